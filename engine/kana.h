@@ -1,0 +1,215 @@
+// The kana pair table of ソリナ語 and the per-character mappings built on it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace sorina {
+
+struct KanaPair {
+    char16_t japanese;  // always hiragana
+    char16_t sorina;    // always full-width katakana
+};
+
+// The order is the order in which the Japanese to ソリナ語 direction tries its rows.
+inline constexpr std::array<KanaPair, 80> kKanaPairs{{
+    {u'あ', u'ワ'}, {u'い', u'ミ'}, {u'う', u'フ'}, {u'え', u'ネ'}, {u'お', u'ト'},
+    {u'か', u'ア'}, {u'き', u'チ'}, {u'く', u'ル'}, {u'け', u'テ'}, {u'こ', u'ヨ'},
+    {u'さ', u'ラ'}, {u'し', u'キ'}, {u'す', u'ヌ'}, {u'せ', u'ヘ'}, {u'そ', u'ホ'},
+    {u'た', u'サ'}, {u'ち', u'ヒ'}, {u'つ', u'ユ'}, {u'て', u'セ'}, {u'と', u'ソ'},
+    {u'な', u'ハ'}, {u'に', u'シ'}, {u'ぬ', u'ス'}, {u'ね', u'メ'}, {u'の', u'オ'},
+    {u'は', u'マ'}, {u'ひ', u'リ'}, {u'ふ', u'ク'}, {u'へ', u'ケ'}, {u'ほ', u'ロ'},
+    {u'ま', u'ヤ'}, {u'み', u'イ'}, {u'む', u'ツ'}, {u'め', u'レ'}, {u'も', u'コ'},
+    {u'や', u'タ'}, {u'ゆ', u'ヲ'}, {u'よ', u'モ'},
+    {u'ら', u'ナ'}, {u'り', u'ニ'}, {u'る', u'ウ'}, {u'れ', u'エ'}, {u'ろ', u'ノ'},
+    {u'わ', u'カ'}, {u'を', u'ム'}, {u'ん', u'ン'},
+    {u'が', u'ダ'}, {u'ぎ', u'ジ'}, {u'ぐ', u'ヅ'}, {u'げ', u'デ'}, {u'ご', u'ゾ'},
+    {u'ざ', u'バ'}, {u'じ', u'ギ'}, {u'ず', u'ブ'}, {u'ぜ', u'ゲ'}, {u'ぞ', u'ボ'},
+    {u'だ', u'ガ'}, {u'ぢ', u'ビ'}, {u'づ', u'グ'}, {u'で', u'ベ'}, {u'ど', u'ゴ'},
+    {u'ば', u'ザ'}, {u'び', u'ヂ'}, {u'ぶ', u'ズ'}, {u'べ', u'ゼ'}, {u'ぼ', u'ド'},
+    {u'ぱ', u'プ'}, {u'ぴ', u'ペ'}, {u'ぷ', u'パ'}, {u'ぺ', u'ポ'}, {u'ぽ', u'ピ'},
+    {u'っ', u'ッ'},
+    {u'ゃ', u'ャ'}, {u'ゅ', u'ュ'}, {u'ょ', u'ョ'},
+    {u'ぁ', u'ァ'}, {u'ぃ', u'ィ'}, {u'ぅ', u'ゥ'}, {u'ぇ', u'ェ'}, {u'ぉ', u'ォ'},
+}};
+
+// Rows from this index on (the small kana ゃ to ぉ) match only their exact
+// full-width ソリナ語 form in the direction to Japanese.
+inline constexpr std::size_t kFirstSmallKanaRow = 72;
+
+namespace detail {
+
+constexpr bool IsHiragana(char16_t c) { return c >= 0x3041 && c <= 0x3096; }
+constexpr bool IsFullWidthKatakana(char16_t c) { return c >= 0x30A1 && c <= 0x30FA; }
+
+// Half-width katakana U+FF66..U+FF9D as hiragana; 0 for the prolonged sound mark U+FF70.
+inline constexpr std::array<char16_t, 0xFF9D - 0xFF66 + 1> kHalfWidthToHiragana{{
+    u'を', u'ぁ', u'ぃ', u'ぅ', u'ぇ', u'ぉ', u'ゃ', u'ゅ', u'ょ', u'っ', 0,
+    u'あ', u'い', u'う', u'え', u'お', u'か', u'き', u'く', u'け', u'こ',
+    u'さ', u'し', u'す', u'せ', u'そ', u'た', u'ち', u'つ', u'て', u'と',
+    u'な', u'に', u'ぬ', u'ね', u'の', u'は', u'ひ', u'ふ', u'へ', u'ほ',
+    u'ま', u'み', u'む', u'め', u'も', u'や', u'ゆ', u'よ',
+    u'ら', u'り', u'る', u'れ', u'ろ', u'わ', u'ん',
+}};
+
+}  // namespace detail
+
+// Full-width katakana ァ..ン and half-width katakana letters become hiragana;
+// everything else comes back unchanged. Used only to find a row.
+constexpr char16_t FoldToHiragana(char16_t c) {
+    if (c >= 0x30A1 && c <= 0x30F3) return static_cast<char16_t>(c - 0x60);
+    if (c >= 0xFF66 && c <= 0xFF9D) {
+        const char16_t h = detail::kHalfWidthToHiragana[c - 0xFF66];
+        return h != 0 ? h : c;
+    }
+    return c;
+}
+
+namespace detail {
+
+using MapTable = std::array<char16_t, 0x10000>;
+
+constexpr MapTable IdentityTable() {
+    MapTable t{};
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<char16_t>(i);
+    return t;
+}
+
+// Every character whose folded form is c: c itself, its katakana form, its half-width forms.
+template <typename F>
+constexpr void ForEachFoldingTo(char16_t c, F&& f) {
+    f(c);
+    if (c >= 0x3041 && c <= 0x3093) f(static_cast<char16_t>(c + 0x60));
+    for (std::size_t i = 0; i < kHalfWidthToHiragana.size(); ++i)
+        if (kHalfWidthToHiragana[i] == c) f(static_cast<char16_t>(0xFF66 + i));
+}
+
+constexpr MapTable BuildJtoA() {
+    MapTable t = IdentityTable();
+    for (const KanaPair& row : kKanaPairs)
+        ForEachFoldingTo(row.japanese, [&](char16_t c) { t[c] = row.sorina; });
+    return t;
+}
+
+constexpr MapTable BuildAtoJ() {
+    MapTable t = IdentityTable();
+    for (std::size_t r = 0; r < kKanaPairs.size(); ++r) {
+        const KanaPair& row = kKanaPairs[r];
+        if (r < kFirstSmallKanaRow)
+            ForEachFoldingTo(FoldToHiragana(row.sorina), [&](char16_t c) { t[c] = row.japanese; });
+        else
+            t[row.sorina] = row.japanese;
+    }
+    return t;
+}
+
+inline constexpr MapTable kJtoA = BuildJtoA();
+inline constexpr MapTable kAtoJ = BuildAtoJ();
+
+}  // namespace detail
+
+// Japanese to ソリナ語: a kana of the table, in hiragana, katakana or half-width
+// form, gives its ソリナ語 kana; any other character comes back as it came.
+constexpr char16_t MapCharJtoA(char16_t c) { return detail::kJtoA[c]; }
+
+// ソリナ語 to Japanese: a ソリナ語 kana in either script gives its hiragana;
+// the small kana only in their full-width katakana form.
+constexpr char16_t MapCharAtoJ(char16_t c) { return detail::kAtoJ[c]; }
+
+// The whole 64K look-up table of one direction, for loops over long texts.
+enum class Direction { AtoJ, JtoA };
+constexpr const std::array<char16_t, 0x10000>& MappingTable(Direction d) {
+    return d == Direction::JtoA ? detail::kJtoA : detail::kAtoJ;
+}
+
+// Maps n characters from in to out (which may be the same buffer).
+inline void MapChars(Direction d, const char16_t* in, char16_t* out, std::size_t n) {
+    const char16_t* table = MappingTable(d).data();
+    for (std::size_t i = 0; i < n; ++i) out[i] = table[in[i]];
+}
+
+// The row whose Japanese kana is c, if any.
+constexpr std::optional<std::size_t> RowOfJapanese(char16_t c) {
+    for (std::size_t r = 0; r < kKanaPairs.size(); ++r)
+        if (kKanaPairs[r].japanese == c) return r;
+    return std::nullopt;
+}
+
+// The row whose ソリナ語 kana is c, if any.
+constexpr std::optional<std::size_t> RowOfSorina(char16_t c) {
+    for (std::size_t r = 0; r < kKanaPairs.size(); ++r)
+        if (kKanaPairs[r].sorina == c) return r;
+    return std::nullopt;
+}
+
+// What the table promises, checked when the engine is compiled.
+namespace detail {
+
+constexpr bool ColumnsHaveRightScripts() {
+    for (const KanaPair& row : kKanaPairs)
+        if (!IsHiragana(row.japanese) || !IsFullWidthKatakana(row.sorina)) return false;
+    return true;
+}
+
+constexpr bool NoKeyTwice() {
+    for (std::size_t a = 0; a < kKanaPairs.size(); ++a)
+        for (std::size_t b = a + 1; b < kKanaPairs.size(); ++b)
+            if (kKanaPairs[a].japanese == kKanaPairs[b].japanese ||
+                kKanaPairs[a].sorina == kKanaPairs[b].sorina ||
+                FoldToHiragana(kKanaPairs[a].sorina) == FoldToHiragana(kKanaPairs[b].sorina))
+                return false;
+    return true;
+}
+
+// あ..ん with を but without ゐ ゑ, then が..ぼ, ぱ..ぽ, っ, ゃゅょ, ぁぃぅぇぉ.
+constexpr bool JapaneseColumnInOrder() {
+    constexpr char16_t expected[] =
+        u"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん"
+        u"がぎぐげござじずぜぞだぢづでどばびぶべぼぱぴぷぺぽっゃゅょぁぃぅぇぉ";
+    static_assert(std::size(expected) - 1 == 80);
+    for (std::size_t r = 0; r < kKanaPairs.size(); ++r)
+        if (kKanaPairs[r].japanese != expected[r]) return false;
+    return true;
+}
+
+// The ten rows that pair a kana with its own katakana form, and no others.
+constexpr bool SelfPairsAreTheTen() {
+    constexpr char16_t self[] = u"んっゃゅょぁぃぅぇぉ";
+    std::size_t count = 0;
+    for (const KanaPair& row : kKanaPairs) {
+        if (row.sorina - 0x60 != row.japanese) continue;
+        bool listed = false;
+        for (std::size_t i = 0; i + 1 < std::size(self); ++i) listed |= self[i] == row.japanese;
+        if (!listed) return false;
+        ++count;
+    }
+    return count == std::size(self) - 1;
+}
+
+constexpr bool SmallKanaRowsLast() {
+    constexpr char16_t small[] = u"ゃゅょぁぃぅぇぉ";
+    for (std::size_t i = 0; i + 1 < std::size(small); ++i)
+        if (kKanaPairs[kFirstSmallKanaRow + i].japanese != small[i]) return false;
+    return true;
+}
+
+// Each direction is the inverse of the other on the table's own kana.
+constexpr bool DirectionsInverse() {
+    for (const KanaPair& row : kKanaPairs)
+        if (kJtoA[row.japanese] != row.sorina || kAtoJ[row.sorina] != row.japanese) return false;
+    return true;
+}
+
+}  // namespace detail
+
+static_assert(kKanaPairs.size() == 80);
+static_assert(detail::ColumnsHaveRightScripts());
+static_assert(detail::NoKeyTwice());
+static_assert(detail::JapaneseColumnInOrder());
+static_assert(detail::SelfPairsAreTheTen());
+static_assert(detail::SmallKanaRowsLast());
+static_assert(detail::DirectionsInverse());
+
+}  // namespace sorina
