@@ -78,7 +78,7 @@ public:
     void Close();
 
 private:
-    void Reserve(std::size_t more);
+    void Put(std::u16string_view text, bool breaks);
     void Flush();
 
     std::string path_;

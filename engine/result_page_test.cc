@@ -1,0 +1,137 @@
+#include "result_page.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace sorina {
+namespace {
+
+using namespace sorina::testing;
+
+// The page as it must come out, written out independently of the engine's template.
+std::u16string ExpectedPage(std::u16string_view which, std::u16string_view from, std::u16string_view source,
+                            std::u16string_view to, std::u16string_view result, std::u16string_view time,
+                            std::u16string_view count) {
+    const std::u16string address(FooterAddress());
+    std::u16string p;
+    p += u"<HTML>\r\n<HEAD>\r\n<TITLE>";
+    p += which;
+    p += u"への翻訳結果</TITLE>\r\n<STYLE><!--\r\nbody{font-size:14px;}\r\n"
+         u"table{border-style:solid;font-size:14px;}\r\nth{border-style:solid;background:#F9F9F9;}\r\n"
+         u"td{border-style:solid;border-color:#E5EAEC;}\r\n--></STYLE>\r\n</HEAD>\r\n"
+         u"<BODY BGCOLOR=\"#FFFFFF\">\r\n<B>";
+    p += which;
+    p += u"への翻訳結果</B>\r\n<HR SIZE=\"2\" COLOR=\"#3778FF\">\r\n<TABLE border=\"1\">\r\n<TR><TH>";
+    p += from;
+    p += u"：</TH><TD>";
+    p += source;
+    p += u"</TD></TR>\r\n<TR><TH>";
+    p += to;
+    p += u"：</TH><TD>";
+    p += result;
+    p += u"</TD></TR></TABLE>\r\n<br>\r\n<FONT SIZE=\"2\" COLOR=\"#D1D3D9\">翻訳所要時間：<B>";
+    p += time;
+    p += u"</B>秒<br>\r\n文字数：<B>";
+    p += count;
+    p += u"</B>文字</FONT>\r\n<HR SIZE=\"2\" COLOR=\"#3778FF\">\r\nby rumak\u3000URL： <a href=\"" + address +
+         u"\">" + address + u"</a>\r\n</BODY>\r\n</HTML>\r\n";
+    return p;
+}
+
+class ResultPageTest : public ::testing::Test {
+protected:
+    std::string Write(std::u16string_view source, std::u16string_view result, std::string_view direction,
+                      std::int32_t count) {
+        window.source = source;
+        WriteResultPage(window, result, direction, u"0時間0分1", count);
+        return ReadBytes(window.PagePath());
+    }
+    TempDir dir;
+    FakeWindow window{dir.path()};
+};
+
+TEST_F(ResultPageTest, TemplateHasItsLinesAndPlaceholders) {
+    const std::u16string t = ResultPageTemplate();
+    std::size_t breaks = 0;
+    for (std::size_t i = 0; (i = t.find(u"\r\n", i)) != std::u16string::npos; i += 2) ++breaks;
+    EXPECT_EQ(breaks, 22u);
+    EXPECT_FALSE(t.ends_with(u"\r\n"));
+    EXPECT_TRUE(FooterAddress().starts_with(u"https://"));
+}
+
+TEST_F(ResultPageTest, BytesForBothDirections) {
+    struct Case {
+        std::string_view direction;
+        std::u16string_view which, from, to, source, result;
+    } cases[] = {
+        {"jtoa", u"日本語からソリナ語", u"日本語", u"ソリナ語", u"こんにちは", u"ヨンシヒマ"},
+        {"atoj", u"ソリナ語から日本語", u"ソリナ語", u"日本語", u"ヨンシヒマ", u"こんにちは"},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = Write(c.source, c.result, c.direction, 5);
+        EXPECT_EQ(bytes, IconvCp932(ExpectedPage(c.which, c.from, c.source, c.to, c.result, u"0時間0分1", u"5")))
+            << c.direction;
+        EXPECT_TRUE(bytes.ends_with("</HTML>\r\n"));
+    }
+    EXPECT_EQ(window.titles, std::vector<std::u16string>(2, std::u16string(kPlainTitle)));
+    EXPECT_EQ(window.beeps, 2);
+}
+
+// What the texts hold reaches the page as it is, but for CR LF, which gains a <br>.
+TEST_F(ResultPageTest, TextsAreInsertedUnchangedButForLineBreaks) {
+    struct Case {
+        const char* name;
+        std::u16string_view source, result;
+        std::u16string_view source_cell, result_cell;
+    } cases[] = {
+        {"crlf", u"あ\r\nい", u"ワ\r\nミ", u"あ<br>\r\nい", u"ワ<br>\r\nミ"},
+        {"trailing crlf", u"あ\r\n", u"ワ\r\n", u"あ<br>\r\n", u"ワ<br>\r\n"},
+        {"lone lf and cr", u"a\nb\rc", u"a\nb\rc", u"a\nb\rc", u"a\nb\rc"},
+        {"markup", u"<b>太字</b> &amp; <i>", u"<b>太字</b>", u"<b>太字</b> &amp; <i>", u"<b>太字</b>"},
+        {"placeholder words", u"statistics bm bottoms tis sts which tps tops TIS Bm",
+         u"statistics bm tis sts", u"statistics bm bottoms tis sts which tps tops TIS Bm",
+         u"statistics bm tis sts"},
+        {"empty", u"", u"", u"", u""},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = Write(c.source, c.result, "jtoa", 1234);
+        EXPECT_EQ(bytes, IconvCp932(ExpectedPage(u"日本語からソリナ語", u"日本語", c.source_cell, u"ソリナ語",
+                                                 c.result_cell, u"0時間0分1", u"1234")))
+            << c.name;
+    }
+}
+
+TEST_F(ResultPageTest, CountIsPlainDigits) {
+    struct Case {
+        std::int32_t count;
+        const char* text;
+    } cases[] = {{0, "<B>0</B>"}, {1234567, "<B>1234567</B>"}, {-5, "<B>-5</B>"}};
+    for (const Case& c : cases) EXPECT_NE(Write(u"", u"", "atoj", c.count).find(c.text), std::string::npos) << c.text;
+}
+
+TEST_F(ResultPageTest, CharactersOutsideCodePage932BecomeReferences) {
+    const std::string bytes = Write(u"😀𠮷\u00A9", u"😀", "jtoa", 5);
+    EXPECT_NE(bytes.find("<TD>&#x1F600;&#x20BB7;&#xA9;</TD>"), std::string::npos);
+    EXPECT_NE(bytes.find("<TD>&#x1F600;</TD>"), std::string::npos);
+}
+
+TEST_F(ResultPageTest, FailedWriteLeavesTitleAndBeep) {
+    WriteBytes(dir.path() / "file", "x");
+    FakeWindow blocked(dir.path() / "file");
+    EXPECT_THROW(WriteResultPage(blocked, u"ア", "jtoa", u"0時間0分0", 1), IoError);
+    EXPECT_TRUE(blocked.titles.empty());
+    EXPECT_EQ(blocked.beeps, 0);
+}
+
+// The template is read from the window at each call, not from a copy of the engine's.
+TEST_F(ResultPageTest, TemplateComesFromTheWindow) {
+    window.page_template = u"which|tps|tops|bm|bottoms|tis|sts|tops";
+    window.source = u"x\r\ny";
+    WriteResultPage(window, u"r", "atoj", u"T", 3);
+    EXPECT_EQ(ReadBytes(window.PagePath()),
+              IconvCp932(u"ソリナ語から日本語|ソリナ語|x<br>\r\ny|日本語|r|T|3|x<br>\r\ny\r\n"));
+}
+
+}  // namespace
+}  // namespace sorina

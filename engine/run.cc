@@ -1,0 +1,144 @@
+#include "run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+#include "result_page.h"
+
+namespace sorina {
+
+std::u16string strResult;
+std::int32_t lngPercent = 0;
+std::u16string strDQ;
+
+namespace {
+
+class LocalClock final : public Clock {
+public:
+    LocalSeconds Now() const override {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        // Wall-clock seconds: the same count for the same local date and time, whatever the zone.
+        return static_cast<LocalSeconds>(now) + local.tm_gmtoff;
+    }
+};
+
+std::u16string Decimal(std::int64_t v) {
+    const std::string s = std::to_string(v);
+    return {s.begin(), s.end()};
+}
+
+// Events are let run when this much time has passed since the last time.
+constexpr auto kPumpInterval = std::chrono::milliseconds(16);
+// The clock is looked at after at most this many characters.
+constexpr std::int64_t kChunk = 1 << 16;
+
+}  // namespace
+
+const Clock& SystemClock() {
+    static const LocalClock clock;
+    return clock;
+}
+
+std::int32_t PercentAt(std::int64_t i, std::int64_t n) {
+    const double p = static_cast<double>(i) / static_cast<double>(n) * 100.0;
+    return static_cast<std::int32_t>(std::floor(p + 0.5));
+}
+
+std::u16string ProgressTitle(std::int32_t percent, bool minimized) {
+    std::u16string title(minimized ? kMinimizedTitlePrefix : kProgressTitlePrefix);
+    title += Decimal(percent);
+    title += u'%';
+    return title;
+}
+
+std::u16string FormatElapsed(LocalSeconds start, LocalSeconds end) {
+    const LocalSeconds elapsed = std::max<LocalSeconds>(0, end - start) % 86400;
+    std::u16string text = Decimal(elapsed / 3600);
+    text += u"時間";
+    text += Decimal(elapsed / 60 % 60);
+    text += u"分";
+    text += Decimal(elapsed % 60);
+    return text;
+}
+
+namespace {
+
+// The last position whose percentage is still `percent`, from `from` on. The exact formula
+// decides; the estimate only saves the search.
+std::int64_t SliceEnd(std::int64_t from, std::int32_t percent, std::int64_t n) {
+    std::int64_t e = static_cast<std::int64_t>((percent + 0.5) * static_cast<double>(n) / 100.0);
+    e = std::clamp<std::int64_t>(e, from, n);
+    while (e > from && PercentAt(e, n) > percent) --e;
+    while (e < n && PercentAt(e + 1, n) <= percent) ++e;
+    return e;
+}
+
+}  // namespace
+
+void Translate(Direction direction, WindowAccess& window, const Clock& clock) {
+    const LocalSeconds start = clock.Now();
+    window.SetEnabled(Lockable::Honyaku, false);
+    window.SetEnabled(Lockable::PrintTo, false);
+    window.SetEnabled(Lockable::Source, false);
+
+    // The copy of the source is mapped in place and becomes the result.
+    std::u16string result = window.SourceText();
+    const auto n = static_cast<std::int64_t>(result.size());
+    char16_t* text = result.data();
+    const char16_t* table = MappingTable(direction).data();
+
+    std::u16string shown;  // the title last set; it is set only when its text changes
+    auto pumped = std::chrono::steady_clock::now();
+    auto show_title = [&] {
+        std::u16string title = ProgressTitle(lngPercent, window.IsMinimized());
+        if (title != shown) {
+            window.SetTitle(title);
+            shown = std::move(title);
+        }
+    };
+
+    // The text is walked in slices of equal percentage, so the inner loop is a plain look-up;
+    // the title and event handling see exactly what one step per character would show.
+    for (std::int64_t i = 1; i <= n;) {
+        const std::int32_t percent = PercentAt(i, n);
+        const std::int64_t end = SliceEnd(i, percent, n);
+        while (i <= end) {
+            const std::int64_t stop = std::min(end, i + kChunk - 1);
+            for (std::int64_t k = i - 1; k < stop; ++k) text[k] = table[text[k]];
+            i = stop + 1;
+            lngPercent = percent;
+            show_title();
+            const auto now = std::chrono::steady_clock::now();
+            if (now - pumped >= kPumpInterval || i > n) {
+                window.ProcessEvents();
+                pumped = std::chrono::steady_clock::now();
+                // The window may have been minimized or restored meanwhile.
+                if (i <= n) show_title();
+            }
+        }
+    }
+
+    strResult = std::move(result);
+    const LocalSeconds end = clock.Now();
+    WriteResultPage(window, strResult,
+                    direction == Direction::JtoA ? kDirectionJtoA : kDirectionAtoJ,
+                    FormatElapsed(start, end), static_cast<std::int32_t>(n));
+
+    window.SetEnabled(Lockable::Honyaku, true);
+    window.SetEnabled(Lockable::PrintTo, true);
+    window.SetEnabled(Lockable::Source, true);
+}
+
+void TranslateJtoA(WindowAccess& window, const Clock& clock) {
+    Translate(Direction::JtoA, window, clock);
+}
+
+void TranslateAtoJ(WindowAccess& window, const Clock& clock) {
+    Translate(Direction::AtoJ, window, clock);
+}
+
+}  // namespace sorina
