@@ -95,7 +95,7 @@ std::u16string Decimal(std::int32_t v) {
 void WriteResultPage(WindowAccess& window, std::u16string_view result, std::string_view direction,
                      std::u16string_view elapsed, std::int32_t count) {
     const std::u16string page_template = window.PageTemplate();
-    const std::u16string source = window.SourceText();
+    const std::u16string_view source = window.SourceText();
     const std::u16string count_text = Decimal(count);
 
     const bool atoj = direction == kDirectionAtoJ;

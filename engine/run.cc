@@ -85,10 +85,17 @@ void Translate(Direction direction, WindowAccess& window, const Clock& clock) {
     window.SetEnabled(Lockable::PrintTo, false);
     window.SetEnabled(Lockable::Source, false);
 
-    // The copy of the source is mapped in place and becomes the result.
-    std::u16string result = window.SourceText();
-    const auto n = static_cast<std::int64_t>(result.size());
-    char16_t* text = result.data();
+    const std::u16string_view source = window.SourceText();
+    const auto n = static_cast<std::int64_t>(source.size());
+    // The result is built in the storage of the value it replaces: nothing can read
+    // strResult while the run holds the locks, and it saves a large allocation per run.
+    if (strResult.capacity() < source.size()) {
+        strResult.clear();
+        strResult.shrink_to_fit();
+    }
+    strResult.resize(source.size());
+    char16_t* out = strResult.data();
+    const char16_t* in = source.data();
     const char16_t* table = MappingTable(direction).data();
 
     std::u16string shown;  // the title last set; it is set only when its text changes
@@ -108,7 +115,7 @@ void Translate(Direction direction, WindowAccess& window, const Clock& clock) {
         const std::int64_t end = SliceEnd(i, percent, n);
         while (i <= end) {
             const std::int64_t stop = std::min(end, i + kChunk - 1);
-            for (std::int64_t k = i - 1; k < stop; ++k) text[k] = table[text[k]];
+            for (std::int64_t k = i - 1; k < stop; ++k) out[k] = table[in[k]];
             i = stop + 1;
             lngPercent = percent;
             show_title();
@@ -122,7 +129,6 @@ void Translate(Direction direction, WindowAccess& window, const Clock& clock) {
         }
     }
 
-    strResult = std::move(result);
     const LocalSeconds end = clock.Now();
     WriteResultPage(window, strResult,
                     direction == Direction::JtoA ? kDirectionJtoA : kDirectionAtoJ,

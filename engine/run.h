@@ -18,8 +18,9 @@ class WindowAccess {
 public:
     virtual ~WindowAccess() = default;
 
-    // The text of the source box, read whole.
-    virtual std::u16string SourceText() = 0;
+    // The text of the source box, read whole. The view stays valid until the text next
+    // changes; during a run the box is locked, so it holds for the whole run.
+    virtual std::u16string_view SourceText() = 0;
     virtual void SetEnabled(Lockable control, bool enabled) = 0;
     virtual void SetTitle(std::u16string_view title) = 0;
     virtual bool IsMinimized() = 0;

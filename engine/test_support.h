@@ -90,7 +90,7 @@ public:
     std::function<void(Lockable, bool)> on_enabled;
     std::chrono::microseconds title_delay{0};
 
-    std::u16string SourceText() override { return source; }
+    std::u16string_view SourceText() override { return source; }
     void SetEnabled(Lockable control, bool enabled) override {
         static const char* names[] = {"Honyaku", "PrintTo", "Source"};
         log.push_back(std::string(enabled ? "unlock " : "lock ") + names[static_cast<int>(control)]);
