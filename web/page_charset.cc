@@ -1,0 +1,295 @@
+#include "page_charset.h"
+
+#include <iconv.h>
+
+#include <QStringDecoder>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+
+#include "textfile.h"
+
+namespace sorina::web {
+
+namespace {
+
+enum class Family { Cp932, EucJp, Utf8, Utf16LE, Utf16BE };
+
+struct Label {
+    std::string_view name;
+    Family family;
+};
+
+// The names browsers accept for the charsets Japanese pages come in. Every Shift_JIS name
+// decodes as code page 932, as browsers do: pages labelled Shift_JIS are written with it.
+constexpr std::array<Label, 28> kLabels{{
+    {"shift_jis", Family::Cp932},      {"shift-jis", Family::Cp932},
+    {"sjis", Family::Cp932},           {"x-sjis", Family::Cp932},
+    {"ms_kanji", Family::Cp932},       {"csshiftjis", Family::Cp932},
+    {"windows-31j", Family::Cp932},    {"cp932", Family::Cp932},
+    {"ms932", Family::Cp932},          {"windows-932", Family::Cp932},
+    {"x-ms-cp932", Family::Cp932},
+    {"euc-jp", Family::EucJp},         {"x-euc-jp", Family::EucJp},
+    {"eucjp", Family::EucJp},          {"cseucpkdfmtjapanese", Family::EucJp},
+    {"utf-8", Family::Utf8},           {"utf8", Family::Utf8},
+    {"unicode-1-1-utf-8", Family::Utf8}, {"unicode11utf8", Family::Utf8},
+    {"unicode20utf8", Family::Utf8},   {"x-unicode20utf8", Family::Utf8},
+    {"utf-16", Family::Utf16LE},       {"utf-16le", Family::Utf16LE},
+    {"unicode", Family::Utf16LE},      {"ucs-2", Family::Utf16LE},
+    {"csunicode", Family::Utf16LE},    {"iso-10646-ucs-2", Family::Utf16LE},
+    {"utf-16be", Family::Utf16BE},
+}};
+
+constexpr bool NoLabelTwice() {
+    for (std::size_t a = 0; a < kLabels.size(); ++a)
+        for (std::size_t b = a + 1; b < kLabels.size(); ++b)
+            if (kLabels[a].name == kLabels[b].name) return false;
+    return true;
+}
+static_assert(NoLabelTwice());
+
+std::optional<Family> FamilyOf(QByteArrayView label) {
+    const std::string_view name(label.data(), static_cast<std::size_t>(label.size()));
+    for (const Label& l : kLabels)
+        if (l.name == name) return l.family;
+    return std::nullopt;
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+QByteArray Normalised(QByteArrayView label) {
+    QByteArray out = label.trimmed().toByteArray();
+    for (char& c : out) c = Lower(c);
+    return out;
+}
+
+bool StartsWithNoCase(QByteArrayView text, qsizetype at, std::string_view word) {
+    if (at < 0 || text.size() - at < static_cast<qsizetype>(word.size())) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (Lower(text[at + static_cast<qsizetype>(i)]) != word[i]) return false;
+    return true;
+}
+
+QString FromU16(const std::u16string& s) {
+    return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
+}
+
+std::string_view View(QByteArrayView bytes) {
+    return {bytes.data(), static_cast<std::size_t>(bytes.size())};
+}
+
+QString DecodeUtf16(QByteArrayView bytes, Family family) {
+    QStringDecoder decoder(family == Family::Utf16BE ? QStringConverter::Utf16BE
+                                                      : QStringConverter::Utf16LE,
+                           QStringConverter::Flag::Stateless);
+    return decoder.decode(bytes);
+}
+
+QString DecodeFamily(QByteArrayView bytes, Family family) {
+    switch (family) {
+    case Family::Cp932: return FromU16(DecodeCp932(View(bytes)));
+    case Family::EucJp: return DecodeEucJp(bytes);
+    case Family::Utf8: return FromU16(DecodeUtf8(View(bytes)));
+    case Family::Utf16LE:
+    case Family::Utf16BE: return DecodeUtf16(bytes, family);
+    }
+    return {};
+}
+
+// A label of ours, or one the platform's converters know (ICU's names: windows-1252,
+// EUC-KR, GBK, ...); nullopt when nobody knows it.
+std::optional<QString> DecodeByLabel(QByteArrayView bytes, const QByteArray& label) {
+    if (const auto family = FamilyOf(label)) return DecodeFamily(bytes, *family);
+    if (label.isEmpty()) return std::nullopt;
+    QStringDecoder decoder(label.constData(), QStringConverter::Flag::Stateless);
+    if (!decoder.isValid()) return std::nullopt;
+    return decoder.decode(bytes);
+}
+
+bool IsKnownLabel(const QByteArray& label) {
+    if (FamilyOf(label)) return true;
+    return !label.isEmpty() && QStringDecoder(label.constData()).isValid();
+}
+
+// The value after "charset" and "=" in a Content-Type value, quotes taken off.
+std::optional<QByteArray> CharsetParameter(QByteArrayView value) {
+    for (qsizetype at = 0; at < value.size(); ++at) {
+        if (!StartsWithNoCase(value, at, "charset")) continue;
+        qsizetype p = at + 7;
+        while (p < value.size() && IsSpace(value[p])) ++p;
+        if (p >= value.size() || value[p] != '=') continue;
+        ++p;
+        while (p < value.size() && IsSpace(value[p])) ++p;
+        if (p >= value.size()) return std::nullopt;
+        qsizetype end = p;
+        if (value[p] == '"' || value[p] == '\'') {
+            const char quote = value[p];
+            ++p;
+            end = p;
+            while (end < value.size() && value[end] != quote) ++end;
+            if (end >= value.size()) return std::nullopt;
+        } else {
+            while (end < value.size() && !IsSpace(value[end]) && value[end] != ';') ++end;
+        }
+        return Normalised(value.sliced(p, end - p));
+    }
+    return std::nullopt;
+}
+
+// One attribute of a tag, read from at; at ends after it. False at the tag's end.
+bool NextAttribute(QByteArrayView text, qsizetype& at, QByteArray& name, QByteArray& value) {
+    const qsizetype n = text.size();
+    while (at < n && (IsSpace(text[at]) || text[at] == '/')) ++at;
+    if (at >= n || text[at] == '>') return false;
+    name.clear();
+    value.clear();
+    // The first character of a name may be "=".
+    name += Lower(text[at++]);
+    while (at < n && text[at] != '=' && !IsSpace(text[at]) && text[at] != '/' && text[at] != '>')
+        name += Lower(text[at++]);
+    while (at < n && IsSpace(text[at])) ++at;
+    if (at >= n || text[at] != '=') return true;
+    ++at;
+    while (at < n && IsSpace(text[at])) ++at;
+    if (at >= n) return true;
+    if (text[at] == '"' || text[at] == '\'') {
+        const char quote = text[at++];
+        while (at < n && text[at] != quote) value += text[at++];
+        if (at < n) ++at;
+        return true;
+    }
+    while (at < n && !IsSpace(text[at]) && text[at] != '>') value += Lower(text[at++]);
+    return true;
+}
+
+std::optional<QByteArray> CharsetOfMetaTag(QByteArrayView text, qsizetype& at) {
+    bool httpEquivContentType = false;
+    std::optional<QByteArray> fromCharset;
+    std::optional<QByteArray> fromContent;
+    QByteArray name, value;
+    while (NextAttribute(text, at, name, value)) {
+        if (name == "http-equiv") {
+            httpEquivContentType = Normalised(value) == "content-type";
+        } else if (name == "content" && !fromContent) {
+            fromContent = CharsetParameter(value);
+        } else if (name == "charset" && !fromCharset) {
+            fromCharset = Normalised(value);
+        }
+    }
+    if (fromCharset) return fromCharset;
+    if (httpEquivContentType && fromContent) return fromContent;
+    return std::nullopt;
+}
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+std::optional<QByteArray> CharsetOfContentType(QByteArrayView contentType) {
+    const qsizetype semicolon = contentType.indexOf(';');
+    if (semicolon < 0) return std::nullopt;
+    return CharsetParameter(contentType.sliced(semicolon + 1));
+}
+
+std::optional<QByteArray> CharsetOfMeta(QByteArrayView page) {
+    const QByteArrayView text = page.first(std::min(page.size(), kMetaScanBytes));
+    const qsizetype n = text.size();
+    qsizetype at = 0;
+    while (at < n) {
+        if (text[at] != '<') {
+            ++at;
+            continue;
+        }
+        if (StartsWithNoCase(text, at, "<!--")) {
+            const qsizetype end = text.indexOf("-->", at + 2);
+            if (end < 0) return std::nullopt;
+            at = end + 3;
+        } else if (StartsWithNoCase(text, at, "<meta") && at + 5 < n &&
+                   (IsSpace(text[at + 5]) || text[at + 5] == '/')) {
+            at += 5;
+            if (auto label = CharsetOfMetaTag(text, at)) {
+                // A page that can declare its charset in ASCII is not UTF-16.
+                if (auto family = FamilyOf(*label);
+                    family == Family::Utf16LE || family == Family::Utf16BE)
+                    label = QByteArray("utf-8");
+                if (IsKnownLabel(*label)) return label;
+            }
+        } else if (at + 1 < n && (IsAsciiLetter(text[at + 1]) ||
+                                  (text[at + 1] == '/' && at + 2 < n && IsAsciiLetter(text[at + 2])))) {
+            // Any other tag: its attribute values may hold a ">" or a "<meta" of their own.
+            ++at;
+            while (at < n && !IsSpace(text[at]) && text[at] != '>') ++at;
+            QByteArray name, value;
+            while (NextAttribute(text, at, name, value)) {
+            }
+        } else if (at + 1 < n && (text[at + 1] == '!' || text[at + 1] == '/' || text[at + 1] == '?')) {
+            const qsizetype end = text.indexOf('>', at);
+            if (end < 0) return std::nullopt;
+            at = end + 1;
+        } else {
+            ++at;
+        }
+    }
+    return std::nullopt;
+}
+
+QString DecodePage(QByteArrayView page, QByteArrayView contentType) {
+    // A byte-order mark is the surest sign there is; browsers let it win over the server too.
+    if (page.startsWith("\xEF\xBB\xBF")) return DecodeFamily(page.sliced(3), Family::Utf8);
+    if (page.startsWith("\xFF\xFE")) return DecodeFamily(page.sliced(2), Family::Utf16LE);
+    if (page.startsWith("\xFE\xFF")) return DecodeFamily(page.sliced(2), Family::Utf16BE);
+    if (const auto label = CharsetOfContentType(contentType))
+        if (auto text = DecodeByLabel(page, *label)) return *std::move(text);
+    if (const auto label = CharsetOfMeta(page))
+        if (auto text = DecodeByLabel(page, *label)) return *std::move(text);
+    return DecodeFamily(page, Family::Cp932);
+}
+
+QString DecodeEucJp(QByteArrayView bytes) {
+    // EUC-JP-MS rather than plain EUC-JP: pages labelled EUC-JP carry the NEC and IBM
+    // characters (①, Ⅰ, ㈱, 髙) as browsers decode them, and its mappings of 〜, − and the
+    // like are those of code page 932, so such characters reach web.html as the same bytes.
+    iconv_t cd = iconv_open("UTF-16LE", "EUC-JP-MS");
+    if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-16LE", "EUC-JP");
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no EUC-JP converter");
+
+    // Every EUC-JP character is one to three bytes and one UTF-16 code unit, so the first
+    // guess is enough; the buffer grows all the same if a converter thinks otherwise.
+    QString out(bytes.size() + 1, Qt::Uninitialized);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = static_cast<std::size_t>(bytes.size());
+    std::size_t used = 0;
+    auto outAt = [&] { return reinterpret_cast<char*>(out.data()) + used; };
+    auto grow = [&] { out.resize(out.size() * 2 + 16); };
+    while (inLeft > 0) {
+        char* outPtr = outAt();
+        std::size_t outLeft = static_cast<std::size_t>(out.size()) * 2 - used;
+        const std::size_t done = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        used = static_cast<std::size_t>(outPtr - reinterpret_cast<char*>(out.data()));
+        if (done != static_cast<std::size_t>(-1)) break;
+        if (errno == E2BIG) {
+            grow();
+            continue;
+        }
+        // A byte that starts no character (or a character cut off at the end): one U+FFFD,
+        // and decoding goes on from the next byte.
+        if (static_cast<std::size_t>(out.size()) * 2 - used < 2) grow();
+        const char16_t replacement = kReplacement;
+        std::memcpy(outAt(), &replacement, 2);
+        used += 2;
+        ++in;
+        --inLeft;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+    out.truncate(static_cast<qsizetype>(used / 2));
+    return out;
+}
+
+}  // namespace sorina::web

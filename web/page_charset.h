@@ -1,0 +1,29 @@
+// Turning the bytes of a fetched web page into text, by the charset the server or the page declares.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <optional>
+
+namespace sorina::web {
+
+// How far into a page a <meta> charset declaration is looked for.
+inline constexpr qsizetype kMetaScanBytes = 4096;
+
+// The charset parameter of a Content-Type header value, lower-cased, if it has one.
+std::optional<QByteArray> CharsetOfContentType(QByteArrayView contentType);
+
+// The charset a <meta charset> or <meta http-equiv="Content-Type"> in the first
+// kMetaScanBytes of page declares, lower-cased, if one with a known name is there.
+std::optional<QByteArray> CharsetOfMeta(QByteArrayView page);
+
+// Decodes page by a byte-order mark, else the charset of contentType, else a <meta>
+// declaration, else as code page 932. A charset name that is not known counts as none.
+// Bytes that do not decode become U+FFFD.
+QString DecodePage(QByteArrayView page, QByteArrayView contentType);
+
+// EUC-JP as Japanese pages use it, with the NEC and IBM extensions of code page 932.
+QString DecodeEucJp(QByteArrayView bytes);
+
+}  // namespace sorina::web

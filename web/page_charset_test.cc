@@ -1,0 +1,169 @@
+#include "page_charset.h"
+
+#include <QStringEncoder>
+#include <QTest>
+
+#include "kana.h"
+
+using namespace sorina::web;
+
+namespace {
+
+// かなとカナ①～ in each of the three charsets Japanese pages come in.
+const QString kText = QStringLiteral(u"かなとカナ①～");
+const QByteArray kSjis = QByteArray::fromHex("82a982c882c6834a836987408160");
+const QByteArray kEuc = QByteArray::fromHex("a4aba4caa4c8a5aba5caada1a1c1");
+const QByteArray kUtf8 = QByteArray::fromHex("e3818be381aae381a8e382abe3838ae291a0efbd9e");
+
+// Every kana of the table in both columns, and the half-width forms the mapping folds.
+QString EveryKana() {
+    QString s;
+    for (const sorina::KanaPair& row : sorina::kKanaPairs)
+        s += QChar(row.japanese), s += QChar(row.sorina);
+    for (char16_t c = 0xFF66; c <= 0xFF9D; ++c) s += QChar(c);
+    return s;
+}
+
+}  // namespace
+
+class PageCharsetTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void decodesByDeclaration_data();
+    void decodesByDeclaration();
+    void contentTypeCharset_data();
+    void contentTypeCharset();
+    void metaCharset_data();
+    void metaCharset();
+    void everyKanaSurvives_data();
+    void everyKanaSurvives();
+};
+
+void PageCharsetTest::decodesByDeclaration_data() {
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("header Shift_JIS") << QByteArray("text/html; charset=Shift_JIS") << kSjis << kText;
+    QTest::newRow("header Windows-31J quoted")
+        << QByteArray("text/html; charset=\"Windows-31J\"") << kSjis << kText;
+    QTest::newRow("header EUC-JP, NEC circled one") << QByteArray("text/html;charset=EUC-JP") << kEuc << kText;
+    QTest::newRow("header utf-8") << QByteArray("text/html; charset=utf-8") << kUtf8 << kText;
+    QTest::newRow("header beats meta")
+        << QByteArray("text/html; charset=EUC-JP") << "<meta charset=\"Shift_JIS\">" + kEuc
+        << "<meta charset=\"Shift_JIS\">" + kText;
+    QTest::newRow("meta charset, header without one")
+        << QByteArray("text/html") << "<html><head><META CHARSET=euc-jp></head>" + kEuc
+        << "<html><head><META CHARSET=euc-jp></head>" + kText;
+    QTest::newRow("meta http-equiv")
+        << QByteArray()
+        << "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-JP\">" + kEuc
+        << "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-JP\">" + kText;
+    QTest::newRow("meta content before http-equiv")
+        << QByteArray() << "<meta content='text/html;charset=utf-8' HTTP-EQUIV='content-type'/>" + kUtf8
+        << "<meta content='text/html;charset=utf-8' HTTP-EQUIV='content-type'/>" + kText;
+    QTest::newRow("meta content without http-equiv is no declaration")
+        << QByteArray() << "<meta name=x content=\"charset=utf-8\">" + kSjis
+        << "<meta name=x content=\"charset=utf-8\">" + kText;
+    QTest::newRow("meta in a comment is no declaration")
+        << QByteArray() << "<!-- a > b <meta charset=utf-8> -->" + kSjis
+        << "<!-- a > b <meta charset=utf-8> -->" + kText;
+    QTest::newRow("meta in an attribute value is no declaration")
+        << QByteArray() << "<a title=\"<meta charset=utf-8>\">" + kSjis
+        << "<a title=\"<meta charset=utf-8>\">" + kText;
+    QTest::newRow("meta near the end of the first 4 KB")
+        << QByteArray() << QByteArray(4000, ' ') + "<meta charset=utf-8>" + kUtf8
+        << QString(4000, u' ') + "<meta charset=utf-8>" + kText;
+    QTest::newRow("meta utf-16 means utf-8")
+        << QByteArray() << "<meta charset=utf-16>" + kUtf8 << "<meta charset=utf-16>" + kText;
+    QTest::newRow("unknown header charset falls to the meta")
+        << QByteArray("text/html; charset=x-no-such") << "<meta charset=euc-jp>" + kEuc
+        << "<meta charset=euc-jp>" + kText;
+    QTest::newRow("unknown meta charset falls to code page 932")
+        << QByteArray() << "<meta charset=x-no-such>" + kSjis << "<meta charset=x-no-such>" + kText;
+    QTest::newRow("nothing declared is code page 932") << QByteArray("text/html") << kSjis << kText;
+    QTest::newRow("utf-8 BOM beats the header, BOM left out")
+        << QByteArray("text/html; charset=Shift_JIS") << "\xEF\xBB\xBF" + kUtf8 << kText;
+    QTest::newRow("utf-16le BOM")
+        << QByteArray("text/html")
+        << QByteArray("\xFF\xFE", 2) +
+               QByteArray(reinterpret_cast<const char*>(kText.utf16()), kText.size() * 2)
+        << kText;
+    QTest::newRow("other charsets by the platform's converters")
+        << QByteArray("text/html; charset=windows-1252") << QByteArray("caf\xE9") << QStringLiteral(u"café");
+    QTest::newRow("bad EUC-JP lead keeps the markup after it")
+        << QByteArray("text/html; charset=euc-jp") << QByteArray("\xA4<b>") << QStringLiteral(u"\uFFFD<b>");
+    QTest::newRow("EUC-JP cut off at the end")
+        << QByteArray("text/html; charset=euc-jp") << QByteArray("\xA4\xA2\xA4") << QStringLiteral(u"あ\uFFFD");
+    QTest::newRow("empty page") << QByteArray("text/html; charset=euc-jp") << QByteArray() << QString();
+}
+
+void PageCharsetTest::decodesByDeclaration() {
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, page);
+    QFETCH(QString, expected);
+    QCOMPARE(DecodePage(page, contentType), expected);
+}
+
+void PageCharsetTest::contentTypeCharset_data() {
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("expected");  // empty: none
+
+    QTest::newRow("plain") << QByteArray("text/html; charset=EUC-JP") << QByteArray("euc-jp");
+    QTest::newRow("quoted, no space") << QByteArray("text/html;charset=\"Shift_JIS\"") << QByteArray("shift_jis");
+    QTest::newRow("further parameter") << QByteArray("text/html; charset=utf-8; x=1") << QByteArray("utf-8");
+    QTest::newRow("none") << QByteArray("text/html") << QByteArray();
+    QTest::newRow("charset in the media type is none") << QByteArray("charset=utf-8") << QByteArray();
+}
+
+void PageCharsetTest::contentTypeCharset() {
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(CharsetOfContentType(contentType).value_or(QByteArray()), expected);
+}
+
+void PageCharsetTest::metaCharset_data() {
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("expected");  // empty: none
+
+    QTest::newRow("charset") << QByteArray("<meta charset=\"EUC-JP\">") << QByteArray("euc-jp");
+    QTest::newRow("unquoted, self-closing") << QByteArray("<meta charset=UTF-8 />") << QByteArray("utf-8");
+    QTest::newRow("second meta after an unknown one")
+        << QByteArray("<meta charset=nonsense><meta charset=shift_jis>") << QByteArray("shift_jis");
+    QTest::newRow("http-equiv not content-type")
+        << QByteArray("<meta http-equiv=refresh content=\"0; charset=utf-8\">") << QByteArray();
+    QTest::newRow("metadata tag is no meta") << QByteArray("<metadata charset=utf-8>") << QByteArray();
+    QTest::newRow("after the first 4 KB")
+        << QByteArray(kMetaScanBytes, ' ') + "<meta charset=utf-8>" << QByteArray();
+    QTest::newRow("cut off by the 4 KB limit")
+        << QByteArray(kMetaScanBytes - 10, ' ') + "<meta charset=utf-8>" << QByteArray();
+    QTest::newRow("unclosed comment") << QByteArray("<!-- <meta charset=utf-8>") << QByteArray();
+}
+
+void PageCharsetTest::metaCharset() {
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(CharsetOfMeta(page).value_or(QByteArray()), expected);
+}
+
+// The three charsets against another converter (the platform's ICU) over every kana.
+void PageCharsetTest::everyKanaSurvives_data() {
+    QTest::addColumn<QByteArray>("charset");
+    QTest::newRow("Shift_JIS") << QByteArray("Shift_JIS");
+    QTest::newRow("EUC-JP") << QByteArray("EUC-JP");
+    QTest::newRow("UTF-8") << QByteArray("UTF-8");
+}
+
+void PageCharsetTest::everyKanaSurvives() {
+    QFETCH(QByteArray, charset);
+    QStringEncoder encoder(charset.constData());
+    QVERIFY(encoder.isValid());
+    const QString kana = EveryKana();
+    const QByteArray bytes = encoder.encode(kana);
+    QVERIFY(!encoder.hasError());
+    QCOMPARE(DecodePage(bytes, "text/html; charset=" + charset), kana);
+}
+
+QTEST_GUILESS_MAIN(PageCharsetTest)
+#include "page_charset_test.moc"
