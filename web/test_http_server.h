@@ -1,0 +1,102 @@
+// A small HTTP server on loopback for the fetch tests: every path answers with a canned reply.
+// It runs on the test's own thread; the fetcher's local event loop drives it.
+#pragma once
+
+#include <QHostAddress>
+#include <QMap>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+
+namespace sorina::web::testing {
+
+class TestHttpServer : public QObject {
+public:
+    struct Reply {
+        // Status line and headers, each ending in CR LF; empty: the connection is
+        // accepted and never answered.
+        QByteArray head;
+        QByteArray body;
+        // The body goes out in this many pieces with this gap between them.
+        int pieces = 1;
+        std::chrono::milliseconds gap{0};
+    };
+
+    static Reply Page(const QByteArray& contentType, const QByteArray& body) {
+        return {"HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: " +
+                    QByteArray::number(body.size()) + "\r\n",
+                body};
+    }
+    static Reply Status(int code, const QByteArray& reason) {
+        const QByteArray body = "<html><body>" + reason + "</body></html>";
+        return {"HTTP/1.1 " + QByteArray::number(code) + " " + reason +
+                    "\r\nContent-Type: text/html\r\nContent-Length: " +
+                    QByteArray::number(body.size()) + "\r\n",
+                body};
+    }
+    static Reply Redirect(int code, const QByteArray& location) {
+        return {"HTTP/1.1 " + QByteArray::number(code) + " Moved\r\nLocation: " + location +
+                    "\r\nContent-Length: 0\r\n",
+                {}};
+    }
+    static Reply Silent() { return {}; }
+
+    TestHttpServer() {
+        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] { Accept(); });
+    }
+
+    bool Listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+    QString Url(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+    }
+    void Route(const QByteArray& path, Reply reply) { routes_[path] = std::move(reply); }
+    // The paths asked for, in order.
+    const QList<QByteArray>& Requests() const { return requests_; }
+
+private:
+    void Accept() {
+        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+            socket->setParent(this);
+            auto received = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, received] {
+                if (received->contains("\r\n\r\n")) return;  // answered already
+                *received += socket->readAll();
+                if (!received->contains("\r\n\r\n")) return;
+                const QByteArray path = received->split(' ').value(1);
+                requests_ << path;
+                Answer(socket, routes_.value(path, Status(404, "Not Found")));
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+
+    void Answer(QTcpSocket* socket, const Reply& reply) {
+        if (reply.head.isEmpty()) return;
+        socket->write(reply.head + "Connection: close\r\n\r\n");
+        const int pieces = std::max(reply.pieces, 1);
+        const qsizetype size = (reply.body.size() + pieces - 1) / pieces;
+        QPointer<QTcpSocket> guard(socket);
+        for (int i = 0; i < pieces; ++i) {
+            const QByteArray piece = reply.body.mid(i * size, size);
+            const bool last = i == pieces - 1;
+            auto send = [guard, piece, last] {
+                if (!guard) return;
+                guard->write(piece);
+                if (last) guard->disconnectFromHost();
+            };
+            if (reply.gap.count() == 0)
+                send();
+            else
+                QTimer::singleShot(reply.gap * i, this, send);
+        }
+    }
+
+    QTcpServer server_;
+    QMap<QByteArray, Reply> routes_;
+    QList<QByteArray> requests_;
+};
+
+}  // namespace sorina::web::testing
