@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "inet.h"
 #include "kana.h"
 
 namespace sorina::web {
@@ -36,8 +37,13 @@ public:
 
 inline constexpr std::string_view kWebPageName = "/web.html";
 
+// The address first offered by the prompt, fixed when the program is built.
+QString WebDefaultAddress();
+
 // The click handler of mnuWEBAtoJ (Direction::AtoJ) or mnuWEBJtoA (Direction::JtoA).
-void RunWebCommand(WebCommandHost& host, Direction direction);
+// Every failure after the prompt ends in the beep and a message box; nothing is thrown,
+// except that a window closing under the fetch or the run ends the command without a word.
+void RunWebCommand(WebCommandHost& host, Direction direction, const FetchOptions& options = {});
 
 // Writes strResult to web.html in appFolder with the base tag for address put in place of
 // every <head>, unless the page already has a <base href=. Throws only if the file cannot be opened.
