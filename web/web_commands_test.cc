@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -128,6 +130,7 @@ private slots:
     void runFailsAfterFetch();
     void webPageFileCannotBeOpened();
     void pageCannotBeShown();
+    void programEndsDuringFetch();
     void writerLeavesHeadTagsItDoesNotMatch_data();
     void writerLeavesHeadTagsItDoesNotMatch();
 
@@ -314,6 +317,21 @@ void WebCommandsTest::pageCannotBeShown() {
     QCOMPARE(host.log.mid(6), (QStringList{"beep", "navigate " + dir_->path() + "/web.html", "beep", kTooLarge}));
     QCOMPARE(ReadAll(dir_->filePath("web.html")),
              Cp932(QStringLiteral(u"<html><head lang=\"ja\"></head><p>ワ</p></html>\r\n")));
+    QVERIFY(!host.translated);
+}
+
+// Closing the window ends the program: the fetch stops waiting and the command says nothing more.
+void WebCommandsTest::programEndsDuringFetch() {
+    FakeHost host(dir_->path());
+    host.answer = Url("/silent");
+    FetchOptions options = TestOptions();
+    options.idleTimeout = 30s;
+    QTimer::singleShot(100ms, [] { QCoreApplication::exit(0); });
+    QElapsedTimer clock;
+    clock.start();
+    RunWebCommand(host, Direction::JtoA, options);
+    QVERIFY(clock.elapsed() < 10000);
+    QCOMPARE(host.log.mid(2), (QStringList{"lock", "unlock"}));
     QVERIFY(!host.translated);
 }
 
