@@ -1,0 +1,387 @@
+#include "frm_main.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <cmath>
+#include <exception>
+
+#include "result_page.h"
+#include "source_box.h"
+#include "textfile.h"
+
+namespace sorina::window {
+
+namespace {
+
+QString FromU16(std::u16string_view s) {
+    return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
+}
+
+std::u16string ToU16(const QString& s) {
+    return std::u16string(reinterpret_cast<const char16_t*>(s.constData()),
+                          static_cast<std::size_t>(s.size()));
+}
+
+int Pixels(float twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
+
+const QString kErrorTitle = QStringLiteral("エラー");
+const QString kFileErrorText =
+    QStringLiteral("エラーが発生しました。メモリが足りないか、テキストファイルではありません。");
+const QString kNotTranslatedText = QStringLiteral("まだ翻訳されていません");
+
+}  // namespace
+
+QString StartPageAddress(int major, int minor, int revision) {
+    return QStringLiteral("about:<h4><u>ソリナ・日本語翻訳機</u></h4>version:%1.%2.%3")
+        .arg(major)
+        .arg(minor)
+        .arg(revision);
+}
+
+// The engine's view of the window. Kept apart from frmMain because the web commands' host
+// interface has members of the same names with other types.
+class frmMain::EngineAccess final : public WindowAccess {
+public:
+    explicit EngineAccess(frmMain& w) : w_(w) {}
+
+    // The text as the box holds it, shared rather than copied; kept until the next read.
+    std::u16string_view SourceText() override {
+        source_ = w_.SourceText();
+        return {reinterpret_cast<const char16_t*>(source_.constData()),
+                static_cast<std::size_t>(source_.size())};
+    }
+    void SetEnabled(Lockable control, bool enabled) override { w_.SetLocked(control, enabled); }
+    void SetTitle(std::u16string_view title) override { w_.setWindowTitle(FromU16(title)); }
+    bool IsMinimized() override { return w_.isMinimized(); }
+    void ProcessEvents() override {
+        QCoreApplication::processEvents();
+        if (w_.closed_) throw RunAbandoned();
+    }
+    std::u16string PageTemplate() override { return ToU16(w_.lblPrint->text()); }
+    void Beep() override { w_.Beep(); }
+    std::string AppFolder() override { return w_.appFolder_.toStdString(); }
+
+private:
+    frmMain& w_;
+    QString source_;
+};
+
+frmMain::frmMain(Platform platform, QString appFolder, const Clock& clock, QWidget* parent)
+    : QMainWindow(parent),
+      platform_(std::move(platform)),
+      appFolder_(std::move(appFolder)),
+      clock_(clock),
+      access_(std::make_unique<EngineAccess>(*this)),
+      cd_(*platform_.fileDialogs, this) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(FromU16(kPlainTitle));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+
+    Frame1 = new QGroupBox(QStringLiteral("翻訳したいものを入力してください"), client);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    txtS = new SourceBox(Frame1);
+    txtS->setObjectName(QStringLiteral("txtS"));
+    txtS->installEventFilter(this);
+
+    Frame2 = new QGroupBox(QStringLiteral("翻訳結果"), client);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    browser_ = platform_.makeBrowser(Frame2);
+    WB = browser_->Widget();
+    WB->setObjectName(QStringLiteral("WB"));
+
+    lblDQ = new QLabel(client);
+    lblDQ->setObjectName(QStringLiteral("lblDQ"));
+    lblDQ->setTextFormat(Qt::PlainText);
+    lblDQ->setText(QStringLiteral("\""));
+    lblDQ->setVisible(false);
+    lblPrint = new QLabel(client);
+    lblPrint->setObjectName(QStringLiteral("lblPrint"));
+    lblPrint->setTextFormat(Qt::PlainText);
+    lblPrint->setText(FromU16(ResultPageTemplate()));
+    lblPrint->setVisible(false);
+
+    setTabOrder(txtS, WB);
+    CreateMenus();
+    ApplyGeometry();
+
+    // Client area 10320 x 6705 twips, centred on the screen.
+    const QSize client_size(Pixels(10320), Pixels(6705));
+    resize(client_size.width(), client_size.height() + menuBar()->sizeHint().height());
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    txtS->setFocus();
+    Load();
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::CreateMenus() {
+    auto action = [this](QMenu* menu, const char* name, const QString& caption,
+                         QKeySequence shortcut, void (frmMain::*slot)()) {
+        auto* a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(shortcut);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    auto submenu = [](QWidget* parent, const char* name, const QString& caption) {
+        auto* m = new QMenu(caption, parent);
+        m->setObjectName(QString::fromLatin1(name));
+        m->menuAction()->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+
+    mnuHonyaku = submenu(this, "mnuHonyaku", QStringLiteral("翻訳(&V)"));
+    menuBar()->addMenu(mnuHonyaku);
+    mnuHonyakuAtoJ = action(mnuHonyaku, "mnuHonyakuAtoJ", QStringLiteral("ソリナ語から日本語へ(&A)"),
+                            QKeySequence(Qt::CTRL | Qt::Key_A), &frmMain::mnuHonyakuAtoJ_Click);
+    mnuHonyakuJtoA = action(mnuHonyaku, "mnuHonyakuJtoA", QStringLiteral("日本語からソリナ語へ(&J)"),
+                            QKeySequence(Qt::CTRL | Qt::Key_J), &frmMain::mnuHonyakuJtoA_Click);
+    mnuHonyaku->addSeparator()->setObjectName(QStringLiteral("mnuSep"));
+    mnuHonyakuFile = submenu(mnuHonyaku, "mnuHonyakuFile", QStringLiteral("ファイルを翻訳する(&F)"));
+    mnuHonyaku->addMenu(mnuHonyakuFile);
+    mnuFileAtoJ = action(mnuHonyakuFile, "mnuFileAtoJ", QStringLiteral("ソリナ語から日本語へ(&A)"),
+                         {}, &frmMain::mnuFileAtoJ_Click);
+    mnuFileJtoA = action(mnuHonyakuFile, "mnuFileJtoA", QStringLiteral("日本語からソリナ語へ(&J)"),
+                         {}, &frmMain::mnuFileJtoA_Click);
+    mnuWEB = submenu(mnuHonyaku, "mnuWEB", QStringLiteral("WEBページの翻訳(&W)"));
+    mnuHonyaku->addMenu(mnuWEB);
+    mnuWEB->menuAction()->setVisible(false);
+    mnuWEBAtoJ = action(mnuWEB, "mnuWEBAtoJ", QStringLiteral("ソリナ語から日本語へ(&A)"), {},
+                        &frmMain::mnuWEBAtoJ_Click);
+    mnuWEBJtoA = action(mnuWEB, "mnuWEBJtoA", QStringLiteral("日本語からソリナ語へ(&J)"), {},
+                        &frmMain::mnuWEBJtoA_Click);
+
+    mnuPrintTo = submenu(this, "mnuPrintTo", QStringLiteral("翻訳結果を保存する(&H)"));
+    menuBar()->addMenu(mnuPrintTo);
+    mnuPrintHTML = action(mnuPrintTo, "mnuPrintHTML", QStringLiteral("HTMLで保存(&H)"),
+                          QKeySequence(Qt::CTRL | Qt::Key_H), &frmMain::mnuPrintHTML_Click);
+    mnuPrintTEXT = action(mnuPrintTo, "mnuPrintTEXT", QStringLiteral("テキストで保存(&T)"),
+                          QKeySequence(Qt::CTRL | Qt::Key_T), &frmMain::mnuPrintTEXT_Click);
+    mnuPrintCopy = action(mnuPrintTo, "mnuPrintCopy", QStringLiteral("コピーする(&C)"),
+                          QKeySequence(Qt::CTRL | Qt::Key_C), &frmMain::mnuPrintCopy_Click);
+}
+
+void frmMain::Load() {
+    browser_->Navigate2(StartPageAddress(SORINA_VERSION_MAJOR, SORINA_VERSION_MINOR,
+                                         SORINA_VERSION_REVISION));
+    strDQ = ToU16(lblDQ->text());
+}
+
+WindowAccess& frmMain::Access() { return *access_; }
+
+QString frmMain::ResultPagePath() const {
+    return appFolder_ + QString::fromLatin1(kResultPageName.data(), kResultPageName.size());
+}
+
+QString frmMain::WebPagePath() const {
+    return appFolder_ + QString::fromLatin1(web::kWebPageName.data(), web::kWebPageName.size());
+}
+
+QString frmMain::SourceText() const { return txtS->Text(); }
+
+void frmMain::ApplyGeometry() {
+    auto place = [](QWidget* w, const TwipsRect& r) {
+        w->setGeometry(Pixels(r.left), Pixels(r.top), Pixels(r.width), Pixels(r.height));
+    };
+    place(Frame1, geom_.frame1);
+    place(txtS, geom_.txtS);
+    place(Frame2, geom_.frame2);
+    place(WB, geom_.wb);
+}
+
+void frmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    const QSize outer = frameGeometry().size();
+    geom_ = ApplyLayoutRules(static_cast<float>(outer.width()) * kTwipsPerPixel,
+                             static_cast<float>(outer.height()) * kTwipsPerPixel, geom_);
+    ApplyGeometry();
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    // Each deletion on its own: a missing file is no reason to stop.
+    QFile::remove(ResultPagePath());
+    QFile::remove(WebPagePath());
+    event->accept();
+    if (closed_) return;
+    closed_ = true;
+    emit ended();
+}
+
+bool frmMain::IsMenuShortcut(const QKeyEvent& key) const {
+    const QKeySequence pressed(key.keyCombination());
+    for (const QAction* a :
+         {mnuHonyakuAtoJ, mnuHonyakuJtoA, mnuPrintHTML, mnuPrintTEXT, mnuPrintCopy})
+        if (a->shortcut() == pressed) return true;
+    return false;
+}
+
+// The text box claims Ctrl+C and Ctrl+A for itself ahead of the menu. Refusing the override
+// lets the menu's shortcut fire; swallowing the key press stops the box from copying or
+// selecting all when that shortcut is disabled.
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txtS &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        IsMenuShortcut(*static_cast<QKeyEvent*>(event))) {
+        event->ignore();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::SetLocked(Lockable control, bool enabled) {
+    switch (control) {
+    case Lockable::Honyaku: mnuHonyaku->setEnabled(enabled); break;
+    case Lockable::PrintTo: mnuPrintTo->setEnabled(enabled); break;
+    case Lockable::Source:
+        // A disabled widget loses the focus to the next one; give it back when the lock ends,
+        // so that a run leaves the focus where it was.
+        if (!enabled) {
+            sourceHadFocus_ = txtS->hasFocus();
+            txtS->setEnabled(false);
+        } else {
+            txtS->setEnabled(true);
+            if (sourceHadFocus_) txtS->setFocus();
+            sourceHadFocus_ = false;
+        }
+        break;
+    }
+}
+
+// WebCommandHost -------------------------------------------------------------------------
+
+void frmMain::Beep() { platform_.beeper->Beep(); }
+
+QString frmMain::InputBox(const QString& prompt, const QString& title,
+                          const QString& defaultText) {
+    return platform_.input->Ask(this, prompt, title, defaultText);
+}
+
+void frmMain::MessageBox(const QString& text, int style, const QString& title) {
+    platform_.messages->Show(this, text, style, title);
+}
+
+void frmMain::SetFetchLock(bool locked) {
+    mnuHonyaku->setEnabled(!locked);
+    mnuPrintTo->setEnabled(!locked);
+}
+
+void frmMain::SetSourceText(const QString& text) { txtS->SetText(text); }
+
+void frmMain::Translate(Direction direction) { sorina::Translate(direction, *access_, clock_); }
+
+void frmMain::Navigate2(const QString& path) { browser_->Navigate2(path); }
+
+void frmMain::SetTranslated() { blnTranslated = true; }
+
+QString frmMain::AppFolder() { return appFolder_; }
+
+// Translate commands ---------------------------------------------------------------------
+
+void frmMain::mnuHonyakuAtoJ_Click() { TranslateTyped(Direction::AtoJ); }
+void frmMain::mnuHonyakuJtoA_Click() { TranslateTyped(Direction::JtoA); }
+void frmMain::mnuFileAtoJ_Click() { TranslateFile(Direction::AtoJ); }
+void frmMain::mnuFileJtoA_Click() { TranslateFile(Direction::JtoA); }
+
+// A failure of the run or of showing the page would end the program from inside a Qt slot;
+// the typed-text commands give the file commands' second reaction instead, and a failed run
+// hands the input back rather than leaving the window locked for good.
+void frmMain::TranslateTyped(Direction direction) {
+    try {
+        Translate(direction);
+        browser_->Navigate(ResultPagePath());
+        blnTranslated = true;
+        txtS->setFocus();
+    } catch (const RunAbandoned&) {
+    } catch (...) {
+        for (Lockable c : {Lockable::Honyaku, Lockable::PrintTo, Lockable::Source})
+            SetLocked(c, true);
+        Beep();
+        MessageBox(kFileErrorText, 16, kErrorTitle);
+    }
+}
+
+void frmMain::TranslateFile(Direction direction) {
+    cd_.Flags = kHideReadOnly | kPathMustExist;
+    cd_.DialogTitle = QStringLiteral("テキストファイルの翻訳");
+    cd_.InitDir = appFolder_;
+    cd_.Filter = QStringLiteral("テキストファイル(*.html,*.htm,*.txt)|*.html;*.htm;*.txt");
+
+    // Stage 1: choose and read the file; a failure, a cancel included, beeps and ends.
+    QString loaded;
+    try {
+        cd_.CancelError = true;
+        cd_.ShowOpen();
+        loaded = FromU16(ReadTextFile(cd_.FileName.toStdString(), maxFileBytes_));
+    } catch (...) {
+        Beep();
+        return;
+    }
+
+    // Stage 2: translate it.
+    try {
+        txtS->SetText(loaded);
+        loaded.clear();
+        Translate(direction);
+        Beep();
+        browser_->Navigate(ResultPagePath());
+        blnTranslated = true;
+    } catch (const RunAbandoned&) {
+    } catch (...) {
+        for (Lockable c : {Lockable::Honyaku, Lockable::PrintTo, Lockable::Source})
+            SetLocked(c, true);
+        Beep();
+        MessageBox(kFileErrorText, 16, kErrorTitle);
+    }
+}
+
+// Web page commands ----------------------------------------------------------------------
+
+void frmMain::mnuWEBAtoJ_Click() { RunWeb(Direction::AtoJ); }
+void frmMain::mnuWEBJtoA_Click() { RunWeb(Direction::JtoA); }
+
+void frmMain::RunWeb(Direction direction) {
+    try {
+        web::RunWebCommand(*this, direction);
+    } catch (const RunAbandoned&) {
+    }
+}
+
+// Saving and copying ---------------------------------------------------------------------
+
+bool frmMain::GuardTranslated() {
+    if (blnTranslated) return true;
+    Beep();
+    MessageBox(kNotTranslatedText, 48, kErrorTitle);
+    return false;
+}
+
+void frmMain::mnuPrintHTML_Click() {
+    if (!GuardTranslated()) return;
+}
+
+void frmMain::mnuPrintTEXT_Click() {
+    if (!GuardTranslated()) return;
+}
+
+void frmMain::mnuPrintCopy_Click() {
+    if (!GuardTranslated()) return;
+}
+
+}  // namespace sorina::window

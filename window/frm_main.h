@@ -1,0 +1,135 @@
+// The program's one window frmMain: its panes, menu tree, layout rules and closing, and the
+// translate, save and copy commands.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "common_dialog.h"
+#include "kana.h"
+#include "layout_rules.h"
+#include "platform.h"
+#include "run.h"
+#include "web_commands.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QMenu;
+
+namespace sorina::window {
+
+class SourceBox;
+
+// The start page address for a version, e.g. version:1.0.35 for 1.00.0035.
+QString StartPageAddress(int major, int minor, int revision);
+
+// The files a file command reads are capped here, well below what the process can hold.
+inline constexpr std::uint64_t kMaxSourceFileBytes = 64ull << 20;
+
+class frmMain : public QMainWindow, public web::WebCommandHost {
+    Q_OBJECT
+public:
+    // appFolder holds the working files; clock times runs and the text report.
+    frmMain(Platform platform, QString appFolder, const Clock& clock = SystemClock(),
+            QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // Window access for the engine's runs.
+    WindowAccess& Access();
+
+    bool Translated() const { return blnTranslated; }
+    CommonDialog& CD() { return cd_; }
+    PaneGeometry Geometry() const { return geom_; }
+    void SetMaxSourceFileBytes(std::uint64_t bytes) { maxFileBytes_ = bytes; }
+    QString ResultPagePath() const;
+    QString WebPagePath() const;
+
+    // WebCommandHost
+    void Beep() override;
+    QString InputBox(const QString& prompt, const QString& title,
+                     const QString& defaultText) override;
+    void MessageBox(const QString& text, int style, const QString& title) override;
+    void SetFetchLock(bool locked) override;
+    void SetSourceText(const QString& text) override;
+    void Translate(Direction direction) override;
+    void Navigate2(const QString& path) override;
+    void SetTranslated() override;
+    QString AppFolder() override;
+
+    // The text of txtS as the commands read it.
+    QString SourceText() const;
+
+public slots:
+    void mnuHonyakuAtoJ_Click();
+    void mnuHonyakuJtoA_Click();
+    void mnuFileAtoJ_Click();
+    void mnuFileJtoA_Click();
+    void mnuWEBAtoJ_Click();
+    void mnuWEBJtoA_Click();
+    void mnuPrintHTML_Click();
+    void mnuPrintTEXT_Click();
+    void mnuPrintCopy_Click();
+
+signals:
+    // The window has closed and the program is to end.
+    void ended();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class EngineAccess;
+    friend class EngineAccess;
+
+    void CreateMenus();
+    void Load();
+    void ApplyGeometry();
+    void TranslateTyped(Direction direction);
+    void TranslateFile(Direction direction);
+    void RunWeb(Direction direction);
+    bool GuardTranslated();
+    void SaveSucceeded();
+    void SetLocked(Lockable control, bool enabled);
+    bool IsMenuShortcut(const QKeyEvent& key) const;
+
+    Platform platform_;
+    QString appFolder_;
+    const Clock& clock_;
+    std::unique_ptr<EngineAccess> access_;
+    std::unique_ptr<BrowserPane> browser_;
+    CommonDialog cd_;
+    std::uint64_t maxFileBytes_ = kMaxSourceFileBytes;
+
+    bool blnTranslated = false;
+    bool closed_ = false;
+    bool sourceHadFocus_ = false;
+    PaneGeometry geom_ = kInitialGeometry;
+
+    QGroupBox* Frame1;
+    QGroupBox* Frame2;
+    SourceBox* txtS;
+    QWidget* WB;
+    QLabel* lblDQ;
+    QLabel* lblPrint;
+
+    QMenu* mnuHonyaku;
+    QAction* mnuHonyakuAtoJ;
+    QAction* mnuHonyakuJtoA;
+    QMenu* mnuHonyakuFile;
+    QAction* mnuFileAtoJ;
+    QAction* mnuFileJtoA;
+    QMenu* mnuWEB;
+    QAction* mnuWEBAtoJ;
+    QAction* mnuWEBJtoA;
+    QMenu* mnuPrintTo;
+    QAction* mnuPrintHTML;
+    QAction* mnuPrintTEXT;
+    QAction* mnuPrintCopy;
+};
+
+}  // namespace sorina::window

@@ -1,0 +1,224 @@
+// The four translate commands through the scripted dialogs: both stages, both failure
+// reactions, the text a file leaves in txtS, the dialog settings and the beeps.
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+
+#include "source_box.h"
+#include "test_main.h"
+#include "textfile.h"
+#include "window_fixture.h"
+
+using namespace sorina;
+using namespace sorina::window;
+using namespace sorina::window::testing;
+
+namespace {
+
+void Trigger(WindowUnderTest& t, const char* entry) {
+    QAction* a = t.window->findChild<QAction*>(QString::fromLatin1(entry));
+    QVERIFY2(a, entry);
+    a->trigger();
+}
+
+QString Navigated(const WindowUnderTest& t) {
+    return QStringLiteral("Navigate:") + t.window->ResultPagePath();
+}
+
+}  // namespace
+
+class TranslateCommandsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void typedText_data();
+    void typedText();
+    void typedTextFailureUnlocksAndReports();
+    void fileIsReadIntoTheBox_data();
+    void fileIsReadIntoTheBox();
+    void fileCommandDialogSettings();
+    void firstFailureBeepsOnly_data();
+    void firstFailureBeepsOnly();
+    void secondFailureBeepsAndWarns();
+    void fileNameIsOfferedAgain();
+};
+
+void TranslateCommandsTest::typedText_data() {
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("to Sorina") << QByteArray("mnuHonyakuJtoA") << QStringLiteral("あ\r\nい")
+                               << QStringLiteral("ワ\r\nミ");
+    QTest::newRow("to Japanese") << QByteArray("mnuHonyakuAtoJ") << QStringLiteral("ワミ<b>")
+                                 << QStringLiteral("あい<b>");
+    QTest::newRow("empty box") << QByteArray("mnuHonyakuJtoA") << QString() << QString();
+}
+
+void TranslateCommandsTest::typedText() {
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, text);
+    QFETCH(QString, result);
+    WindowUnderTest t;
+    t.window->SetSourceText(text);
+    t.Child("WB")->setFocus();
+    t.platform.journal.clear();
+
+    Trigger(t, entry.constData());
+
+    QCOMPARE(FromU16(strResult), result);
+    // The run's beep is the only one; then the page is shown.
+    QCOMPARE(t.platform.journal, (Journal{QStringLiteral("beep"), Navigated(t)}));
+    QVERIFY(t.window->Translated());
+    QCOMPARE(QApplication::focusWidget(), t.Child("txtS"));
+    const QByteArray page = ReadBytes(t.window->ResultPagePath());
+    QVERIFY(page.endsWith("</HTML>\r\n"));
+    QVERIFY(page.contains(
+        QByteArray("<B>") +
+        (entry.endsWith("JtoA") ? "\x93\xfa\x96\x7b\x8c\xea" : "\x83\x5c\x83\x8a\x83\x69\x8c\xea")));
+}
+
+// The page cannot be written (a folder stands where it goes): the commands report it as the
+// file commands do, and the input is unlocked again.
+void TranslateCommandsTest::typedTextFailureUnlocksAndReports() {
+    WindowUnderTest t;
+    QVERIFY(QDir(t.folder.path()).mkdir(QStringLiteral("temp.html")));
+    t.window->SetSourceText(QStringLiteral("あ"));
+    t.platform.journal.clear();
+    Trigger(t, "mnuHonyakuJtoA");
+    QCOMPARE(t.platform.journal,
+             (Journal{QStringLiteral("beep"),
+                      QStringLiteral("box:16:エラー:エラーが発生しました。メモリが足りないか、"
+                                     "テキストファイルではありません。")}));
+    QVERIFY(!t.window->Translated());
+    QVERIFY(t.Child<QMenu>("mnuHonyaku")->isEnabled());
+    QVERIFY(t.Child<QMenu>("mnuPrintTo")->isEnabled());
+    QVERIFY(t.Child("txtS")->isEnabled());
+}
+
+void TranslateCommandsTest::fileIsReadIntoTheBox_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no final line break gets one") << QByteArray("ab\r\ncd")
+                                                  << QStringLiteral("ab\r\ncd\r\n");
+    QTest::newRow("final CR LF adds no empty line") << QByteArray("ab\r\ncd\r\n")
+                                                    << QStringLiteral("ab\r\ncd\r\n");
+    QTest::newRow("LF alone stays inside one line") << QByteArray("ab\ncd\n")
+                                                    << QStringLiteral("ab\ncd\n\r\n");
+    QTest::newRow("CR alone ends lines") << QByteArray("ab\rcd\r")
+                                         << QStringLiteral("ab\r\ncd\r\n");
+    QTest::newRow("empty file") << QByteArray() << QString();
+    QTest::newRow("Shift_JIS kana") << QByteArray("\x82\xa0\x82\xa2\r\n\x83\x41\x81\x60")
+                                    << QStringLiteral("あい\r\nア\uFF5E\r\n");
+    QTest::newRow("UTF-8 kana") << QByteArray("\xe3\x81\x82\xe3\x81\x84\nx")
+                                << QStringLiteral("あい\nx\r\n");
+    QTest::newRow("UTF-8 with BOM") << QByteArray("\xef\xbb\xbfok") << QStringLiteral("ok\r\n");
+    QTest::newRow("UTF-16LE with BOM") << QByteArray("\xff\xfe\x42\x30\x0d\x00\x0a\x00", 8)
+                                       << QStringLiteral("あ\r\n");
+    QTest::newRow("bad Shift_JIS byte is replaced, rest read") << QByteArray("a\x80" "b")
+                                                               << QStringLiteral("a\uFFFDb\r\n");
+}
+
+void TranslateCommandsTest::fileIsReadIntoTheBox() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    WindowUnderTest t;
+    const QString file = t.Path(QStringLiteral("in.txt"));
+    QVERIFY(WriteBytes(file, bytes));
+    t.window->SetSourceText(QStringLiteral("before"));
+    t.Child("WB")->setFocus();
+    t.platform.fileDialogs.answers = {file};
+    t.platform.journal.clear();
+
+    Trigger(t, "mnuFileJtoA");
+
+    QCOMPARE(t.window->SourceText(), text);
+    QCOMPARE(FromU16(strResult).size(), text.size());
+    // The dialog, the run's beep, the command's beep, the page.
+    QCOMPARE(t.platform.journal,
+             (Journal{QStringLiteral("open:テキストファイルの翻訳"), QStringLiteral("beep"),
+                      QStringLiteral("beep"), Navigated(t)}));
+    QVERIFY(t.window->Translated());
+    QCOMPARE(QApplication::focusWidget(), t.Child("WB"));  // the file commands leave the focus
+}
+
+void TranslateCommandsTest::fileCommandDialogSettings() {
+    WindowUnderTest t;
+    t.platform.fileDialogs.answers = {std::nullopt};
+    Trigger(t, "mnuFileAtoJ");
+    const FileDialogRequest& r = t.platform.fileDialogs.requests.at(0);
+    QCOMPARE(r.mode, FileDialogRequest::Mode::Open);
+    QCOMPARE(r.flags, 2052);
+    QCOMPARE(r.title, QStringLiteral("テキストファイルの翻訳"));
+    QCOMPARE(r.initDir, t.folder.path());
+    QCOMPARE(r.nameFilters,
+             QStringList{QStringLiteral("テキストファイル(*.html,*.htm,*.txt) (*.html *.htm *.txt)")});
+    QVERIFY(t.window->CD().CancelError);
+}
+
+void TranslateCommandsTest::firstFailureBeepsOnly_data() {
+    QTest::addColumn<QString>("answer");  // empty: cancel
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("cancel") << QString() << QByteArray();
+    QTest::newRow("missing file") << QStringLiteral("missing.txt") << QByteArray();
+    QTest::newRow("folder where the file should be") << QStringLiteral("dir.txt") << QByteArray();
+    QTest::newRow("file over the size cap") << QStringLiteral("big.txt") << QByteArray(5000, 'x');
+}
+
+void TranslateCommandsTest::firstFailureBeepsOnly() {
+    QFETCH(QString, answer);
+    QFETCH(QByteArray, content);
+    WindowUnderTest t;
+    QVERIFY(QDir(t.folder.path()).mkdir(QStringLiteral("dir.txt")));
+    QVERIFY(WriteBytes(t.Path(QStringLiteral("big.txt")), content));
+    t.window->SetMaxSourceFileBytes(4096);
+    t.window->SetSourceText(QStringLiteral("unchanged\n"));
+    if (answer.isEmpty())
+        t.platform.fileDialogs.answers = {std::nullopt};
+    else
+        t.platform.fileDialogs.answers = {t.Path(answer)};
+    t.platform.journal.clear();
+    strResult = u"previous";
+
+    Trigger(t, "mnuFileJtoA");
+
+    QCOMPARE(t.platform.journal,
+             (Journal{QStringLiteral("open:テキストファイルの翻訳"), QStringLiteral("beep")}));
+    QCOMPARE(t.window->SourceText(), QStringLiteral("unchanged\n"));
+    QVERIFY(strResult == u"previous");
+    QVERIFY(!t.window->Translated());
+    QVERIFY(!QFile::exists(t.window->ResultPagePath()));
+    QVERIFY(t.Child<QMenu>("mnuHonyaku")->isEnabled());
+}
+
+void TranslateCommandsTest::secondFailureBeepsAndWarns() {
+    WindowUnderTest t;
+    QVERIFY(QDir(t.folder.path()).mkdir(QStringLiteral("temp.html")));
+    const QString file = t.Path(QStringLiteral("in.txt"));
+    QVERIFY(WriteBytes(file, "ab"));
+    t.platform.fileDialogs.answers = {file};
+    t.platform.journal.clear();
+
+    Trigger(t, "mnuFileAtoJ");
+
+    QCOMPARE(t.platform.journal,
+             (Journal{QStringLiteral("open:テキストファイルの翻訳"), QStringLiteral("beep"),
+                      QStringLiteral("box:16:エラー:エラーが発生しました。メモリが足りないか、"
+                                     "テキストファイルではありません。")}));
+    QCOMPARE(t.window->SourceText(), QStringLiteral("ab\r\n"));  // steps done stay done
+    QVERIFY(!t.window->Translated());
+    QVERIFY(t.Child<QMenu>("mnuHonyaku")->isEnabled());
+}
+
+// The name chosen once is the starting name of the next dialog, a failed read included.
+void TranslateCommandsTest::fileNameIsOfferedAgain() {
+    WindowUnderTest t;
+    const QString missing = t.Path(QStringLiteral("nothere.txt"));
+    t.platform.fileDialogs.answers = {missing, std::nullopt};
+    Trigger(t, "mnuFileJtoA");
+    Trigger(t, "mnuFileAtoJ");
+    QCOMPARE(t.platform.fileDialogs.requests.at(0).startName, QString());
+    QCOMPARE(t.platform.fileDialogs.requests.at(1).startName, missing);
+    QCOMPARE(t.platform.Beeps(), 2);
+}
+
+SORINA_WINDOW_TEST_MAIN(TranslateCommandsTest)
+#include "translate_commands_test.moc"
