@@ -1,0 +1,107 @@
+// The real dialogs and folders: Qt's file dialog driven through its name field, and the
+// application folder.
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include "app_folder.h"
+#include "test_main.h"
+#include "window_fixture.h"
+
+using namespace sorina;
+using namespace sorina::window;
+using namespace sorina::window::testing;
+
+namespace {
+
+// Runs f on the modal dialog of type T once it is open.
+template <typename T>
+void WhenOpen(std::function<void(T*)> f) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, f] {
+        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            f(d);
+        }
+    });
+    timer->start(20);
+}
+
+}  // namespace
+
+class RealDialogsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void realFileDialogOpensAFile();
+    void appFolder();
+};
+
+void RealDialogsTest::realFileDialogOpensAFile() {
+    WindowUnderTest t;
+    QtPlatform qt;
+    Platform mixed = t.platform.Get();
+    mixed.fileDialogs = qt.Get().fileDialogs;
+    frmMain window(mixed, t.folder.path(), t.clock);
+    window.show();
+    const QString file = t.Path(QStringLiteral("chosen.txt"));
+    QVERIFY(WriteBytes(file, "\x82\xa0\x82\xa2"));
+
+    QString title;
+    QStringList filters;
+    bool warned = false;
+    WhenOpen<QFileDialog>([&](QFileDialog* d) {
+        title = d->windowTitle();
+        filters = d->nameFilters();
+        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        // A name in a folder that does not exist is refused with a warning; the dialog stays.
+        name->setText(t.Path(QStringLiteral("nofolder/x.txt")));
+        WhenOpen<QMessageBox>([&, d, name](QMessageBox* box) {
+            warned = true;
+            box->accept();
+            QTimer::singleShot(0, d, [d, name, &file] {
+                name->setText(file);
+                QMetaObject::invokeMethod(d, "accept");
+            });
+        });
+        QMetaObject::invokeMethod(d, "accept");
+    });
+    t.platform.journal.clear();
+    window.findChild<QAction*>(QStringLiteral("mnuFileJtoA"))->trigger();
+
+    QCOMPARE(title, QStringLiteral("テキストファイルの翻訳"));
+    QCOMPARE(filters,
+             QStringList{QStringLiteral("テキストファイル(*.html,*.htm,*.txt) (*.html *.htm *.txt)")});
+    QVERIFY(warned);
+    QCOMPARE(window.CD().FileName, file);
+    QCOMPARE(window.SourceText(), QStringLiteral("あい\r\n"));
+    QVERIFY(window.Translated());
+    QCOMPARE(t.platform.Beeps(), 2);
+}
+
+void RealDialogsTest::appFolder() {
+    QTemporaryDir dir;
+    QCOMPARE(ChooseAppFolder(dir.path()), dir.path());
+    QCOMPARE(ChooseAppFolder(dir.path() + u'/'), dir.path());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{});  // the probe leaves nothing behind
+
+    // A folder no file can be created in: the per-user data folder, created.
+    QStandardPaths::setTestModeEnabled(true);
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QDir(data).removeRecursively();
+    QVERIFY(WriteBytes(dir.filePath(QStringLiteral("plainfile")), "x"));
+    const QString chosen = ChooseAppFolder(dir.filePath(QStringLiteral("plainfile/bin")));
+    QCOMPARE(chosen, data);
+    QVERIFY(QFileInfo(chosen).isDir());
+    QDir(data).removeRecursively();
+    QStandardPaths::setTestModeEnabled(false);
+}
+
+SORINA_WINDOW_TEST_MAIN(RealDialogsTest)
+#include "real_dialogs_test.moc"
