@@ -124,11 +124,11 @@ constexpr const std::array<char16_t, 0x10000>& MappingTable(Direction d) {
     return d == Direction::JtoA ? detail::kJtoA : detail::kAtoJ;
 }
 
-// Maps n characters from in to out (which may be the same buffer).
-inline void MapChars(Direction d, const char16_t* in, char16_t* out, std::size_t n) {
-    const char16_t* table = MappingTable(d).data();
-    for (std::size_t i = 0; i < n; ++i) out[i] = table[in[i]];
-}
+// Maps n characters from in to out (which may be the same buffer), with vector
+// instructions where the machine has them.
+void MapChars(Direction d, const char16_t* in, char16_t* out, std::size_t n);
+// The same by plain table look-up alone.
+void MapCharsByTable(Direction d, const char16_t* in, char16_t* out, std::size_t n);
 
 // The row whose Japanese kana is c, if any.
 constexpr std::optional<std::size_t> RowOfJapanese(char16_t c) {

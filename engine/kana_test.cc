@@ -140,6 +140,39 @@ TEST(KanaTable, DirectionsUndoEachOther) {
         EXPECT_EQ(MapCharJtoA(MapCharAtoJ(c)), c + 0x60) << CodePoints({&c, 1});
 }
 
+// The vector path against the per-character mapping: every code unit, kana-dense random text
+// with the odd half-width kana, odd lengths and offsets, and mapping in place.
+TEST(KanaTable, BulkMappingMatchesEveryCharacter) {
+    std::u16string all(0x10000, u'\0');
+    for (std::uint32_t u = 0; u < 0x10000; ++u) all[u] = static_cast<char16_t>(u);
+    std::u16string random;
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    constexpr std::u16string_view pool = u"あかさたなはまやらわんがぱっゃァカヴー・、。漢字ABC\r\n（）！ｶｰﾝ";
+    for (int i = 0; i < 200'000; ++i) {
+        const std::uint32_t r = next() >> 8;
+        random += r % 4 == 0 ? static_cast<char16_t>(0x3000 + r % 0x100) : pool[r % pool.size()];
+    }
+    for (Direction d : {Direction::JtoA, Direction::AtoJ}) {
+        for (const std::u16string* text : {&all, &random}) {
+            for (std::size_t offset : {0u, 1u, 7u, 31u}) {
+                const std::u16string_view in = std::u16string_view(*text).substr(offset);
+                std::u16string expected(in.size(), u'\0'), got(in.size(), u'\0');
+                for (std::size_t i = 0; i < in.size(); ++i)
+                    expected[i] = d == Direction::JtoA ? MapCharJtoA(in[i]) : MapCharAtoJ(in[i]);
+                MapChars(d, in.data(), got.data(), in.size());
+                std::size_t bad = 0;
+                while (bad < in.size() && got[bad] == expected[bad]) ++bad;
+                ASSERT_EQ(bad, in.size()) << "first difference at " << bad << ": "
+                                          << CodePoints(in.substr(bad, 1)) << "gave " << CodePoints({&got[bad], 1});
+                std::u16string in_place(in);
+                MapChars(d, in_place.data(), in_place.data(), in_place.size());
+                ASSERT_TRUE(in_place == expected);
+            }
+        }
+    }
+}
+
 TEST(KanaTable, BulkMappingEqualsPerCharacter) {
     std::u16string text = u"こんにちは、ｶﾀｶﾅ and ABC\r\nヴァイオリン";
     text += kSorinaRow;

@@ -96,7 +96,6 @@ void Translate(Direction direction, WindowAccess& window, const Clock& clock) {
     strResult.resize(source.size());
     char16_t* out = strResult.data();
     const char16_t* in = source.data();
-    const char16_t* table = MappingTable(direction).data();
 
     std::u16string shown;  // the title last set; it is set only when its text changes
     auto pumped = std::chrono::steady_clock::now();
@@ -115,7 +114,7 @@ void Translate(Direction direction, WindowAccess& window, const Clock& clock) {
         const std::int64_t end = SliceEnd(i, percent, n);
         while (i <= end) {
             const std::int64_t stop = std::min(end, i + kChunk - 1);
-            for (std::int64_t k = i - 1; k < stop; ++k) out[k] = table[in[k]];
+            MapChars(direction, in + i - 1, out + i - 1, static_cast<std::size_t>(stop - i + 1));
             i = stop + 1;
             lngPercent = percent;
             show_title();

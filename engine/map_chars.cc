@@ -1,0 +1,187 @@
+// Bulk mapping: a plain table look-up, and an AVX2 path for machines that have it.
+//
+// Every kana of U+3000..U+30FF maps into the same block, so within it only the low byte changes;
+// the AVX2 path looks that byte up with six 16-byte shuffles. Half-width katakana leave the
+// block when they map, so a group of 32 characters holding one takes the table path.
+#include <immintrin.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdint>
+#include <cstring>
+
+#include "kana.h"
+
+namespace sorina {
+
+namespace {
+
+void MapScalar(const char16_t* table, const char16_t* in, char16_t* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = table[in[i]];
+}
+
+// The vector path works on the low byte of characters in U+3040..U+30FF. A katakana
+// (low byte A0..FF) is first folded down by 0x60 onto its hiragana, so one 96-entry table
+// covers both scripts: entry v is the low byte that v and its katakana partner map to, or 0
+// where the two keep their own forms (ゐ/ヰ, ゔ/ヴ), so the character stays as it came.
+using FoldedTable = std::array<std::uint8_t, 96>;  // for low bytes 0x40..0x9F
+
+constexpr bool IsFoldedLetter(unsigned lo) { return lo >= 0xA0; }
+
+constexpr FoldedTable BuildFolded(Direction d) {
+    FoldedTable t{};
+    for (unsigned v = 0x40; v <= 0x9F; ++v) {
+        const char16_t plain = MappingTable(d)[0x3000 + v];
+        const char16_t partner = MappingTable(d)[0x3000 + v + 0x60];
+        const bool has_partner = IsFoldedLetter(v + 0x60);
+        const bool both_kept = plain == 0x3000 + v && (!has_partner || partner == 0x3000 + v + 0x60);
+        t[v - 0x40] = both_kept ? 0 : static_cast<std::uint8_t>(plain & 0xFF);
+    }
+    return t;
+}
+
+// What the vector path computes for one character of the block.
+constexpr char16_t FoldedLookUp(const FoldedTable& t, char16_t c) {
+    const unsigned lo = c & 0xFF;
+    const unsigned folded = IsFoldedLetter(lo) ? lo - 0x60 : lo;
+    if (folded < 0x40 || folded > 0x9F) return c;
+    const std::uint8_t m = t[folded - 0x40];
+    return m == 0 ? c : static_cast<char16_t>(0x3000 | m);
+}
+
+constexpr bool FoldedTableIsExact(Direction d) {
+    const FoldedTable t = BuildFolded(d);
+    for (unsigned c = 0x3000; c <= 0x30FF; ++c)
+        if (FoldedLookUp(t, static_cast<char16_t>(c)) != MappingTable(d)[c]) return false;
+    return true;
+}
+static_assert(FoldedTableIsExact(Direction::JtoA) && FoldedTableIsExact(Direction::AtoJ));
+
+// The only characters outside U+3000..U+30FF that a mapping changes are half-width katakana.
+constexpr bool ChangesOnlyKanaAndHalfWidth(Direction d) {
+    for (unsigned c = 0; c < 0x10000; ++c) {
+        const bool kana = c >= 0x3000 && c <= 0x30FF;
+        const bool half = c >= 0xFF66 && c <= 0xFF9D;
+        if (!kana && !half && MappingTable(d)[c] != c) return false;
+    }
+    return true;
+}
+static_assert(ChangesOnlyKanaAndHalfWidth(Direction::JtoA) && ChangesOnlyKanaAndHalfWidth(Direction::AtoJ));
+
+// Six 16-entry shuffle tables, one per high nibble 4..9, stored as differences: the shuffles
+// run with a falling index and add up, so a byte with high nibble k collects tables 4..k.
+using ShuffleTables = std::array<std::array<std::uint8_t, 16>, 6>;
+
+constexpr ShuffleTables BuildShuffles(Direction d) {
+    const FoldedTable t = BuildFolded(d);
+    ShuffleTables s{};
+    for (unsigned h = 0; h < 6; ++h)
+        for (unsigned l = 0; l < 16; ++l)
+            s[h][l] = static_cast<std::uint8_t>(t[h * 16 + l] - (h > 0 ? t[(h - 1) * 16 + l] : 0));
+    return s;
+}
+
+constexpr ShuffleTables kShuffleJtoA = BuildShuffles(Direction::JtoA);
+constexpr ShuffleTables kShuffleAtoJ = BuildShuffles(Direction::AtoJ);
+
+// Outputs at least this long are written past the cache: a plain store would first read
+// every destination line, and a text this long does not stay in the cache anyway.
+constexpr std::size_t kStreamFrom = 1 << 15;
+
+template <bool kStream>
+__attribute__((target("avx2"))) void MapAvx2(Direction d, const char16_t* in, char16_t* out, std::size_t n) {
+    const char16_t* table = MappingTable(d).data();
+    const ShuffleTables& shuffles = d == Direction::JtoA ? kShuffleJtoA : kShuffleAtoJ;
+    __m256i lut[6];
+    for (int h = 0; h < 6; ++h)
+        lut[h] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles[h].data())));
+
+    const __m256i low_mask = _mm256_set1_epi16(0x00FF);
+    const __m256i kana_block = _mm256_set1_epi8(0x30);
+    const __m256i all_ones = _mm256_set1_epi8(static_cast<char>(0xFF));
+    const __m256i half_start = _mm256_set1_epi8(0x66);
+    const __m256i half_span = _mm256_set1_epi8(0x9D - 0x66);
+    const __m256i katakana_start = _mm256_set1_epi8(static_cast<char>(0xA0));
+    const __m256i fold = _mm256_set1_epi8(0x60);
+    const __m256i first_nibble = _mm256_set1_epi8(0x40);
+    const __m256i step = _mm256_set1_epi8(0x10);
+    const __m256i zero = _mm256_setzero_si256();
+
+    std::size_t i = 0;
+    if constexpr (kStream) {
+        // Streaming stores need a 32-byte aligned destination.
+        const auto address = reinterpret_cast<std::uintptr_t>(out);
+        if (address % sizeof(char16_t) != 0) return MapAvx2<false>(d, in, out, n);
+        i = (32 - address % 32) % 32 / sizeof(char16_t);
+        MapScalar(table, in, out, i);
+    }
+    for (; i + 32 <= n; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 16));
+
+        // The low and high bytes of all 32 characters, each in one register (in an order that
+        // the unpacking below undoes).
+        const __m256i lo = _mm256_packus_epi16(_mm256_and_si256(a, low_mask), _mm256_and_si256(b, low_mask));
+        const __m256i hi = _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
+
+        // A half-width katakana (FF66..FF9D) leaves the block when it maps: the table path.
+        // Most groups hold no character of the FFxx block at all.
+        const __m256i wide = _mm256_cmpeq_epi8(hi, all_ones);
+        if (!_mm256_testz_si256(wide, wide)) {
+            const __m256i half_lo = _mm256_sub_epi8(lo, half_start);
+            const __m256i half = _mm256_and_si256(wide, _mm256_cmpeq_epi8(_mm256_min_epu8(half_lo, half_span), half_lo));
+            if (!_mm256_testz_si256(half, half)) {
+                MapScalar(table, in + i, out + i, 32);
+                continue;
+            }
+        }
+
+        // Folded bytes 40..9F become indexes 00..5F; bytes below 0x40 become negative, and
+        // signed saturation keeps them so: every shuffle gives them zero.
+        const __m256i katakana = _mm256_cmpeq_epi8(_mm256_max_epu8(lo, katakana_start), lo);
+        __m256i index = _mm256_sub_epi8(_mm256_sub_epi8(lo, first_nibble), _mm256_and_si256(katakana, fold));
+        __m256i mapped = _mm256_shuffle_epi8(lut[0], index);
+#pragma GCC unroll 6
+        for (int h = 1; h < 6; ++h) {
+            index = _mm256_subs_epi8(index, step);
+            mapped = _mm256_add_epi8(mapped, _mm256_shuffle_epi8(lut[h], index));
+        }
+        const __m256i take = _mm256_andnot_si256(_mm256_cmpeq_epi8(mapped, zero), _mm256_cmpeq_epi8(hi, kana_block));
+        const __m256i new_lo = _mm256_blendv_epi8(lo, mapped, take);
+
+        // Low and high bytes back together, undoing the packing.
+        const __m256i oa = _mm256_unpacklo_epi8(new_lo, hi);
+        const __m256i ob = _mm256_unpackhi_epi8(new_lo, hi);
+        if constexpr (kStream) {
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), oa);
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i + 16), ob);
+        } else {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), oa);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16), ob);
+        }
+    }
+    if constexpr (kStream) _mm_sfence();
+    MapScalar(table, in + i, out + i, n - i);
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+}  // namespace
+
+void MapChars(Direction d, const char16_t* in, char16_t* out, std::size_t n) {
+    if (HasAvx2() && n >= kStreamFrom)
+        MapAvx2<true>(d, in, out, n);
+    else if (HasAvx2())
+        MapAvx2<false>(d, in, out, n);
+    else
+        MapScalar(MappingTable(d).data(), in, out, n);
+}
+
+void MapCharsByTable(Direction d, const char16_t* in, char16_t* out, std::size_t n) {
+    MapScalar(MappingTable(d).data(), in, out, n);
+}
+
+}  // namespace sorina
