@@ -12,9 +12,8 @@ Q_DECLARE_METATYPE(PaneGeometry)
 
 namespace {
 
-char* Describe(const TwipsRect& r) {
-    return QTest::toString(QStringLiteral("(%1, %2, %3 x %4)")
-                               .arg(r.left).arg(r.top).arg(r.width).arg(r.height));
+QString Describe(const TwipsRect& r) {
+    return QStringLiteral("(%1, %2, %3 x %4)").arg(r.left).arg(r.top).arg(r.width).arg(r.height);
 }
 
 }  // namespace
