@@ -1,0 +1,227 @@
+#include "stream.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace sorina::cli {
+
+std::uint8_t* OutputBuffer::Reserve(std::size_t n) {
+    if (capacity_ - size_ < n) {
+        const std::size_t capacity = std::max(capacity_ * 2, size_ + n);
+        auto data = std::make_unique<std::uint8_t[]>(capacity);
+        if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+    return data_.get() + size_;
+}
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LEBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BEBom = "\xFE\xFF";
+
+std::string Hex(const std::uint8_t* p, std::size_t n) {
+    std::string s;
+    char buf[4];
+    for (std::size_t i = 0; i < n; ++i) {
+        std::snprintf(buf, sizeof buf, i == 0 ? "%02X" : " %02X", p[i]);
+        s += buf;
+    }
+    return s;
+}
+
+std::string CodePoint(std::uint32_t cp) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
+    return buf;
+}
+
+}  // namespace
+
+StreamTranslator::StreamTranslator(const StreamOptions& options, std::string name, WarningSink warn)
+    : options_(options), name_(std::move(name)), warn_(std::move(warn)), phase_(Phase::kSniff) {
+    // Code page 932 has no byte-order mark to look for.
+    if (options_.from == Encoding::Cp932) Start(Encoding::Cp932);
+}
+
+std::optional<Encoding> StreamTranslator::input_encoding() const {
+    if (!translator_) return std::nullopt;
+    return translator_->from();
+}
+
+void StreamTranslator::Feed(std::string_view bytes, OutputBuffer& out) {
+    if (!bytes.empty()) Process(bytes, false, out);
+}
+
+void StreamTranslator::Finish(OutputBuffer& out) {
+    Process({}, true, out);
+    if (replaced_ > static_cast<std::uint64_t>(kMaxWarnings))
+        warn_("warning: " + name_ + ": " + std::to_string(replaced_ - kMaxWarnings) +
+              " more byte sequences that do not decode were replaced");
+}
+
+void StreamTranslator::Start(Encoding from) {
+    translator_ = std::make_unique<ByteTranslator>(options_.direction, from, options_.to.value_or(from));
+    phase_ = Phase::kRun;
+}
+
+void StreamTranslator::Process(std::string_view bytes, bool final, OutputBuffer& out) {
+    switch (phase_) {
+        case Phase::kSniff: {
+            const bool detect = !options_.from.has_value();
+            const std::size_t take = std::min(bytes.size(), kUtf8Bom.size() - held_.size());
+            held_.append(bytes.substr(0, take));
+            bytes.remove_prefix(take);
+            auto could_become = [&](std::string_view bom) {
+                return held_.size() < bom.size() && bom.starts_with(held_);
+            };
+            const bool undecided = could_become(kUtf8Bom) ||
+                                   (detect && (could_become(kUtf16LEBom) || could_become(kUtf16BEBom)));
+            if (undecided && !final) return;
+
+            std::string start = std::move(held_);
+            held_.clear();
+            std::optional<Encoding> bom;
+            std::size_t bom_size = 0;
+            if (start.starts_with(kUtf8Bom)) {
+                bom = Encoding::Utf8;
+                bom_size = kUtf8Bom.size();
+            } else if (detect && start.starts_with(kUtf16LEBom)) {
+                bom = Encoding::Utf16LE;
+                bom_size = kUtf16LEBom.size();
+            } else if (detect && start.starts_with(kUtf16BEBom)) {
+                bom = Encoding::Utf16BE;
+                bom_size = kUtf16BEBom.size();
+            }
+            if (bom) {
+                // The mark is kept as the text's first character where the output can carry
+                // it, and dropped where it cannot: it names an encoding, not text.
+                offset_ += bom_size;
+                Start(*bom);
+                out.CommitTo(translator_->WriteByteOrderMark(out.Reserve(kOutputSlack)));
+            } else if (options_.from) {
+                Start(*options_.from);
+            } else {
+                phase_ = Phase::kAscii;
+            }
+            Process(std::string_view(start).substr(bom_size), final && bytes.empty(), out);
+            if (!bytes.empty()) Process(bytes, final, out);
+            return;
+        }
+        case Phase::kAscii: {
+            // ASCII reads and writes the same in every encoding we write, so it goes out
+            // at once; the decision waits for the first byte that is not ASCII.
+            std::size_t i = 0;
+            while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+            PassAscii(bytes.substr(0, i), out);
+            if (i == bytes.size()) return;
+            phase_ = Phase::kWindow;
+            Process(bytes.substr(i), final, out);
+            return;
+        }
+        case Phase::kWindow: {
+            const std::size_t take = std::min(bytes.size(), kDetectionWindow - held_.size());
+            held_.append(bytes.substr(0, take));
+            bytes.remove_prefix(take);
+            if (held_.size() < kDetectionWindow && !final) return;
+            // Seen whole, the input is read as the window's file commands read it. A longer
+            // input is judged by its window; should later bytes prove it is not UTF-8 after
+            // all, they are bad bytes (warnings, or errors with --strict) that say so.
+            const bool whole = final && bytes.empty();
+            guessed_from_window_ = !whole;
+            Start(IsValidUtf8Prefix(held_, whole) ? Encoding::Utf8 : Encoding::Cp932);
+            std::string window = std::move(held_);
+            held_.clear();
+            RunWithCarry(window, whole, out);
+            if (!bytes.empty()) RunWithCarry(bytes, final, out);
+            return;
+        }
+        case Phase::kRun:
+            RunWithCarry(bytes, final, out);
+            return;
+    }
+}
+
+void StreamTranslator::PassAscii(std::string_view bytes, OutputBuffer& out) {
+    if (bytes.empty()) return;
+    std::uint8_t* o = out.Reserve(bytes.size());
+    std::memcpy(o, bytes.data(), bytes.size());
+    out.CommitTo(o + bytes.size());
+    offset_ += bytes.size();
+    const std::size_t last = bytes.rfind('\n');
+    if (last == std::string_view::npos) {
+        position_.column += bytes.size();
+    } else {
+        position_.line += static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+        position_.column = bytes.size() - last - 1;
+    }
+}
+
+void StreamTranslator::RunWithCarry(std::string_view bytes, bool final, OutputBuffer& out) {
+    if (!held_.empty()) {
+        // Finish the sequence split at the end of the last buffer in a small one of its
+        // own; a few bytes more always settle it.
+        const std::size_t carried = held_.size();
+        const std::size_t more = std::min(bytes.size(), kMaxIncomplete + 1);
+        std::string joined = std::move(held_);
+        held_.clear();
+        joined.append(bytes.substr(0, more));
+        const bool joined_final = final && more == bytes.size();
+        const std::size_t consumed = joined.size() - Run(joined, joined_final, out);
+        if (consumed < carried) {
+            held_ = joined.substr(consumed);
+            return;
+        }
+        bytes.remove_prefix(consumed - carried);
+        if (bytes.empty() && joined_final) return;
+    }
+    const std::size_t left = Run(bytes, final, out);
+    held_.assign(bytes.substr(bytes.size() - left));
+}
+
+std::size_t StreamTranslator::Run(std::string_view bytes, bool final, OutputBuffer& out) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t n = bytes.size();
+    while (true) {
+        std::uint8_t* o = out.Reserve(n * kMaxOutputPerInputByte + kOutputSlack);
+        const Step step = translator_->Translate(p, n, final, o, position_);
+        out.CommitTo(step.out);
+        p += step.consumed;
+        n -= step.consumed;
+        offset_ += step.consumed;
+        switch (step.stop) {
+            case Step::Stop::kEnd:
+                return n;
+            case Step::Stop::kBadBytes:
+                BadBytes(p, step.detail);
+                out.CommitTo(translator_->WriteReplacement(out.Reserve(kOutputSlack)));
+                ++position_.column;
+                p += step.detail;
+                n -= step.detail;
+                offset_ += step.detail;
+                break;
+            case Step::Stop::kUnencodable:
+                throw CliError(kExitUnencodable,
+                               name_ + ":" + std::to_string(position_.line + 1) + ":" +
+                                   std::to_string(position_.column + 1) + ": " + CodePoint(step.detail) +
+                                   " cannot be written in " + std::string(EncodingName(translator_->to())));
+        }
+    }
+}
+
+void StreamTranslator::BadBytes(const std::uint8_t* p, std::uint32_t n) {
+    ++replaced_;
+    std::string what = name_ + ": byte offset " + std::to_string(offset_) + ": " + Hex(p, n) +
+                       " does not decode as " + std::string(EncodingName(translator_->from()));
+    if (guessed_from_window_ && translator_->from() == Encoding::Utf8)
+        what += " (the input was taken for UTF-8 from its first bytes; --from cp932 reads it as code page 932)";
+    if (options_.strict) throw CliError(kExitUndecodable, what);
+    if (replaced_ > static_cast<std::uint64_t>(kMaxWarnings)) return;
+    what += translator_->to() == Encoding::Cp932 ? R"(; written as "?")" : "; written as U+FFFD";
+    warn_("warning: " + what);
+}
+
+}  // namespace sorina::cli

@@ -1,0 +1,154 @@
+#include "stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "test_util.h"
+
+namespace sorina::cli {
+namespace {
+
+using namespace sorina::cli::testing;
+
+// The same bytes in pieces of any size give the same output: sequences split between two
+// pieces, mid-pair in code page 932 and mid-character in UTF-8, are put back together.
+TEST(StreamTranslator, PiecesOfAnySizeGiveTheSameOutput) {
+    std::mt19937 rng(1);
+    const std::u16string text = Cp932Safe(RandomText(rng, 3000)) + u"😀";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        StreamOptions options;
+    } cases[] = {
+        {"cp932", Encode(Cp932Safe(text), Encoding::Cp932), {Direction::JtoA, std::nullopt, std::nullopt, false}},
+        {"utf-8", Encode(text, Encoding::Utf8), {Direction::AtoJ, std::nullopt, std::nullopt, false}},
+        {"utf-8 to cp932", Encode(Cp932Safe(text), Encoding::Utf8), {Direction::JtoA, Encoding::Utf8, Encoding::Cp932, false}},
+        {"utf-8 with bad bytes", Encode(text, Encoding::Utf8) + "\xE3\x81" + "abc\xF0\x9F", {Direction::JtoA, Encoding::Utf8, std::nullopt, false}},
+        {"cp932 with bad bytes", "\x82\xA0\x80\x82" + Encode(Cp932Safe(text), Encoding::Cp932) + "\x82", {Direction::JtoA, Encoding::Cp932, std::nullopt, false}},
+        {"utf-16le", std::string("\xFF\xFE\x42\x30\x3D\xD8\x00\xDE\x0D\x00\x0A\x00\x00\xD8", 14), {Direction::JtoA, std::nullopt, std::nullopt, false}},
+    };
+    for (const Case& c : cases) {
+        const StreamResult whole = Stream(c.bytes, c.options);
+        for (std::size_t chunk : {1, 2, 3, 4, 5, 7, 63, 64, 65, 67, 1000}) {
+            const StreamResult pieces = Stream(c.bytes, c.options, chunk);
+            EXPECT_EQ(pieces.out, whole.out) << c.name << ", pieces of " << chunk;
+            EXPECT_EQ(pieces.warnings, whole.warnings) << c.name << ", pieces of " << chunk;
+        }
+    }
+}
+
+TEST(StreamTranslator, DetectsTheEncodingAsTheWindowDoes) {
+    const StreamOptions to_sorina{Direction::JtoA, std::nullopt, std::nullopt, false};
+    struct Case {
+        const char* name;
+        std::string in;
+        std::optional<Encoding> encoding;
+        std::string out;
+    } cases[] = {
+        {"utf-8", "\xE3\x81\x82", Encoding::Utf8, "\xE3\x83\xAF"},
+        {"utf-8 with a byte-order mark", "\xEF\xBB\xBF\xE3\x81\x82", Encoding::Utf8, "\xEF\xBB\xBF\xE3\x83\xAF"},
+        {"utf-8 byte-order mark alone", "\xEF\xBB\xBF", Encoding::Utf8, "\xEF\xBB\xBF"},
+        {"cp932", "\x82\xA0", Encoding::Cp932, "\x83\x8F"},
+        {"cp932 after ascii", "abc\r\n\x82\xA0", Encoding::Cp932, "abc\r\n\x83\x8F"},
+        {"cp932 that starts like a byte-order mark", "\xEF\x40", Encoding::Cp932, ""},
+        {"utf-16le", std::string("\xFF\xFE\x42\x30", 4), Encoding::Utf16LE, std::string("\xFF\xFE\xEF\x30", 4)},
+        {"utf-16be", std::string("\xFE\xFF\x30\x42", 4), Encoding::Utf16BE, std::string("\xFE\xFF\x30\xEF", 4)},
+        {"ascii only", "abc\r\n", std::nullopt, "abc\r\n"},
+        {"empty", "", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        StreamTranslator t(to_sorina, "in", [](const std::string&) {});
+        OutputBuffer out;
+        t.Feed(c.in, out);
+        t.Finish(out);
+        EXPECT_EQ(t.input_encoding(), c.encoding) << c.name;
+        if (!c.out.empty()) {
+            EXPECT_EQ(out.View(), c.out) << c.name;
+        }
+    }
+}
+
+// On an input within the detection window, the result is the engine's file reading rule.
+TEST(StreamTranslator, DetectionAgreesWithTheEngine) {
+    std::mt19937 rng(3);
+    for (int round = 0; round < 300; ++round) {
+        const std::u16string text = Cp932Safe(RandomText(rng, 200));
+        std::string in = Encode(text, round % 2 ? Encoding::Utf8 : Encoding::Cp932);
+        if (round % 3 == 0) in[rng() % in.size()] = static_cast<char>(rng());
+        const TextEncoding engine = DetectEncoding(in);
+        const Encoding expected = engine == TextEncoding::Cp932 ? Encoding::Cp932 : Encoding::Utf8;
+        StreamTranslator t({Direction::JtoA, std::nullopt, std::nullopt, false}, "in", [](const std::string&) {});
+        OutputBuffer out;
+        t.Feed(in, out);
+        t.Finish(out);
+        if (t.input_encoding()) EXPECT_EQ(*t.input_encoding(), expected) << "round " << round;
+        else EXPECT_TRUE(std::all_of(in.begin(), in.end(), [](char b) { return (b & 0x80) == 0; }));
+    }
+}
+
+// Past the window, bytes that prove UTF-8 wrong are bad bytes, and the warning says why.
+TEST(StreamTranslator, BytesAfterTheWindowThatAreNotUtf8AreReported) {
+    const std::string in = std::string(10, 'a') + "\xE3\x81\x82" +
+                           std::string(StreamTranslator::kDetectionWindow, 'b') + "\x82\xA0";
+    const auto r = Stream(in, {Direction::JtoA, std::nullopt, std::nullopt, false}, 4096);
+    ASSERT_EQ(r.warnings.size(), 2u);
+    const std::string offset = std::to_string(in.size() - 2);
+    EXPECT_NE(r.warnings[0].find("byte offset " + offset + ": 82 does not decode as UTF-8"), std::string::npos)
+        << r.warnings[0];
+    EXPECT_NE(r.warnings[0].find("--from cp932"), std::string::npos) << r.warnings[0];
+    EXPECT_EQ(r.out.substr(r.out.size() - 6), "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(StreamTranslator, BadBytesAreWarnedByOffsetAndReplaced) {
+    const auto utf8 = Stream("ab\xE3\x81z\xFF", {Direction::JtoA, Encoding::Utf8, std::nullopt, false});
+    EXPECT_EQ(utf8.out, "ab\xEF\xBF\xBD\xEF\xBF\xBDz\xEF\xBF\xBD");
+    ASSERT_EQ(utf8.warnings.size(), 3u);
+    EXPECT_EQ(utf8.warnings[0], "warning: in.txt: byte offset 2: E3 does not decode as UTF-8; written as U+FFFD");
+    EXPECT_EQ(utf8.warnings[1], "warning: in.txt: byte offset 3: 81 does not decode as UTF-8; written as U+FFFD");
+    EXPECT_EQ(utf8.warnings[2], "warning: in.txt: byte offset 5: FF does not decode as UTF-8; written as U+FFFD");
+
+    const auto cp932 = Stream("\x82\xA0\x82\x20", {Direction::JtoA, Encoding::Cp932, std::nullopt, false});
+    EXPECT_EQ(cp932.out, "\x83\x8F? ");
+    ASSERT_EQ(cp932.warnings.size(), 1u);
+    EXPECT_EQ(cp932.warnings[0],
+              R"(warning: in.txt: byte offset 2: 82 does not decode as code page 932; written as "?")");
+}
+
+TEST(StreamTranslator, WarningsStopAfterTenAndAreCounted) {
+    const auto r = Stream(std::string(25, '\xFF'), {Direction::JtoA, Encoding::Utf8, std::nullopt, false});
+    ASSERT_EQ(r.warnings.size(), 11u);
+    EXPECT_EQ(r.warnings.back(), "warning: in.txt: 15 more byte sequences that do not decode were replaced");
+}
+
+TEST(StreamTranslator, ErrorsNameTheirPlace) {
+    struct Case {
+        const char* name;
+        std::string in;
+        StreamOptions options;
+        int exit_code;
+        std::string message;
+    } cases[] = {
+        {"strict", "abc\x82\xA0\x80", {Direction::JtoA, std::nullopt, std::nullopt, true}, kExitUndecodable,
+         "in.txt: byte offset 5: 80 does not decode as code page 932"},
+        {"strict utf-8", "abc\xE3\x81", {Direction::JtoA, Encoding::Utf8, std::nullopt, true}, kExitUndecodable,
+         "in.txt: byte offset 3: E3 does not decode as UTF-8"},
+        {"unencodable", "あい\r\nう\xF0\x9F\x98\x80", {Direction::JtoA, std::nullopt, Encoding::Cp932, false},
+         kExitUnencodable, "in.txt:2:2: U+1F600 cannot be written in code page 932"},
+        {"unencodable after ascii", "ab\ncd\xE2\x82\xAC", {Direction::JtoA, std::nullopt, Encoding::Cp932, false},
+         kExitUnencodable, "in.txt:2:3: U+20AC cannot be written in code page 932"},
+    };
+    for (const Case& c : cases)
+        for (std::size_t chunk : {0, 1}) {
+            try {
+                Stream(c.in, c.options, chunk);
+                ADD_FAILURE() << c.name << ": no error";
+            } catch (const CliError& e) {
+                EXPECT_EQ(e.exit_code(), c.exit_code) << c.name;
+                EXPECT_EQ(std::string(e.what()), c.message) << c.name;
+            }
+        }
+}
+
+}  // namespace
+}  // namespace sorina::cli

@@ -1,0 +1,103 @@
+// Helpers shared by the command-line converter's tests.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "kana.h"
+#include "textfile.h"
+#include "transcode.h"
+
+namespace sorina::cli::testing {
+
+// What the engine makes of bytes: decode whole, map every code unit, encode whole.
+inline std::string EngineTranslate(std::string_view bytes, Direction d, Encoding from, Encoding to) {
+    std::u16string text = from == Encoding::Cp932 ? DecodeCp932(bytes) : DecodeUtf8(bytes);
+    const auto& table = MappingTable(d);
+    for (char16_t& c : text) c = table[c];
+    return to == Encoding::Cp932 ? EncodeCp932WithCharRefs(text) : EncodeUtf8(text);
+}
+
+inline std::string Encode(std::u16string_view text, Encoding e) {
+    return e == Encoding::Cp932 ? EncodeCp932WithCharRefs(text) : EncodeUtf8(text);
+}
+
+// Every kana the mapping knows, in all its forms, and their neighbours that it leaves alone.
+inline std::u16string AllKana() {
+    std::u16string s;
+    for (char16_t c = 0x3041; c <= 0x30FF; ++c) s += c;
+    for (char16_t c = 0xFF61; c <= 0xFF9F; ++c) s += c;
+    return s;
+}
+
+// Random running text drawn from kana, kanji, ASCII, punctuation and line breaks, all of
+// which code page 932 can carry.
+inline std::u16string RandomText(std::mt19937& rng, std::size_t n) {
+    static const std::u16string pool = AllKana() + u"日本語漢字変換翻訳ＡＢＣ１２３、。「」・ー〜－①ⅰ髙" +
+                                       u"abcXYZ 0123456789.,;:!?\\~\t";
+    std::u16string s;
+    std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+    std::uniform_int_distribution<int> kind(0, 19);
+    while (s.size() < n) {
+        const int k = kind(rng);
+        if (k == 0) {
+            s += u"\r\n";
+        } else if (k < 4) {
+            // A run of ASCII long enough for whole blocks of it.
+            for (int i = 0; i < 70; ++i) s += static_cast<char16_t>(u'a' + i % 26);
+        } else {
+            s += pool[pick(rng)];
+        }
+    }
+    return s;
+}
+
+// Drops what code page 932 cannot carry, so that both encodings hold the same text.
+inline std::u16string Cp932Safe(std::u16string_view text) {
+    std::u16string s;
+    for (char16_t c : text)
+        if (Cp932().encode[c] != Cp932Tables::kUnmapped) s += c;
+    return s;
+}
+
+inline std::string RandomBytes(std::mt19937& rng, std::size_t n) {
+    std::string s(n, '\0');
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (char& c : s) c = static_cast<char>(byte(rng));
+    return s;
+}
+
+inline const char* Name(Encoding e) {
+    return e == Encoding::Cp932 ? "cp932" : e == Encoding::Utf8 ? "utf-8" : "utf-16";
+}
+inline const char* Name(Direction d) { return d == Direction::JtoA ? "JtoA" : "AtoJ"; }
+
+}  // namespace sorina::cli::testing
+
+#include <vector>
+
+#include "stream.h"
+
+namespace sorina::cli::testing {
+
+struct StreamResult {
+    std::string out;
+    std::vector<std::string> warnings;
+};
+
+// Feeds bytes to a StreamTranslator in pieces of chunk bytes (all at once for 0).
+inline StreamResult Stream(std::string_view bytes, const StreamOptions& options, std::size_t chunk = 0,
+                           std::string name = "in.txt") {
+    StreamResult r;
+    StreamTranslator t(options, std::move(name), [&](const std::string& w) { r.warnings.push_back(w); });
+    OutputBuffer out;
+    if (chunk == 0) chunk = bytes.size() + 1;
+    for (std::size_t i = 0; i < bytes.size(); i += chunk) t.Feed(bytes.substr(i, chunk), out);
+    t.Finish(out);
+    r.out = std::string(out.View());
+    return r;
+}
+
+}  // namespace sorina::cli::testing

@@ -1,0 +1,79 @@
+// Kana-for-kana translation working on encoded bytes, one buffer at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "kana.h"
+
+namespace sorina::cli {
+
+enum class Encoding { Cp932, Utf8, Utf16LE, Utf16BE };
+
+std::string_view EncodingName(Encoding e);
+constexpr bool IsUnicode(Encoding e) { return e != Encoding::Cp932; }
+
+// Where the next character stands, both counted from 0, the column in code points.
+// Kept only where the output can refuse a character, since only that error names it.
+struct TextPosition {
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+};
+
+// How far one call got.
+struct Step {
+    enum class Stop {
+        kEnd,          // all consumed, or only an incomplete sequence left (not final)
+        kBadBytes,     // the next `detail` bytes do not decode
+        kUnencodable,  // the next character, code point `detail`, has no form in the output
+    };
+    std::size_t consumed;
+    std::uint8_t* out;
+    Stop stop;
+    std::uint32_t detail;
+};
+
+// A half-width kana grows from one byte to two in code page 932 and three in UTF-8.
+inline constexpr std::size_t kMaxOutputPerInputByte = 3;
+// Room past the worst case: the UTF-8 loop stores four bytes to write three.
+inline constexpr std::size_t kOutputSlack = 8;
+// The longest sequence that can be left unconsumed at the end of a buffer that is not final.
+inline constexpr std::size_t kMaxIncomplete = 3;
+
+// Translates bytes of one encoding into bytes of another with the engine's mapping.
+// Input and output in the same encoding take byte-level paths: a character the mapping
+// leaves alone is copied as its own bytes, so nothing but the kana changes.
+class ByteTranslator {
+public:
+    ByteTranslator(Direction direction, Encoding from, Encoding to);
+
+    // Translates in[0, n) into out, which has room for n * kMaxOutputPerInputByte +
+    // kOutputSlack bytes. Stops before bytes that do not decode and before a character
+    // the output cannot carry. When final is false, an incomplete sequence at the end
+    // (at most kMaxIncomplete bytes) is left unconsumed; when true it is bad bytes.
+    Step Translate(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* out,
+                   TextPosition& pos) const;
+
+    // What stands for bytes that do not decode: U+FFFD, or "?" in code page 932,
+    // which has no form for it.
+    std::uint8_t* WriteReplacement(std::uint8_t* out) const;
+    // U+FEFF in the output encoding; nothing in code page 932.
+    std::uint8_t* WriteByteOrderMark(std::uint8_t* out) const;
+
+    Encoding from() const { return from_; }
+    Encoding to() const { return to_; }
+
+    using Function = Step (*)(const std::uint8_t*, std::size_t, bool, std::uint8_t*, TextPosition&);
+
+private:
+    Encoding from_;
+    Encoding to_;
+    Function function_;
+};
+
+// Whether bytes are valid UTF-8; when final is false an incomplete but so far valid
+// sequence at the end counts as valid.
+bool IsValidUtf8Prefix(std::string_view bytes, bool final);
+
+}  // namespace sorina::cli

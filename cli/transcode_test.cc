@@ -1,0 +1,151 @@
+#include "transcode.h"
+
+#include <gtest/gtest.h>
+
+#include "test_util.h"
+
+namespace sorina::cli {
+namespace {
+
+using namespace sorina::cli::testing;
+
+constexpr Direction kDirections[] = {Direction::JtoA, Direction::AtoJ};
+constexpr Encoding kEncodings[] = {Encoding::Cp932, Encoding::Utf8};
+
+std::string FirstDifference(std::string_view a, std::string_view b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "sizes %zu and %zu, first difference at byte %zu", a.size(), b.size(), i);
+    return buf;
+}
+
+TEST(ByteTranslator, KnownWordsInEveryEncoding) {
+    struct Case {
+        Direction d;
+        std::u16string_view in, out;
+    } cases[] = {
+        {Direction::JtoA, u"こんにちは", u"ヨンシヒマ"},
+        {Direction::JtoA, u"がっこう", u"ダッヨフ"},
+        {Direction::JtoA, u"かカｶ", u"アアア"},
+        {Direction::JtoA, u"ゃャｬ", u"ャャャ"},
+        {Direction::AtoJ, u"ヨンシヒマ", u"こんにちは"},
+        {Direction::AtoJ, u"アあｱ", u"かかか"},
+        {Direction::AtoJ, u"ャゃｬ", u"ゃゃｬ"},
+        {Direction::JtoA, u"ヴヵゐー漢字 abc\r\n", u"ヴヵゐー漢字 abc\r\n"},
+        {Direction::AtoJ, u"ヴヵゐー漢字 abc\r\n", u"ヴヵゐー漢字 abc\r\n"},
+    };
+    for (const Case& c : cases)
+        for (Encoding from : kEncodings)
+            for (Encoding to : kEncodings) {
+                const auto r = Stream(Encode(c.in, from), {c.d, from, to, false});
+                EXPECT_EQ(r.out, Encode(c.out, to)) << Name(c.d) << " " << Name(from) << " to " << Name(to);
+            }
+}
+
+// Every kana, at every offset within a block, so that each lands at the end of a block
+// and across into the next.
+TEST(ByteTranslator, AllKanaAtEveryBlockOffsetMatchTheEngine) {
+    for (Encoding e : kEncodings) {
+        const std::u16string kana = Cp932Safe(AllKana() + u"漢字、。");
+        for (Direction d : kDirections)
+            for (std::size_t shift = 0; shift < 64; ++shift) {
+                const std::string in = std::string(shift, 'x') + Encode(kana + kana + kana, e);
+                const std::string expected = EngineTranslate(in, d, e, e);
+                const auto r = Stream(in, {d, e, e, false});
+                ASSERT_EQ(r.out, expected) << Name(e) << " " << Name(d) << " shift " << shift << ": "
+                                           << FirstDifference(r.out, expected);
+            }
+    }
+}
+
+TEST(ByteTranslator, RandomTextMatchesTheEngineForEveryPairOfEncodings) {
+    std::mt19937 rng(6);
+    for (int round = 0; round < 20; ++round) {
+        const std::u16string text = Cp932Safe(RandomText(rng, 5000));
+        for (Encoding from : kEncodings)
+            for (Encoding to : kEncodings)
+                for (Direction d : kDirections) {
+                    const std::string in = Encode(text, from);
+                    const std::string expected = EngineTranslate(in, d, from, to);
+                    const auto r = Stream(in, {d, from, to, false});
+                    ASSERT_EQ(r.out, expected) << "round " << round << " " << Name(from) << " to "
+                                               << Name(to) << " " << Name(d) << ": "
+                                               << FirstDifference(r.out, expected);
+                    EXPECT_TRUE(r.warnings.empty());
+                }
+    }
+}
+
+// Random bytes are mostly bad: where the output can carry U+FFFD, the result is the
+// engine's decoding, U+FFFD and all.
+TEST(ByteTranslator, RandomBytesDecodeAsTheEngineDecodes) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        std::string in = RandomBytes(rng, 300);
+        // Some rounds mostly text, so the fast lane sees bad bytes amid good blocks.
+        if (round % 2 == 0) {
+            const std::u16string text = Cp932Safe(RandomText(rng, 400));
+            const Encoding e = round % 4 == 0 ? Encoding::Cp932 : Encoding::Utf8;
+            std::string good = Encode(text, e);
+            for (int k = 0; k < 5; ++k) good[rng() % good.size()] = static_cast<char>(rng());
+            in = good;
+        }
+        for (Encoding from : kEncodings)
+            for (Direction d : kDirections) {
+                const std::string expected = EngineTranslate(in, d, from, Encoding::Utf8);
+                const auto r = Stream(in, {d, from, Encoding::Utf8, false});
+                ASSERT_EQ(r.out, expected) << "round " << round << " from " << Name(from) << ": "
+                                           << FirstDifference(r.out, expected);
+            }
+    }
+}
+
+// Input and output in one encoding change nothing but the kana: a code page 932 pair
+// that has a twin (NEC and IBM forms of one kanji) keeps its own bytes.
+TEST(ByteTranslator, SameEncodingKeepsTheBytesOfWhatItDoesNotMap) {
+    const std::string twin = "\xED\x40\xFA\x5C";  // U+7E8A twice, in its two forms
+    const std::string in = twin + "\x82\xA0" + std::string(100, 'a') + twin + "\x82\xA0";
+    const auto r = Stream(in, {Direction::JtoA, Encoding::Cp932, Encoding::Cp932, false});
+    EXPECT_EQ(r.out, twin + "\x83\x8F" + std::string(100, 'a') + twin + "\x83\x8F");
+}
+
+TEST(ByteTranslator, StopsAtACharacterTheOutputCannotCarry) {
+    const ByteTranslator t(Direction::JtoA, Encoding::Utf8, Encoding::Cp932);
+    const std::string in = "あ\r\nい😀う";
+    std::vector<std::uint8_t> out(in.size() * kMaxOutputPerInputByte + kOutputSlack);
+    TextPosition pos;
+    const Step s = t.Translate(reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), true, out.data(), pos);
+    EXPECT_EQ(s.stop, Step::Stop::kUnencodable);
+    EXPECT_EQ(s.detail, 0x1F600u);
+    EXPECT_EQ(s.consumed, std::string("あ\r\nい").size());
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out.data()), s.out - out.data()), "\x83\x8F\r\n\x83\x7E");
+    EXPECT_EQ(pos.line, 1u);
+    EXPECT_EQ(pos.column, 1u);
+}
+
+TEST(ByteTranslator, LeavesAnIncompleteSequenceUnlessFinal) {
+    struct Case {
+        Encoding e;
+        std::string_view in;
+        std::size_t left;
+    } cases[] = {
+        {Encoding::Cp932, "a\x82", 1},
+        {Encoding::Utf8, "a\xE3\x81", 2},
+        {Encoding::Utf8, "a\xF0\x9F\x98", 3},
+    };
+    for (const Case& c : cases) {
+        const ByteTranslator t(Direction::JtoA, c.e, c.e);
+        std::vector<std::uint8_t> out(64);
+        TextPosition pos;
+        const auto* p = reinterpret_cast<const std::uint8_t*>(c.in.data());
+        Step s = t.Translate(p, c.in.size(), false, out.data(), pos);
+        EXPECT_EQ(s.stop, Step::Stop::kEnd) << Name(c.e);
+        EXPECT_EQ(c.in.size() - s.consumed, c.left) << Name(c.e);
+        s = t.Translate(p + 1, c.in.size() - 1, true, out.data(), pos);
+        EXPECT_EQ(s.stop, Step::Stop::kBadBytes) << Name(c.e);
+    }
+}
+
+}  // namespace
+}  // namespace sorina::cli
