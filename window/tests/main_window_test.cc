@@ -265,6 +265,19 @@ void MainWindowTest::editedTextReadsWithCrLf() {
     // Every line break typed or put now reads as CR LF, two characters.
     QCOMPARE(t.window->SourceText(), QStringLiteral("あ\r\nい\u00A0\r\nz"));
     QCOMPARE(t.window->Access().SourceText().size(), 8u);
+
+    // Past the lines the box keeps in one block, and with Shift+Enter's line separator.
+    QString many;
+    for (int i = 0; i < 200; ++i) many += QString::number(i) + (i % 3 ? "\n" : "\r\n");
+    t.window->SetSourceText(many);
+    QCOMPARE(t.window->SourceText(), many);
+    txtS->moveCursor(QTextCursor::End);
+    QTest::keyClick(txtS, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(txtS, QStringLiteral("e"));
+    QString expected = many;
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
+    QCOMPARE(t.window->SourceText(), expected + QStringLiteral("\r\ne"));
+    QCOMPARE(txtS->document()->blockCount(), 4);
 }
 
 void MainWindowTest::closingDeletesTheWorkingFiles() {
