@@ -10,10 +10,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSaveFile>
 #include <QScreen>
 #include <cmath>
 #include <exception>
 
+#include "report.h"
 #include "result_page.h"
 #include "source_box.h"
 #include "textfile.h"
@@ -372,16 +374,72 @@ bool frmMain::GuardTranslated() {
     return false;
 }
 
+void frmMain::SaveSucceeded() {
+    Beep();
+    MessageBox(QStringLiteral("翻訳結果を保存しました"), 0, QString());
+    Beep();
+}
+
+namespace {
+
+// Writes through a temporary file that replaces the target only once it is complete, so a
+// failed save leaves an existing file as it was and nothing half-written behind.
+void SaveBytes(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw IoError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+}
+
+}  // namespace
+
 void frmMain::mnuPrintHTML_Click() {
     if (!GuardTranslated()) return;
+    cd_.Flags = kOverwritePrompt | kHideReadOnly | kPathMustExist;
+    cd_.DialogTitle = QStringLiteral("HTMLファイルの保存");
+    cd_.InitDir = appFolder_;
+    cd_.Filter = QStringLiteral("HTMLファイル(*.html,*.htm)|*.html;*.htm");
+    try {
+        cd_.CancelError = true;
+        cd_.ShowSave();
+        QFile page(ResultPagePath());
+        if (!page.open(QIODevice::ReadOnly))
+            throw IoError("cannot read " + ResultPagePath().toStdString());
+        const QByteArray bytes = page.readAll();
+        if (page.error() != QFileDevice::NoError)
+            throw IoError("cannot read " + ResultPagePath().toStdString());
+        SaveBytes(cd_.FileName, bytes);
+    } catch (...) {
+        Beep();
+        return;
+    }
+    SaveSucceeded();
 }
 
 void frmMain::mnuPrintTEXT_Click() {
     if (!GuardTranslated()) return;
+    // The time is the command's, however long the dialog then stays open.
+    const QString report = ComposeReport(SourceText(), FromU16(strResult),
+                                         FormatReportTime(LocalDateTime(clock_.Now())));
+    cd_.Flags = kOverwritePrompt | kHideReadOnly | kPathMustExist;
+    cd_.DialogTitle = QStringLiteral("テキストファイルの保存");
+    cd_.InitDir = appFolder_;
+    cd_.Filter = QStringLiteral("テキストファイル(*.txt)|*.txt");
+    try {
+        cd_.CancelError = true;
+        cd_.ShowSave();
+        SaveBytes(cd_.FileName, EncodeReport(report));
+    } catch (...) {
+        Beep();
+        return;
+    }
+    SaveSucceeded();
 }
 
 void frmMain::mnuPrintCopy_Click() {
     if (!GuardTranslated()) return;
+    platform_.clipboard->Clear();
+    platform_.clipboard->SetText(FromU16(strResult));
+    Beep();
 }
 
 }  // namespace sorina::window

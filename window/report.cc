@@ -1,0 +1,60 @@
+#include "report.h"
+
+#include "textfile.h"
+
+namespace sorina::window {
+
+namespace {
+
+std::u16string_view View(const QString& s) {
+    return {reinterpret_cast<const char16_t*>(s.constData()), static_cast<std::size_t>(s.size())};
+}
+
+// The locale's short time form with the seconds put in after the minutes when it has none
+// ("H:mm" gives "H:mm:ss", "h:mm AP" gives "h:mm:ss AP").
+QString TimeFormatWithSeconds(const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    if (format.contains(u's')) return format;
+    const qsizetype minutes = format.indexOf(QStringLiteral("mm"));
+    if (minutes < 0) return format + QStringLiteral(":ss");
+    const QChar separator = minutes > 0 ? format.at(minutes - 1) : QChar(u':');
+    const bool plain = !separator.isLetterOrNumber() && separator != u'\'';
+    format.insert(minutes + 2, (plain ? QString(separator) : QStringLiteral(":")) +
+                                   QStringLiteral("ss"));
+    return format;
+}
+
+}  // namespace
+
+QDateTime LocalDateTime(LocalSeconds t) {
+    // The count is of local wall-clock seconds: read as UTC, its fields are the local date
+    // and time, with no zone rules (a daylight-saving gap) to shift them.
+    return QDateTime::fromSecsSinceEpoch(t, Qt::UTC);
+}
+
+QString FormatReportTime(const QDateTime& t, const QLocale& locale) {
+    const QString date = locale.toString(t.date(), QLocale::ShortFormat);
+    if (t.time() == QTime(0, 0)) return date;
+    return date + u' ' + locale.toString(t.time(), TimeFormatWithSeconds(locale));
+}
+
+QString ComposeReport(const QString& source, const QString& result, const QString& time) {
+    const QString crlf = QStringLiteral("\r\n");
+    return QStringLiteral("-- 翻訳結果 --") + crlf + crlf + QStringLiteral("翻訳前：") + crlf +
+           source + crlf + crlf + QStringLiteral("翻訳後：") + crlf + result + crlf + crlf +
+           QStringLiteral("by rumak　　　TIME=　") + time + crlf;
+}
+
+QByteArray EncodeReport(const QString& report) {
+    const std::u16string_view text = View(report);
+    std::string bytes;
+    if (!FirstUnencodableCp932(text)) {
+        bytes = EncodeCp932WithCharRefs(text);
+    } else {
+        bytes = "\xEF\xBB\xBF";
+        bytes += EncodeUtf8(text);
+    }
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace sorina::window
