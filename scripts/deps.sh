@@ -9,7 +9,7 @@ packages=(
   fonts-noto-cjk xvfb xauth
 )
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(manpages-ja icu-devtools perl python3 sed man-db)
+  packages+=(manpages-ja icu-devtools perl python3 sed man-db locales time bc)
 fi
 
 missing=()

@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Times sorina-tr against the tools people would use instead for the same kana-for-kana
+# substitution -- perl tr///, python3 str.translate, ICU uconv -x, GNU sed y/// -- and against
+# cat, on a Japanese corpus built from manpages-ja, in code page 932 and in UTF-8. Every tool
+# writes to a file; all outputs must be byte-identical. Prints seconds (best of the runs),
+# MB/s of input, and each tool's time as a multiple of sorina-tr's, all from this one run.
+#
+#   bench/cli_bench.sh [--repeat N] [--slow-repeat N] [--both-directions] [--no-memory]
+#
+# SORINA_TR names the binary (default build/default/cli/sorina-tr, built if missing).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+repeat=3        # runs of cat and sorina-tr
+slow_repeat=1   # runs of the other tools, which take seconds each
+directions=(to-sorina)
+memory=1
+chars=41000000  # about 70 MB in code page 932, 100 MB in UTF-8
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --repeat) repeat=$2; shift 2 ;;
+    --slow-repeat) slow_repeat=$2; shift 2 ;;
+    --both-directions) directions=(to-sorina to-japanese); shift ;;
+    --no-memory) memory=0; shift ;;
+    --chars) chars=$2; shift 2 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
+
+./scripts/deps.sh --bench
+tr_bin=${SORINA_TR:-build/default/cli/sorina-tr}
+if [ ! -x "$tr_bin" ]; then
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target sorina-tr
+fi
+python=/usr/bin/python3
+
+work=bench/corpus/cli
+mkdir -p "$work/out"
+for enc in cp932 utf-8; do
+  corpus="$work/ja.$enc"
+  if [ ! -s "$corpus" ] || [ "$(cat "$corpus.chars" 2>/dev/null)" != "$chars" ]; then
+    echo "Building the $enc corpus ($chars characters)..."
+    "$python" bench/make_corpus.py --chars "$chars" --encoding "$enc" --out "$corpus" --stats
+    echo "$chars" > "$corpus.chars"
+  fi
+done
+
+# sed reads code page 932 only in a locale of that charset; glibc builds one from its
+# WINDOWS-31J charmap into a folder of our own.
+locales="$work/locale"
+if [ ! -d "$locales/ja_JP.WINDOWS-31J" ]; then
+  mkdir -p "$locales"
+  localedef -i ja_JP -f WINDOWS-31J "$locales/ja_JP.WINDOWS-31J" 2>/dev/null || true
+fi
+
+# The substitution the others are given: the 80 pairs typed in, and from them every form
+# the engine folds onto a row -- katakana, and half-width katakana (as NFKC composes them)
+# -- since sorina-tr translates those too and the outputs must match.
+pairs() {
+  "$python" - "$1" <<'EOF'
+import sys, unicodedata
+JA = ("あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん"
+      "がぎぐげござじずぜぞだぢづでどばびぶべぼぱぴぷぺぽっゃゅょぁぃぅぇぉ")
+SO = ("ワミフネトアチルテヨラキヌヘホサヒユセソハシスメオマリクケロヤイツレコタヲモナニウエノカムン"
+      "ダジヅデゾバギブゲボガビグベゴザヂズゼドプペパポピッャュョァィゥェォ")
+assert len(JA) == len(SO) == 80
+def forms(hiragana):
+    katakana = chr(ord(hiragana) + 0x60)
+    half = [chr(c) for c in range(0xFF66, 0xFF9E)
+            if c != 0xFF70 and unicodedata.normalize("NFKC", chr(c)) == katakana]
+    return [hiragana, katakana] + half
+src, dst = [], []
+for row, (ja, so) in enumerate(zip(JA, SO)):
+    if sys.argv[1] == "to-sorina":
+        keys, value = forms(ja), so
+    else:
+        # The eight small kana rows match their full-width katakana alone.
+        keys, value = (forms(chr(ord(so) - 0x60)) if row < 72 else [so]), ja
+    src += keys
+    dst += [value] * len(keys)
+print("".join(src))
+print("".join(dst))
+EOF
+}
+
+best() {  # best of N runs of a command, in seconds; the output file is removed before each
+  local n=$1 out=$2; shift 2
+  local best_s="" s e d
+  for _ in $(seq "$n"); do
+    rm -f "$out"
+    sync
+    s=$EPOCHREALTIME
+    "$@"
+    e=$EPOCHREALTIME
+    d=$(echo "$e - $s" | bc -l)
+    if [ -z "$best_s" ] || [ "$(echo "$d < $best_s" | bc -l)" = 1 ]; then best_s=$d; fi
+  done
+  echo "$best_s"
+}
+
+status=0
+for dir in "${directions[@]}"; do
+  mapfile -t pr < <(pairs "$dir")
+  from=${pr[0]}; to=${pr[1]}
+  rules=$("$python" -c 'import sys; print(" ".join(f"{a} > {b};" for a, b in zip(sys.argv[1], sys.argv[2])))' "$from" "$to")
+  for enc in cp932 utf-8; do
+    corpus="$work/ja.$enc"
+    out="$work/out"
+    bytes=$(stat -c %s "$corpus")
+    mb=$(echo "$bytes / 1000000" | bc -l)
+    cat "$corpus" > /dev/null  # warm the cache
+    if [ "$enc" = cp932 ]; then
+      perl_layers='BEGIN { binmode STDIN, ":encoding(cp932)"; binmode STDOUT, ":encoding(cp932)" }'
+      perl_flags=(); sed_env=(LOCPATH="$locales" LC_ALL=ja_JP.WINDOWS-31J)
+      sed_from=$(printf %s "$from" | iconv -f UTF-8 -t CP932); sed_to=$(printf %s "$to" | iconv -f UTF-8 -t CP932)
+      icu=windows-31j
+    else
+      perl_layers=''; perl_flags=(-CSD); sed_env=(LC_ALL=C.UTF-8)
+      sed_from=$from; sed_to=$to
+      icu=utf-8
+    fi
+    declare -A time=()
+    time[cat]=$(best "$repeat" "$out/cat" sh -c 'cat "$1" > "$2"' sh "$corpus" "$out/cat")
+    time[sorina-tr]=$(best "$repeat" "$out/sorina-tr" "$tr_bin" "--$dir" -o "$out/sorina-tr" "$corpus")
+    time[perl]=$(best "$slow_repeat" "$out/perl" sh -c 'in=$1 out=$2; shift 2; perl -Mutf8 "$@" < "$in" > "$out"' \
+      sh "$corpus" "$out/perl" "${perl_flags[@]}" -0777 -pe "$perl_layers tr/$from/$to/")
+    time[python3]=$(best "$slow_repeat" "$out/python3" "$python" -c '
+import sys
+src, dst, enc, inp, outp = sys.argv[1:]
+table = str.maketrans(src, dst)
+with open(inp, encoding=enc, newline="") as f, open(outp, "w", encoding=enc, newline="") as o:
+    o.write(f.read().translate(table))' "$from" "$to" "$enc" "$corpus" "$out/python3")
+    time[uconv]=$(best "$slow_repeat" "$out/uconv" sh -c 'uconv -f "$1" -t "$1" -x "$2" < "$3" > "$4"' sh \
+      "$icu" "$rules" "$corpus" "$out/uconv")
+    time[sed]=$(best "$slow_repeat" "$out/sed" env "${sed_env[@]}" sh -c 'sed "y/$1/$2/" < "$3" > "$4"' sh \
+      "$sed_from" "$sed_to" "$corpus" "$out/sed")
+
+    printf '\n%s, %s: %.1f MB\n' "$dir" "$enc" "$mb"
+    printf '  %-10s %9s %10s %12s  %s\n' tool seconds MB/s "x sorina-tr" output
+    fastest_other=""
+    for tool in sorina-tr cat perl python3 uconv sed; do
+      t=${time[$tool]}
+      same=""
+      if [ "$tool" != sorina-tr ]; then
+        if [ "$tool" = cat ]; then same="(the input)";
+        elif cmp -s "$out/$tool" "$out/sorina-tr"; then same="identical";
+        else same="DIFFERS"; status=1; fi
+      fi
+      printf '  %-10s %9.3f %10.0f %12.2f  %s\n' "$tool" "$t" "$(echo "$mb / $t" | bc -l)" \
+        "$(echo "$t / ${time[sorina-tr]}" | bc -l)" "$same"
+      if [ "$tool" != sorina-tr ] && [ "$tool" != cat ]; then
+        if [ -z "$fastest_other" ] || [ "$(echo "$t < ${time[$fastest_other]}" | bc -l)" = 1 ]; then
+          fastest_other=$tool
+        fi
+      fi
+    done
+    speedup=$(echo "${time[$fastest_other]} / ${time[sorina-tr]}" | bc -l)
+    printf '  goal: at least 10 times faster than the fastest other tool (%s): %.1f times\n' \
+      "$fastest_other" "$speedup"
+    if [ "$enc" = cp932 ]; then
+      printf '  goal: at most 4 times the time of cat: %.2f times\n' \
+        "$(echo "${time[sorina-tr]} / ${time[cat]}" | bc -l)"
+    fi
+    unset time
+  done
+done
+
+if [ "$memory" = 1 ]; then
+  # About 1 GB through a pipe, so nothing is held but what streaming holds.
+  copies=$(( (1000000000 + $(stat -c %s "$work/ja.cp932") - 1) / $(stat -c %s "$work/ja.cp932") ))
+  rss=$( { for _ in $(seq "$copies"); do cat "$work/ja.cp932"; done; } |
+         /usr/bin/time -f %M "$tr_bin" --to-sorina -o /dev/null 2>&1 >/dev/null | tail -1)
+  printf '\npeak memory, %d copies of the code page 932 corpus (%.2f GB) through standard input: %.1f MB\n' \
+    "$copies" "$(echo "$copies * $(stat -c %s "$work/ja.cp932") / 1000000000" | bc -l)" "$(echo "$rss / 1024" | bc -l)"
+fi
+exit $status
