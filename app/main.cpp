@@ -11,7 +11,6 @@ int main(int argc, char** argv) {
     sorina::window::PrepareApplication();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("sorina"));
-    QApplication::setApplicationDisplayName(sorina::window::kAppTitle);
 
     sorina::window::QtPlatform platform;
     sorina::window::frmMain window(

@@ -86,7 +86,6 @@ frmMain::frmMain(Platform platform, QString appFolder, const Clock& clock, QWidg
       cd_(*platform_.fileDialogs, this) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(FromU16(kPlainTitle));
-    setAttribute(Qt::WA_DeleteOnClose, false);
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -38,8 +39,68 @@ class RealDialogsTest : public QObject {
     Q_OBJECT
 private slots:
     void realFileDialogOpensAFile();
+    void messageBoxes_data();
+    void messageBoxes();
+    void inputBox();
     void appFolder();
 };
+
+void RealDialogsTest::messageBoxes_data() {
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QString>("shownTitle");
+    QTest::newRow("0 without a title shows the application's")
+        << 0 << QString() << int(QMessageBox::NoIcon) << QStringLiteral("ソリナ語←→日本語");
+    QTest::newRow("16 stop") << 16 << QStringLiteral("エラー") << int(QMessageBox::Critical)
+                             << QStringLiteral("エラー");
+    QTest::newRow("48 exclamation") << 48 << QStringLiteral("エラー") << int(QMessageBox::Warning)
+                                    << QStringLiteral("エラー");
+    QTest::newRow("64 information") << 64 << QStringLiteral("error")
+                                    << int(QMessageBox::Information) << QStringLiteral("error");
+}
+
+void RealDialogsTest::messageBoxes() {
+    QFETCH(int, style);
+    QFETCH(QString, title);
+    QFETCH(int, icon);
+    QFETCH(QString, shownTitle);
+    QtPlatform qt;
+    QString seenTitle, seenText;
+    int seenIcon = -1;
+    QList<QAbstractButton*> buttons;
+    WhenOpen<QMessageBox>([&](QMessageBox* box) {
+        seenTitle = box->windowTitle();
+        seenText = box->text();
+        seenIcon = box->icon();
+        buttons = box->buttons();
+        box->accept();
+    });
+    qt.Get().messages->Show(nullptr, QStringLiteral("翻訳結果を保存しました"), style, title);
+    QCOMPARE(seenTitle, shownTitle);
+    QCOMPARE(seenText, QStringLiteral("翻訳結果を保存しました"));
+    QCOMPARE(seenIcon, icon);
+    QCOMPARE(buttons.size(), 1);
+}
+
+void RealDialogsTest::inputBox() {
+    QtPlatform qt;
+    QString seenTitle;
+    WhenOpen<QInputDialog>([&](QInputDialog* d) {
+        seenTitle = d->windowTitle();
+        QCOMPARE(d->textValue(), QStringLiteral("https://example.org/"));
+        d->setTextValue(QStringLiteral("https://example.org/ja"));
+        d->accept();
+    });
+    QCOMPARE(qt.Get().input->Ask(nullptr, QStringLiteral("URL"), QString(),
+                                 QStringLiteral("https://example.org/")),
+             QStringLiteral("https://example.org/ja"));
+    QCOMPARE(seenTitle, QStringLiteral("ソリナ語←→日本語"));
+    WhenOpen<QInputDialog>([](QInputDialog* d) { d->reject(); });
+    QCOMPARE(qt.Get().input->Ask(nullptr, QStringLiteral("URL"), QStringLiteral("t"),
+                                 QStringLiteral("https://example.org/")),
+             QString());
+}
 
 void RealDialogsTest::realFileDialogOpensAFile() {
     WindowUnderTest t;
