@@ -1,6 +1,7 @@
 #include "result_page.h"
 
 #include <array>
+#include <future>
 #include <vector>
 
 #include "textfile.h"
@@ -113,12 +114,23 @@ void WriteResultPage(WindowAccess& window, std::u16string_view result, std::stri
     Replace(pieces, u"tis", elapsed, Piece::Inserted);
     Replace(pieces, u"sts", count_text, Piece::Inserted);
 
+    // A long result is encoded on a second core while this one writes what comes before it.
+    constexpr std::size_t kParallelFrom = 1 << 20;
+    std::future<std::string> encoded_result;
+    if (result.size() >= kParallelFrom)
+        encoded_result = std::async(std::launch::async, [result] { return EncodeCp932WithCharRefs(result, true); });
+    std::string result_bytes;
+
     Cp932FileWriter file(ResultPagePath(window));
     for (const Piece& p : pieces) {
-        if (p.kind == Piece::InsertedWithBreaks)
+        if (p.kind == Piece::InsertedWithBreaks && encoded_result.valid() && p.text.data() == result.data()) {
+            if (result_bytes.empty()) result_bytes = encoded_result.get();
+            file.WriteEncoded(result_bytes);
+        } else if (p.kind == Piece::InsertedWithBreaks) {
             file.WriteWithBreaks(p.text);
-        else
+        } else {
             file.Write(p.text);
+        }
     }
     file.Write(u"\r\n");
     file.Close();

@@ -146,40 +146,72 @@ std::optional<std::size_t> FirstUnencodableCp932(std::u16string_view text) {
 
 namespace {
 
+// Each code unit's code page 932 bytes in the order they are written (the first byte in the
+// low 8 bits) and their count from bit 16 up; 0 for what takes the careful path: characters
+// code page 932 cannot carry, and CR, which may start a CR LF.
+const std::array<std::uint32_t, 0x10000>& FastForms() {
+    static const auto forms = [] {
+        auto f = std::make_unique<std::array<std::uint32_t, 0x10000>>();
+        const Cp932Tables& t = Cp932();
+        for (std::uint32_t c = 0; c < 0x10000; ++c) {
+            const std::uint16_t e = t.encode[c];
+            if (e == Cp932Tables::kUnmapped || c == u'\r')
+                (*f)[c] = 0;
+            else if (e < 0x100)
+                (*f)[c] = 1u << 16 | e;
+            else
+                (*f)[c] = 2u << 16 | (e & 0xFF) << 8 | e >> 8;
+        }
+        return f;
+    }();
+    return *forms;
+}
+
 // The one encoding loop: code page 932 bytes, numeric character references for what it
 // cannot carry, and with `breaks` every CR LF written as "<br>" CR LF.
 void AppendCp932(std::u16string_view text, std::string& out, bool breaks) {
-    const Cp932Tables& t = Cp932();
-    constexpr std::size_t kMaxPerChar = 16;  // the longest form one step writes
-    std::size_t used = out.size();
-    out.resize(used + text.size() * 2 + kMaxPerChar);
-    char* o = out.data() + used;
-    char* limit = out.data() + out.size() - kMaxPerChar;
+    const std::uint32_t* forms = FastForms().data();
+    // Room for two bytes a character, and for the longest careful form beyond that.
+    constexpr std::size_t kSlack = 16;
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (o > limit) {
-            used = static_cast<std::size_t>(o - out.data());
-            out.resize(out.size() + (n - i) * 2 + out.size() / 2 + kMaxPerChar);
-            o = out.data() + used;
-            limit = out.data() + out.size() - kMaxPerChar;
+    std::size_t used = out.size();
+    out.resize(used + n * 2 + kSlack);
+    char* o = out.data() + used;
+    const char16_t* in = text.data();
+    for (std::size_t i = 0; i < n;) {
+        // Two bytes are stored even for a one-byte form; the room is there and the next
+        // character overwrites the second. Four at a time while all four are plain.
+        auto put = [&o](std::uint32_t v) {
+            const auto bytes = static_cast<std::uint16_t>(v);
+            std::memcpy(o, &bytes, 2);
+            o += v >> 16;
+        };
+        for (; i + 4 <= n; i += 4) {
+            const std::uint32_t v0 = forms[in[i]], v1 = forms[in[i + 1]], v2 = forms[in[i + 2]],
+                                v3 = forms[in[i + 3]];
+            if ((v0 == 0) | (v1 == 0) | (v2 == 0) | (v3 == 0)) break;
+            put(v0), put(v1), put(v2), put(v3);
         }
-        const char16_t c = text[i];
-        const std::uint16_t e = t.encode[c];
-        if (e < 0x100) {
-            if (breaks && c == u'\r' && i + 1 < n && text[i + 1] == u'\n') {
+        for (std::uint32_t v; i < n && (v = forms[in[i]]) != 0; ++i) put(v);
+        if (i == n) break;
+        if (in[i] == u'\r') {
+            if (breaks && i + 1 < n && in[i + 1] == u'\n') {
                 std::memcpy(o, "<br>\r\n", 6);
                 o += 6;
+                i += 2;
+            } else {
+                *o++ = '\r';
                 ++i;
-                continue;
             }
-            *o++ = static_cast<char>(e);
-        } else if (e != Cp932Tables::kUnmapped) {
-            *o++ = static_cast<char>(e >> 8);
-            *o++ = static_cast<char>(e & 0xFF);
         } else {
             const auto [cp, units] = CodePointAt(text, i);
-            o += std::snprintf(o, kMaxPerChar, "&#x%X;", static_cast<unsigned>(cp));
-            i += units - 1;
+            o += std::snprintf(o, kSlack, "&#x%X;", static_cast<unsigned>(cp));
+            i += units;
+        }
+        used = static_cast<std::size_t>(o - out.data());
+        if (out.size() - used < (n - i) * 2 + kSlack) {
+            out.resize(used + (n - i) * 2 + kSlack + out.size() / 4);
+            o = out.data() + used;
         }
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
@@ -187,13 +219,13 @@ void AppendCp932(std::u16string_view text, std::string& out, bool breaks) {
 
 }  // namespace
 
-void AppendCp932WithCharRefs(std::u16string_view text, std::string& out) {
-    AppendCp932(text, out, false);
+void AppendCp932WithCharRefs(std::u16string_view text, std::string& out, bool html_breaks) {
+    AppendCp932(text, out, html_breaks);
 }
 
-std::string EncodeCp932WithCharRefs(std::u16string_view text) {
+std::string EncodeCp932WithCharRefs(std::u16string_view text, bool html_breaks) {
     std::string out;
-    AppendCp932WithCharRefs(text, out);
+    AppendCp932(text, out, html_breaks);
     return out;
 }
 
@@ -412,6 +444,17 @@ void Cp932FileWriter::Put(std::u16string_view text, bool breaks) {
 }
 
 void Cp932FileWriter::Write(std::u16string_view text) { Put(text, false); }
+
+void Cp932FileWriter::WriteEncoded(std::string_view bytes) {
+    if (!file_) throw IoError("cannot write " + path_ + ": file is closed");
+    Flush();
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+        const int err = errno;
+        std::fclose(file_);
+        file_ = nullptr;
+        throw IoError(Describe("cannot write", path_, err));
+    }
+}
 
 void Cp932FileWriter::WriteWithBreaks(std::u16string_view text) { Put(text, true); }
 

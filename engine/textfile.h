@@ -41,8 +41,9 @@ std::u16string DecodeCp932(std::string_view bytes);
 // counts as one), if any.
 std::optional<std::size_t> FirstUnencodableCp932(std::u16string_view text);
 // Code page 932 bytes; what it cannot carry is written as a numeric character reference.
-std::string EncodeCp932WithCharRefs(std::u16string_view text);
-void AppendCp932WithCharRefs(std::u16string_view text, std::string& out);
+// With html_breaks, every CR LF is written as "<br>" CR LF.
+std::string EncodeCp932WithCharRefs(std::u16string_view text, bool html_breaks = false);
+void AppendCp932WithCharRefs(std::u16string_view text, std::string& out, bool html_breaks = false);
 
 std::u16string DecodeUtf8(std::string_view bytes);  // bad sequences become U+FFFD
 std::string EncodeUtf8(std::u16string_view text);   // lone surrogates become U+FFFD
@@ -75,6 +76,8 @@ public:
     void Write(std::u16string_view text);
     // Writes text with every CR LF turned into "<br>" CR LF.
     void WriteWithBreaks(std::u16string_view text);
+    // Writes bytes already encoded.
+    void WriteEncoded(std::string_view bytes);
     void Close();
 
 private:
