@@ -1,6 +1,9 @@
 #include "textfile.h"
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -405,31 +408,52 @@ std::u16string ReadTextFile(const std::string& path, std::uint64_t max_bytes) {
     return JoinLines(DecodeText(bytes, DetectEncoding(bytes)));
 }
 
+// The file is opened without truncating it and cut to its new length when it is closed:
+// rewriting the pages of the earlier result page in place costs a fraction of freeing them
+// all first. A failed write cuts the file too, so no earlier content is left behind.
 Cp932FileWriter::Cp932FileWriter(const std::string& path) : path_(path) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) throw IoError(Describe("cannot write", path, errno));
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) throw IoError(Describe("cannot write", path, errno));
+    struct stat st{};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        // Not a regular file: write it as it comes, like any other output.
+        truncate_at_close_ = false;
+    }
     buffer_.reserve(1 << 20);
 }
 
 Cp932FileWriter::~Cp932FileWriter() {
-    if (file_) std::fclose(file_);
+    if (fd_ >= 0) Abandon();
 }
 
-void Cp932FileWriter::Flush() {
-    if (buffer_.empty()) return;
-    const std::size_t wrote = std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
-    const int err = errno;
-    const bool ok = wrote == buffer_.size();
-    buffer_.clear();
-    if (!ok) {
-        std::fclose(file_);
-        file_ = nullptr;
-        throw IoError(Describe("cannot write", path_, err));
+void Cp932FileWriter::Abandon() {
+    if (truncate_at_close_) (void)::ftruncate(fd_, static_cast<off_t>(written_));
+    ::close(fd_);
+    fd_ = -1;
+}
+
+void Cp932FileWriter::Fail(int err) {
+    Abandon();
+    throw IoError(Describe("cannot write", path_, err));
+}
+
+void Cp932FileWriter::WriteAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) Fail(n < 0 ? errno : EIO);
+        written_ += static_cast<std::uint64_t>(n);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
 
+void Cp932FileWriter::Flush() {
+    WriteAll(buffer_);
+    buffer_.clear();
+}
+
 void Cp932FileWriter::Put(std::u16string_view text, bool breaks) {
-    if (!file_) throw IoError("cannot write " + path_ + ": file is closed");
+    if (fd_ < 0) throw IoError("cannot write " + path_ + ": file is closed");
     // Encoded in pieces so the buffer stays small for long texts.
     constexpr std::size_t kPiece = 1 << 18;
     for (std::size_t at = 0; at < text.size();) {
@@ -446,24 +470,20 @@ void Cp932FileWriter::Put(std::u16string_view text, bool breaks) {
 void Cp932FileWriter::Write(std::u16string_view text) { Put(text, false); }
 
 void Cp932FileWriter::WriteEncoded(std::string_view bytes) {
-    if (!file_) throw IoError("cannot write " + path_ + ": file is closed");
+    if (fd_ < 0) throw IoError("cannot write " + path_ + ": file is closed");
     Flush();
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-        const int err = errno;
-        std::fclose(file_);
-        file_ = nullptr;
-        throw IoError(Describe("cannot write", path_, err));
-    }
+    WriteAll(bytes);
 }
 
 void Cp932FileWriter::WriteWithBreaks(std::u16string_view text) { Put(text, true); }
 
 void Cp932FileWriter::Close() {
-    if (!file_) throw IoError("cannot write " + path_ + ": file is closed");
+    if (fd_ < 0) throw IoError("cannot write " + path_ + ": file is closed");
     Flush();
-    std::FILE* f = file_;
-    file_ = nullptr;
-    if (std::fclose(f) != 0) throw IoError(Describe("cannot write", path_, errno));
+    if (truncate_at_close_ && ::ftruncate(fd_, static_cast<off_t>(written_)) != 0) Fail(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throw IoError(Describe("cannot write", path_, errno));
 }
 
 void WriteCp932TextFile(const std::string& path, std::u16string_view text) {

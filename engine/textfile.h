@@ -64,8 +64,8 @@ inline constexpr std::uint64_t kMaxTextFileBytes = 256ull << 20;
 std::u16string ReadTextFile(const std::string& path, std::uint64_t max_bytes = kMaxTextFileBytes);
 std::string ReadFileBytes(const std::string& path, std::uint64_t max_bytes = kMaxTextFileBytes);
 
-// Creates or empties a file and writes code page 932 into it in large blocks. Throws IoError;
-// after a failure the file is closed and may be incomplete.
+// Writes a file anew in code page 932, in large blocks; once closed it holds exactly what was
+// written. Throws IoError; after a failure the file is closed and holds what was written so far.
 class Cp932FileWriter {
 public:
     explicit Cp932FileWriter(const std::string& path);
@@ -82,10 +82,15 @@ public:
 
 private:
     void Put(std::u16string_view text, bool breaks);
+    void WriteAll(std::string_view bytes);
     void Flush();
+    void Abandon();
+    [[noreturn]] void Fail(int err);
 
     std::string path_;
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
+    bool truncate_at_close_ = true;
+    std::uint64_t written_ = 0;
     std::string buffer_;
 };
 

@@ -184,8 +184,22 @@ TEST(TextFile, WriterEndsWithCrLfAndNeverSplitsAPair) {
     }
 }
 
+// A file written anew over a longer one holds the new text alone.
+TEST(TextFile, RewriteLeavesNothingOfTheOldFile) {
+    TempDir dir;
+    const auto path = dir.path() / "out.txt";
+    WriteCp932TextFile(path.string(), std::u16string(100'000, u'あ'));
+    WriteCp932TextFile(path.string(), u"い");
+    EXPECT_EQ(ReadBytes(path), "\x82\xA2\r\n");
+    // Output that is no regular file is written as it comes.
+    EXPECT_NO_THROW(WriteCp932TextFile("/dev/null", u"x"));
+}
+
 TEST(TextFile, WriteFailureIsThrown) {
     TempDir dir;
+    if (std::filesystem::exists("/dev/full")) {
+        EXPECT_THROW(WriteCp932TextFile("/dev/full", std::u16string(1 << 21, u'a')), IoError);
+    }
     WriteBytes(dir.path() / "file", "x");
     EXPECT_THROW(WriteCp932TextFile((dir.path() / "file" / "out.txt").string(), u"a"), IoError);
     EXPECT_THROW(WriteCp932TextFile(dir.path().string(), u"a"), IoError);  // a folder
