@@ -21,28 +21,13 @@ long StatusKb(const char* field) {
     return -1;
 }
 
-class Window final : public WindowAccess {
-public:
-    std::u16string_view text;
-    std::string folder;
-    std::u16string_view SourceText() override { return text; }
-    void SetEnabled(Lockable, bool) override {}
-    void SetTitle(std::u16string_view) override {}
-    bool IsMinimized() override { return false; }
-    void ProcessEvents() override {}
-    std::u16string PageTemplate() override { return ResultPageTemplate(); }
-    void Beep() override {}
-    std::string AppFolder() override { return folder; }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::size_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100'000'000;
-    Window window;
-    window.text = bench::Corpus(n);
-    window.folder = (std::filesystem::temp_directory_path() / "sorina-bench").string();
-    std::filesystem::create_directories(window.folder);
+    const std::string folder = (std::filesystem::temp_directory_path() / "sorina-bench").string();
+    std::filesystem::create_directories(folder);
+    bench::QuietWindow window(bench::Corpus(n), folder);
 
     std::ofstream("/proc/self/clear_refs") << "5";  // restart the peak count from here
     const long before = StatusKb("VmRSS:");
@@ -51,5 +36,5 @@ int main(int argc, char** argv) {
     const double copy_kb = static_cast<double>(n) * sizeof(char16_t) / 1024.0;
     std::printf("characters: %zu\nsource: %.1f MB\nrise during the run: %.1f MB = %.2f copies of the text\n", n,
                 copy_kb / 1024.0, (peak - before) / 1024.0, (peak - before) / copy_kb);
-    std::filesystem::remove(std::filesystem::path(window.folder) / "temp.html");
+    std::filesystem::remove(std::filesystem::path(folder) / "temp.html");
 }

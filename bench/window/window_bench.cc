@@ -30,25 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// The engine's run with a window that does nothing.
-class QuietWindow final : public WindowAccess {
-public:
-    QuietWindow(std::u16string text, std::string folder)
-        : text_(std::move(text)), folder_(std::move(folder)) {}
-    std::u16string_view SourceText() override { return text_; }
-    void SetEnabled(Lockable, bool) override {}
-    void SetTitle(std::u16string_view) override {}
-    bool IsMinimized() override { return false; }
-    void ProcessEvents() override {}
-    std::u16string PageTemplate() override { return ResultPageTemplate(); }
-    void Beep() override {}
-    std::string AppFolder() override { return folder_; }
-
-private:
-    std::u16string text_;
-    std::string folder_;
-};
-
 QString ToQ(std::u16string_view s) {
     return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
 }
@@ -63,7 +44,7 @@ void TenMillionCharacters(int reps) {
     QTemporaryDir dir;
 
     std::vector<double> engine;
-    QuietWindow quiet(text, dir.path().toStdString());
+    bench::QuietWindow quiet(text, dir.path().toStdString());
     for (int r = 0; r < reps; ++r) {
         const auto t0 = Clock::now();
         Translate(Direction::JtoA, quiet);
@@ -158,7 +139,7 @@ void TenMegabyteFile() {
     loaded.clear();
     lap();
     view->load(QUrl::fromLocalFile(window.ResultPagePath()));
-    QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 120000);
+    (void)QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 120000);
     const double direct = lap();
 
     std::printf("%zu bytes of Shift_JIS, %zu characters:\n", bytes.size(), strResult.size());
