@@ -64,7 +64,7 @@ void StreamTranslator::Finish(OutputBuffer& out) {
 }
 
 void StreamTranslator::Start(Encoding from) {
-    translator_ = std::make_unique<ByteTranslator>(options_.direction, from, options_.to.value_or(from));
+    translator_ = std::make_unique<ByteTranslator>(options_.direction, from, options_.to.value_or(from), options_.simd);
     phase_ = Phase::kRun;
 }
 

@@ -54,6 +54,7 @@ struct StreamOptions {
     std::optional<Encoding> from;  // empty: detect
     std::optional<Encoding> to;    // empty: the input's
     bool strict = false;
+    Simd simd = BestSimd();
 };
 
 class StreamTranslator {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "textfile.h"
@@ -190,9 +190,19 @@ struct Cp932ByteTables {
     std::array<std::uint16_t, 0x100> single;
     // Indexed by lead << 8 | trail; 0 for a pair that does not decode.
     std::array<std::uint16_t, 0x10000> pair;
-    // The same, indexed and answering with the two bytes as they lie in memory.
+    // The same, answering with the two bytes as they lie in memory; 0 where the output is
+    // not two bytes. Indexed by the code rather than the stored bytes, so that the pairs of
+    // one lead share a few cache lines.
     std::array<std::uint16_t, 0x10000> pair_as_stored;
+    // Ranges of plain leads: every trail from 40 to 7E and 80 to FC makes a pair that
+    // decodes and that the mapping leaves alone (the kanji rows). The fast lane checks their
+    // trails by range and looks up only the other pairs. An empty range has hi < lo.
+    static constexpr int kPlainRanges = 3;
+    std::array<std::uint8_t, kPlainRanges> plain_lo;
+    std::array<std::uint8_t, kPlainRanges> plain_hi;
 };
+
+constexpr bool IsCp932TrailRange(unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 std::uint16_t Cp932FormOf(char16_t mapped) {
     const std::uint16_t code = Cp932().encode[mapped];
@@ -225,22 +235,56 @@ std::unique_ptr<Cp932ByteTables> BuildCp932ByteTables(Direction direction) {
         }
     }
     for (unsigned code = 0; code < 0x10000; ++code) {
-        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code)};
         const std::uint16_t form = t->pair[code];
         const std::uint8_t out[2] = {static_cast<std::uint8_t>(form >> 8), static_cast<std::uint8_t>(form)};
-        std::uint16_t key, value;
-        std::memcpy(&key, bytes, 2);
+        std::uint16_t value;
         std::memcpy(&value, out, 2);
         // The fast lane writes every pair as two bytes.
-        t->pair_as_stored[key] = form >= 0x100 ? value : 0;
+        t->pair_as_stored[code] = form >= 0x100 ? value : 0;
+    }
+    std::array<bool, 0x100> plain{};
+    for (unsigned b = 0; b < 0x100; ++b) {
+        if (t->kind[b] != Cp932ByteTables::kLead) continue;
+        plain[b] = true;
+        for (unsigned trail = 0; trail < 0x100; ++trail)
+            if (IsCp932TrailRange(trail) && t->pair[b << 8 | trail] != (b << 8 | trail)) plain[b] = false;
+    }
+    // The longest runs of plain leads become the ranges.
+    t->plain_lo.fill(1);
+    t->plain_hi.fill(0);
+    std::array<bool, 0x100> taken{};
+    for (int r = 0; r < Cp932ByteTables::kPlainRanges; ++r) {
+        unsigned best_lo = 0, best_len = 0;
+        for (unsigned b = 0; b < 0x100;) {
+            if (!plain[b] || taken[b]) {
+                ++b;
+                continue;
+            }
+            unsigned e = b;
+            while (e < 0x100 && plain[e] && !taken[e]) ++e;
+            if (e - b > best_len) {
+                best_lo = b;
+                best_len = e - b;
+            }
+            b = e;
+        }
+        if (best_len == 0) break;
+        for (unsigned b = best_lo; b < best_lo + best_len; ++b) taken[b] = true;
+        t->plain_lo[r] = static_cast<std::uint8_t>(best_lo);
+        t->plain_hi[r] = static_cast<std::uint8_t>(best_lo + best_len - 1);
     }
     return t;
 }
 
+template <Direction kDirection>
+const Cp932ByteTables& Cp932BytesOf() {
+    static const auto tables = BuildCp932ByteTables(kDirection);
+    return *tables;
+}
+
+// Built on first use, for one direction only: a run needs one.
 const Cp932ByteTables& Cp932BytesFor(Direction direction) {
-    static const auto jtoa = BuildCp932ByteTables(Direction::JtoA);
-    static const auto atoj = BuildCp932ByteTables(Direction::AtoJ);
-    return direction == Direction::JtoA ? *jtoa : *atoj;
+    return direction == Direction::JtoA ? Cp932BytesOf<Direction::JtoA>() : Cp932BytesOf<Direction::AtoJ>();
 }
 
 inline std::uint8_t* PutCp932(std::uint16_t form, std::uint8_t* o) {
@@ -366,137 +410,12 @@ const std::array<std::uint32_t, 0x2000>& Utf8Kana() {
 // UTF-8, nothing bad) is copied as it stands, 64 bytes at a time, and only the characters
 // that can be kana are looked up and rewritten in place, at the same offset. A block that
 // does not fit goes to the loops above, which then take a stretch of their own.
-#if defined(__SSE2__)
-
-struct Block64 {
-    __m128i v[4];
-};
-
-inline Block64 Load64(const std::uint8_t* p) {
-    Block64 b;
-    for (int k = 0; k < 4; ++k) b.v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    return b;
-}
-
-template <typename F>
-inline std::uint64_t Mask(const Block64& b, F&& f) {
-    std::uint64_t m = 0;
-    for (int k = 0; k < 4; ++k)
-        m |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(f(b.v[k])))) << (16 * k);
-    return m;
-}
-
-// Bytes from lo to hi, as a byte mask.
-inline __m128i InRange(__m128i x, std::uint8_t lo, std::uint8_t hi) {
-    const __m128i shifted = _mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
-    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(hi - lo - 127)));
-}
-
-inline __m128i Is(__m128i x, std::uint8_t value) {
-    return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(value)));
-}
 
 constexpr std::uint64_t kEvenBits = 0x5555555555555555ull;
-
-// carry: the first byte of this block is the trail of a pair begun in the last one.
-inline bool Cp932Block(const std::uint8_t* in, std::uint8_t* o, std::uint64_t& carry,
-                       const Cp932ByteTables& t) {
-    const Block64 b = Load64(in);
-    const std::uint64_t high = Mask(b, [](__m128i x) { return x; });
-    if ((high | carry) == 0) return true;
-    // A trail byte can look like a lead, so which bytes lead follows from runs of
-    // would-be leads: each run alternates lead, trail, lead, ... from its start.
-    const std::uint64_t c =
-        Mask(b, [](__m128i x) { return _mm_or_si128(InRange(x, 0x81, 0x9F), InRange(x, 0xE0, 0xFC)); }) &
-        ~carry;
-    const std::uint64_t starts = c & ~(c << 1);
-    const std::uint64_t runs_from_even = c & ~(c + (starts & kEvenBits));
-    const std::uint64_t leads = (runs_from_even & kEvenBits) | (c & ~runs_from_even & ~kEvenBits);
-    const std::uint64_t trails = leads << 1 | carry;
-    if ((high & ~leads & ~trails) != 0) return false;  // a half-width kana or a bad byte
-    bool bad = false;
-    for (std::uint64_t m = leads; m != 0; m &= m - 1) {
-        const int p = __builtin_ctzll(m);
-        std::uint16_t bytes;
-        std::memcpy(&bytes, in + p, 2);
-        const std::uint16_t form = t.pair_as_stored[bytes];
-        bad |= form == 0;
-        std::memcpy(o + p, &form, 2);
-    }
-    if (bad) return false;
-    carry = leads >> 63;
-    return true;
-}
-
-// carry: the bytes at the start of this block that must continue a sequence begun before.
-inline bool Utf8Block(const std::uint8_t* in, std::uint8_t* o, std::uint64_t& carry,
-                      const std::uint32_t* utf8) {
-    const Block64 b = Load64(in);
-    const std::uint64_t high = Mask(b, [](__m128i x) { return x; });
-    if ((high | carry) == 0) return true;
-    // Four-byte forms and the leads whose second byte has a narrower range (E0, ED) are
-    // rare in Japanese text; they, and bad bytes, go the careful way.
-    const std::uint64_t rare = Mask(b, [](__m128i x) {
-        return _mm_or_si128(_mm_or_si128(InRange(x, 0xC0, 0xC1), Is(x, 0xE0)),
-                            _mm_or_si128(Is(x, 0xED), InRange(x, 0xF0, 0xFF)));
-    });
-    if (rare != 0) return false;
-    const std::uint64_t cont = Mask(b, [](__m128i x) { return InRange(x, 0x80, 0xBF); });
-    const std::uint64_t lead2 = Mask(b, [](__m128i x) { return InRange(x, 0xC2, 0xDF); });
-    const std::uint64_t lead3 = Mask(b, [](__m128i x) { return InRange(x, 0xE1, 0xEF); });
-    if ((carry | lead2 << 1 | lead3 << 1 | lead3 << 2) != cont) return false;
-    // Kana are U+3041 to U+30FA (E3 ..) and the half-width forms (EF ..).
-    const std::uint64_t kana = Mask(b, [](__m128i x) { return _mm_or_si128(Is(x, 0xE3), Is(x, 0xEF)); });
-    for (std::uint64_t m = kana; m != 0; m &= m - 1) {
-        const int p = __builtin_ctzll(m);
-        std::uint16_t tail;
-        std::memcpy(&tail, in + p + 1, 2);
-        const std::uint32_t form = utf8[(in[p] & 0x08u) << 9 | (tail & 0x3Fu) << 6 | (tail >> 8 & 0x3Fu)];
-        o[p] = static_cast<std::uint8_t>(form);
-        const std::uint16_t rest = static_cast<std::uint16_t>(form >> 8);
-        std::memcpy(o + p + 1, &rest, 2);
-    }
-    carry = lead2 >> 63 | lead3 >> 63 | lead3 >> 62;
-    return true;
-}
 
 // How far ahead of the block the input is copied to the output; the rewrites of a block
 // reach past its end, so the copy must already be there.
 constexpr std::size_t kCopyAhead = 1024;
-
-// Runs blocks from in[0], a character boundary, and returns the boundary where it stopped;
-// the output up to there is written. The last character a block began is left to the
-// careful loop, since only the next block would have checked its trail bytes.
-template <bool kUtf8, typename Block>
-std::size_t FastLane(const std::uint8_t* in, std::size_t n, std::uint8_t* o, Block&& block) {
-    // A pair begun at byte 63 reads byte 64; a UTF-8 sequence, bytes 64 and 65.
-    constexpr std::size_t kLookahead = kUtf8 ? 2 : 1;
-    std::size_t i = 0, copied = 0;
-    std::uint64_t carry = 0;
-    while (i + 64 + kLookahead <= n) {
-        if (copied < i + 64 + kLookahead) {
-            const std::size_t to = std::min(n, copied + kCopyAhead);
-            std::memcpy(o + copied, in + copied, to - copied);
-            copied = to;
-        }
-        if (!block(in + i, o + i, carry)) break;
-        i += 64;
-    }
-    if (carry == 0) return i;
-    if constexpr (!kUtf8) return i - 1;  // the lead of the pair that crosses
-    std::size_t start = i - 1;
-    while (IsContinuation(in[start])) --start;
-    return start;
-}
-
-#else
-
-template <bool kUtf8, typename Block>
-std::size_t FastLane(const std::uint8_t*, std::size_t, std::uint8_t*, Block&&) {
-    return 0;
-}
-
-#endif
 
 // How much the careful loop takes on when a block does not fit, before blocks are tried again.
 constexpr std::size_t kCarefulStretch = 256;
@@ -516,6 +435,51 @@ Step WithFastLane(const std::uint8_t* in, std::size_t n, bool final, std::uint8_
         if (step.stop != Step::Stop::kEnd || end == n) return {i, o, step.stop, step.detail};
     }
 }
+
+#if defined(__SSE2__)
+#define SORINA_X86 1
+
+namespace sse2 {
+using Vec = __m128i;
+constexpr int kVecs = 4;
+inline Vec Load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline Vec Set1(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+inline Vec Add(Vec a, Vec b) { return _mm_add_epi8(a, b); }
+inline Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
+inline Vec Lt(Vec a, Vec b) { return _mm_cmplt_epi8(a, b); }
+inline Vec Eq(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
+inline Vec Zero() { return _mm_setzero_si128(); }
+inline std::uint32_t Bits(Vec v) { return static_cast<std::uint16_t>(_mm_movemask_epi8(v)); }
+#include "fast_lane.inc"
+}  // namespace sse2
+
+// The same loops on 32-byte vectors, for processors that have them (chosen at run time).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace avx2 {
+using Vec = __m256i;
+constexpr int kVecs = 2;
+inline Vec Load(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline Vec Set1(std::uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+inline Vec Add(Vec a, Vec b) { return _mm256_add_epi8(a, b); }
+inline Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+inline Vec Lt(Vec a, Vec b) { return _mm256_cmpgt_epi8(b, a); }
+inline Vec Eq(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
+inline Vec Zero() { return _mm256_setzero_si256(); }
+inline std::uint32_t Bits(Vec v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
+#include "fast_lane.inc"
+}  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#endif
 }  // namespace
 
 std::string_view EncodingName(Encoding e) {
@@ -535,33 +499,24 @@ template <Direction kDirection>
 struct Loops {
     static const char16_t* Map() { return MappingTable(kDirection).data(); }
 
-    static Step Cp932Same(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o,
-                          TextPosition& pos) {
-        const Cp932ByteTables& t = Cp932BytesFor(kDirection);
-        return WithFastLane(
-            in, n, final, o,
-            [&](const std::uint8_t* p, std::size_t k, std::uint8_t* out) {
-                return FastLane<false>(p, k, out, [&](const std::uint8_t* b, std::uint8_t* ob, std::uint64_t& c) {
-                    return Cp932Block(b, ob, c, t);
-                });
-            },
-            [&](const std::uint8_t* p, std::size_t k, bool f, std::uint8_t* out) {
-                return TranslateCp932Bytes(p, k, f, out, pos, t);
-            });
+    // The careful loops alone, without the blocks.
+    static Step Cp932Careful(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o,
+                             TextPosition& pos) {
+        return TranslateCp932Bytes(in, n, final, o, pos, Cp932BytesFor(kDirection));
     }
-    static Step Utf8Same(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o,
-                         TextPosition& pos) {
-        const char16_t* map = Map();
-        return WithFastLane(
-            in, n, final, o,
-            [&](const std::uint8_t* p, std::size_t k, std::uint8_t* out) {
-                return FastLane<true>(p, k, out, [&](const std::uint8_t* b, std::uint8_t* ob, std::uint64_t& c) {
-                    return Utf8Block(b, ob, c, Utf8Kana<kDirection>().data());
-                });
-            },
-            [&](const std::uint8_t* p, std::size_t k, bool f, std::uint8_t* out) {
-                return TranslateUtf8Bytes(p, k, f, out, pos, map);
-            });
+    static Step Utf8Careful(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o,
+                            TextPosition& pos) {
+        return TranslateUtf8Bytes(in, n, final, o, pos, Map());
+    }
+    static ByteTranslator::Function Same(Encoding e, Simd simd) {
+        const bool cp932 = e == Encoding::Cp932;
+        switch (simd) {
+#if defined(SORINA_X86)
+            case Simd::kAvx2: return cp932 ? &avx2::Cp932Same<kDirection> : &avx2::Utf8Same<kDirection>;
+            case Simd::kSse2: return cp932 ? &sse2::Cp932Same<kDirection> : &sse2::Utf8Same<kDirection>;
+#endif
+            default: return cp932 ? &Cp932Careful : &Utf8Careful;
+        }
     }
     template <typename Decoder, typename Encoder, bool kTrack>
     static Step Generic(const std::uint8_t* in, std::size_t n, bool final,
@@ -579,9 +534,8 @@ struct Loops {
         }
         return nullptr;
     }
-    static ByteTranslator::Function Choose(Encoding from, Encoding to) {
-        if (from == Encoding::Cp932 && to == Encoding::Cp932) return &Cp932Same;
-        if (from == Encoding::Utf8 && to == Encoding::Utf8) return &Utf8Same;
+    static ByteTranslator::Function Choose(Encoding from, Encoding to, Simd simd) {
+        if (from == to && (from == Encoding::Cp932 || from == Encoding::Utf8)) return Same(from, simd);
         switch (from) {
             case Encoding::Cp932: return To<Cp932Decoder>(to);
             case Encoding::Utf8: return To<Utf8Decoder>(to);
@@ -594,11 +548,20 @@ struct Loops {
 
 }  // namespace
 
-ByteTranslator::ByteTranslator(Direction direction, Encoding from, Encoding to)
+Simd BestSimd() {
+#if defined(SORINA_X86)
+    static const Simd best = __builtin_cpu_supports("avx2") ? Simd::kAvx2 : Simd::kSse2;
+    return best;
+#else
+    return Simd::kNone;
+#endif
+}
+
+ByteTranslator::ByteTranslator(Direction direction, Encoding from, Encoding to, Simd simd)
     : from_(from),
       to_(to),
-      function_(direction == Direction::JtoA ? Loops<Direction::JtoA>::Choose(from, to)
-                                             : Loops<Direction::AtoJ>::Choose(from, to)) {
+      function_(direction == Direction::JtoA ? Loops<Direction::JtoA>::Choose(from, to, std::min(simd, BestSimd()))
+                                             : Loops<Direction::AtoJ>::Choose(from, to, std::min(simd, BestSimd()))) {
     // Build the tables now rather than in the middle of the first buffer.
     if (from == Encoding::Cp932 || to == Encoding::Cp932) Cp932();
     if (from == Encoding::Cp932 && to == Encoding::Cp932) Cp932BytesFor(direction);

@@ -41,12 +41,19 @@ inline constexpr std::size_t kOutputSlack = 8;
 // The longest sequence that can be left unconsumed at the end of a buffer that is not final.
 inline constexpr std::size_t kMaxIncomplete = 3;
 
+// The vector instructions the byte-level paths of one encoding in and out use: none (the
+// per-character loops alone), SSE2 or AVX2.
+enum class Simd { kNone, kSse2, kAvx2 };
+// The widest that this processor has.
+Simd BestSimd();
+
 // Translates bytes of one encoding into bytes of another with the engine's mapping.
 // Input and output in the same encoding take byte-level paths: a character the mapping
 // leaves alone is copied as its own bytes, so nothing but the kana changes.
 class ByteTranslator {
 public:
-    ByteTranslator(Direction direction, Encoding from, Encoding to);
+    // A simd wider than the processor has is narrowed to what it has.
+    ByteTranslator(Direction direction, Encoding from, Encoding to, Simd simd = BestSimd());
 
     // Translates in[0, n) into out, which has room for n * kMaxOutputPerInputByte +
     // kOutputSlack bytes. Stops before bytes that do not decode and before a character
