@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kana.h"
 #include "textfile.h"
@@ -73,6 +74,15 @@ inline const char* Name(Encoding e) {
     return e == Encoding::Cp932 ? "cp932" : e == Encoding::Utf8 ? "utf-8" : "utf-16";
 }
 inline const char* Name(Direction d) { return d == Direction::JtoA ? "JtoA" : "AtoJ"; }
+inline const char* Name(Simd s) { return s == Simd::kNone ? "no simd" : s == Simd::kSse2 ? "sse2" : "avx2"; }
+
+// The byte-level paths this processor can run: each must give what the engine gives.
+inline std::vector<Simd> AvailableSimd() {
+    std::vector<Simd> all;
+    for (Simd s : {Simd::kNone, Simd::kSse2, Simd::kAvx2})
+        if (s <= BestSimd()) all.push_back(s);
+    return all;
+}
 
 }  // namespace sorina::cli::testing
 

@@ -44,19 +44,46 @@ TEST(ByteTranslator, KnownWordsInEveryEncoding) {
 }
 
 // Every kana, at every offset within a block, so that each lands at the end of a block
-// and across into the next.
+// and across into the next; on every byte-level path the processor has.
 TEST(ByteTranslator, AllKanaAtEveryBlockOffsetMatchTheEngine) {
-    for (Encoding e : kEncodings) {
-        const std::u16string kana = Cp932Safe(AllKana() + u"漢字、。");
-        for (Direction d : kDirections)
-            for (std::size_t shift = 0; shift < 64; ++shift) {
-                const std::string in = std::string(shift, 'x') + Encode(kana + kana + kana, e);
-                const std::string expected = EngineTranslate(in, d, e, e);
-                const auto r = Stream(in, {d, e, e, false});
-                ASSERT_EQ(r.out, expected) << Name(e) << " " << Name(d) << " shift " << shift << ": "
-                                           << FirstDifference(r.out, expected);
+    for (Simd simd : AvailableSimd())
+        for (Encoding e : kEncodings) {
+            const std::u16string kana = Cp932Safe(AllKana() + u"漢字、。");
+            for (Direction d : kDirections)
+                for (std::size_t shift = 0; shift < 64; ++shift) {
+                    const std::string in = std::string(shift, 'x') + Encode(kana + kana + kana, e);
+                    const std::string expected = EngineTranslate(in, d, e, e);
+                    const auto r = Stream(in, {d, e, e, false, simd});
+                    ASSERT_EQ(r.out, expected) << Name(simd) << " " << Name(e) << " " << Name(d) << " shift "
+                                               << shift << ": " << FirstDifference(r.out, expected);
+                }
+        }
+}
+
+// Kanji pairs are checked by the range of their trail bytes rather than looked up: a trail
+// out of range is a bad byte wherever the pair stands in a block, the last byte included.
+TEST(ByteTranslator, KanjiLeadWithABadTrailAtEveryBlockOffset) {
+    const std::string kanji = Encode(u"漢字変換翻訳日本語", Encoding::Cp932);
+    const std::string kana = Encode(u"かなカナ、", Encoding::Cp932);
+    for (Simd simd : AvailableSimd())
+        for (const char trail : {'\x7F', '\x20', '\xFD', '\x0A'})
+            for (std::size_t shift = 0; shift < 70; ++shift) {
+                std::string in = std::string(shift, 'x') + "\x8A" + trail;
+                for (int k = 0; k < 12; ++k) in += kanji + kana;
+                in = kanji + kana + in;
+                const std::string expected = EngineTranslate(in, Direction::JtoA, Encoding::Cp932, Encoding::Utf8);
+                const auto r = Stream(in, {Direction::JtoA, Encoding::Cp932, Encoding::Utf8, false, simd});
+                ASSERT_EQ(r.out, expected) << Name(simd) << " trail " << int(static_cast<unsigned char>(trail))
+                                           << " shift " << shift;
+                // FD is no character alone either.
+                const std::size_t bad = trail == '\xFD' ? 2 : 1;
+                ASSERT_EQ(r.warnings.size(), bad) << Name(simd) << " shift " << shift;
+                const auto same = Stream(in, {Direction::JtoA, Encoding::Cp932, Encoding::Cp932, false, simd});
+                const std::string bad_at = std::to_string(kanji.size() + kana.size() + shift);
+                ASSERT_EQ(same.warnings.size(), bad) << Name(simd) << " shift " << shift;
+                EXPECT_NE(same.warnings[0].find("byte offset " + bad_at + ": 8A"), std::string::npos)
+                    << same.warnings[0];
             }
-    }
 }
 
 TEST(ByteTranslator, RandomTextMatchesTheEngineForEveryPairOfEncodings) {
@@ -65,15 +92,16 @@ TEST(ByteTranslator, RandomTextMatchesTheEngineForEveryPairOfEncodings) {
         const std::u16string text = Cp932Safe(RandomText(rng, 5000));
         for (Encoding from : kEncodings)
             for (Encoding to : kEncodings)
-                for (Direction d : kDirections) {
-                    const std::string in = Encode(text, from);
-                    const std::string expected = EngineTranslate(in, d, from, to);
-                    const auto r = Stream(in, {d, from, to, false});
-                    ASSERT_EQ(r.out, expected) << "round " << round << " " << Name(from) << " to "
-                                               << Name(to) << " " << Name(d) << ": "
-                                               << FirstDifference(r.out, expected);
-                    EXPECT_TRUE(r.warnings.empty());
-                }
+                for (Direction d : kDirections)
+                    for (Simd simd : AvailableSimd()) {
+                        const std::string in = Encode(text, from);
+                        const std::string expected = EngineTranslate(in, d, from, to);
+                        const auto r = Stream(in, {d, from, to, false, simd});
+                        ASSERT_EQ(r.out, expected) << "round " << round << " " << Name(from) << " to "
+                                                   << Name(to) << " " << Name(d) << " " << Name(simd) << ": "
+                                                   << FirstDifference(r.out, expected);
+                        EXPECT_TRUE(r.warnings.empty());
+                    }
     }
 }
 
@@ -92,11 +120,21 @@ TEST(ByteTranslator, RandomBytesDecodeAsTheEngineDecodes) {
             in = good;
         }
         for (Encoding from : kEncodings)
-            for (Direction d : kDirections) {
-                const std::string expected = EngineTranslate(in, d, from, Encoding::Utf8);
-                const auto r = Stream(in, {d, from, Encoding::Utf8, false});
-                ASSERT_EQ(r.out, expected) << "round " << round << " from " << Name(from) << ": "
-                                           << FirstDifference(r.out, expected);
+            for (Direction d : kDirections)
+                for (Simd simd : AvailableSimd()) {
+                    const std::string expected = EngineTranslate(in, d, from, Encoding::Utf8);
+                    const auto r = Stream(in, {d, from, Encoding::Utf8, false, simd});
+                    ASSERT_EQ(r.out, expected) << "round " << round << " from " << Name(from) << " "
+                                               << Name(simd) << ": " << FirstDifference(r.out, expected);
+                }
+        // In the same encoding too, where the blocks run: every byte the engine decodes
+        // keeps its bytes or is its mapping, and bad ones are replaced alike.
+        for (Encoding e : kEncodings)
+            for (Simd simd : AvailableSimd()) {
+                const auto reference = Stream(in, {Direction::JtoA, e, e, false, Simd::kNone});
+                const auto r = Stream(in, {Direction::JtoA, e, e, false, simd});
+                ASSERT_EQ(r.out, reference.out) << "round " << round << " " << Name(e) << " " << Name(simd);
+                ASSERT_EQ(r.warnings, reference.warnings) << "round " << round << " " << Name(e) << " " << Name(simd);
             }
     }
 }
