@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "test_util.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -127,10 +129,40 @@ TEST_F(SorinaTr, OutputFileIsReplacedOnlyOnSuccess) {
     EXPECT_EQ(ReadAll(dir_ / "out.txt"), "あい\r\nう😀\r\n");
 }
 
+// Numbered lines over many buffers: the output comes whole and in order, to a file and to
+// standard output alike; a failure far in writes only a true beginning of it.
+TEST_F(SorinaTr, ManyBuffersAreWrittenWholeAndInOrder) {
+    using namespace sorina::cli::testing;
+    std::u16string text;
+    for (int line = 0; text.size() < 1'500'000; ++line) {
+        for (char c : std::to_string(line)) text += static_cast<char16_t>(c);
+        text += u" かきくけこ、カキクケコ漢字ｶｷｸ\r\n";
+    }
+    for (sorina::cli::Encoding e : {sorina::cli::Encoding::Cp932, sorina::cli::Encoding::Utf8}) {
+        const std::string in = Encode(text, e);
+        const std::string expected = EngineTranslate(in, sorina::Direction::JtoA, e, e);
+        WriteAll(dir_ / "in.txt", in);
+        Result r = Run({"--to-sorina", "-o", "out.txt", "in.txt"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(ReadAll(dir_ / "out.txt") == expected) << Name(e);
+        r = Run({"--to-sorina", "in.txt"});
+        EXPECT_TRUE(r.out == expected) << Name(e);
+    }
+    WriteAll(dir_ / "in.txt", sorina::EncodeUtf8(text) + "\xF0\x9F\x98\x80");
+    const Result r = Run({"--to-sorina", "--to", "cp932", "in.txt"});
+    EXPECT_EQ(r.exit_code, 4);
+    const std::string expected = EngineTranslate(sorina::EncodeUtf8(text), sorina::Direction::JtoA,
+                                                 sorina::cli::Encoding::Utf8, sorina::cli::Encoding::Cp932);
+    EXPECT_FALSE(r.out.empty());
+    EXPECT_TRUE(expected.starts_with(r.out)) << r.out.size() << " bytes written";
+}
+
 TEST_F(SorinaTr, ErrorsHaveTheirMessagesAndExitCodes) {
     WriteAll(dir_ / "bad.txt", "\xE3\x81\x82\xE3\x81");
     WriteAll(dir_ / "plain", "x");
     fs::create_directory(dir_ / "folder");
+    // Enough for many buffers, so the failing write is not the first.
+    WriteAll(dir_ / "big.txt", std::string(1 << 20, 'a'));
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -148,6 +180,8 @@ TEST_F(SorinaTr, ErrorsHaveTheirMessagesAndExitCodes) {
          "sorina-tr: cannot write 'plain/out.txt': Not a directory\n"},
         {"folder as output", {"--to-sorina", "-o", "folder", "bad.txt"}, 1,
          "sorina-tr: cannot write 'folder': Is a directory\n"},
+        {"full device", {"--to-sorina", "-o", "/dev/full", "big.txt"}, 1,
+         "sorina-tr: cannot write '/dev/full': No space left on device\n"},
         {"strict", {"--to-sorina", "--from", "utf-8", "--strict", "bad.txt"}, 3,
          "sorina-tr: bad.txt: byte offset 3: E3 does not decode as UTF-8\n"},
         {"warning only", {"--to-sorina", "--from", "utf-8", "bad.txt"}, 0,
@@ -159,7 +193,7 @@ TEST_F(SorinaTr, ErrorsHaveTheirMessagesAndExitCodes) {
         EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
         EXPECT_EQ(r.err, c.err) << c.name;
     }
-    EXPECT_EQ(Files(), (std::vector<std::string>{"bad.txt", "folder", "plain"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"bad.txt", "big.txt", "folder", "plain"}));
 }
 
 TEST_F(SorinaTr, StrictFailureLeavesNoOutputFile) {

@@ -1,10 +1,14 @@
 // sorina-tr: translates files and pipes between Japanese and ソリナ語 with the engine's mapping.
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "files.h"
@@ -21,22 +25,88 @@ constexpr std::size_t kChunkSize = 1 << 16;
 
 void Message(const std::string& text) { std::fprintf(stderr, "sorina-tr: %s\n", text.c_str()); }
 
+// Writes one buffer on a thread of its own while the next is read and translated: the
+// system's copying into the output file then overlaps the translation.
+class WriteBehind {
+public:
+    explicit WriteBehind(Output& output) : output_(output), thread_([this] { Run(); }) {}
+    // Lets a write under way finish, as a run that fails has written what came before.
+    ~WriteBehind() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+
+    // Hands over what out holds, and leaves out empty for the next. Throws the failure of
+    // an earlier write.
+    void Write(OutputBuffer& out) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !pending_; });
+        if (error_) std::rethrow_exception(error_);
+        std::swap(out, writing_);
+        out.Clear();
+        pending_ = true;
+        lock.unlock();
+        changed_.notify_all();
+    }
+    // Waits for the last write. Throws its failure.
+    void Flush() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !pending_; });
+        if (error_) std::rethrow_exception(error_);
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [this] { return pending_ || stop_; });
+            if (!pending_) return;
+            lock.unlock();
+            try {
+                if (!error_) output_.Write(writing_.View());
+            } catch (...) {
+                error_ = std::current_exception();
+            }
+            lock.lock();
+            pending_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    Output& output_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    OutputBuffer writing_;
+    bool pending_ = false;
+    bool stop_ = false;
+    std::exception_ptr error_;
+    std::thread thread_;  // last, so that it starts with all the rest in place
+};
+
 int Translate(const CliOptions& cli) {
     const StreamOptions options{*cli.direction, cli.from, cli.to, cli.strict};
     Output output(cli.output.value_or(""));
     auto buffer = std::make_unique<char[]>(kChunkSize);
     OutputBuffer out;
-    for (const std::string& path : cli.inputs) {
-        InputFile input(path);
-        StreamTranslator translator(options, input.name(), Message);
-        while (const std::size_t n = input.Read(buffer.get(), kChunkSize)) {
-            translator.Feed({buffer.get(), n}, out);
-            output.Write(out.View());
-            out.Clear();
+    {
+        WriteBehind writer(output);
+        for (const std::string& path : cli.inputs) {
+            InputFile input(path);
+            StreamTranslator translator(options, input.name(), Message);
+            while (const std::size_t n = input.Read(buffer.get(), kChunkSize)) {
+                translator.Feed({buffer.get(), n}, out);
+                writer.Write(out);
+            }
+            translator.Finish(out);
+            writer.Write(out);
         }
-        translator.Finish(out);
-        output.Write(out.View());
-        out.Clear();
+        writer.Flush();
     }
     output.Commit();
     return kExitOk;
