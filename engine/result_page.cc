@@ -1,5 +1,6 @@
 #include "result_page.h"
 
+#include <algorithm>
 #include <array>
 #include <future>
 #include <vector>
@@ -117,7 +118,10 @@ void WriteResultPage(WindowAccess& window, std::u16string_view result, std::stri
     // A long result is encoded on a second core while this one writes what comes before it.
     constexpr std::size_t kParallelFrom = 1 << 20;
     std::future<std::string> encoded_result;
-    if (result.size() >= kParallelFrom)
+    const bool result_shown = std::any_of(pieces.begin(), pieces.end(), [&](const Piece& p) {
+        return p.kind == Piece::InsertedWithBreaks && p.text.data() == result.data();
+    });
+    if (result_shown && result.size() >= kParallelFrom)
         encoded_result = std::async(std::launch::async, [result] { return EncodeCp932WithCharRefs(result, true); });
     std::string result_bytes;
 

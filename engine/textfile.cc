@@ -178,7 +178,9 @@ void AppendCp932(std::u16string_view text, std::string& out, bool breaks) {
     constexpr std::size_t kSlack = 16;
     const std::size_t n = text.size();
     std::size_t used = out.size();
-    out.resize(used + n * 2 + kSlack);
+    // A CR LF may take six bytes; counting them up front spares a reallocation of a long text.
+    const std::size_t breaks_extra = breaks ? 2 * static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\r')) : 0;
+    out.resize(used + n * 2 + breaks_extra + kSlack);
     char* o = out.data() + used;
     const char16_t* in = text.data();
     for (std::size_t i = 0; i < n;) {
@@ -212,8 +214,8 @@ void AppendCp932(std::u16string_view text, std::string& out, bool breaks) {
             i += units;
         }
         used = static_cast<std::size_t>(o - out.data());
-        if (out.size() - used < (n - i) * 2 + kSlack) {
-            out.resize(used + (n - i) * 2 + kSlack + out.size() / 4);
+        if (out.size() - used < (n - i) * 2 + kSlack) {  // only after character references
+            out.resize(used + (n - i) * 2 + breaks_extra + kSlack + out.size() / 8);
             o = out.data() + used;
         }
     }
