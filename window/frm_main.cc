@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <cmath>
 #include <exception>
+#include <functional>
 
 #include "report.h"
 #include "result_page.h"
@@ -391,22 +392,18 @@ void SaveBytes(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-void frmMain::mnuPrintHTML_Click() {
-    if (!GuardTranslated()) return;
+// The dialog of one of the two save commands, then the bytes written to the chosen file;
+// any failure from the dialog on, a cancel included, beeps once and says nothing.
+void frmMain::SaveResult(const QString& title, const QString& filter,
+                         const std::function<QByteArray()>& bytes) {
     cd_.Flags = kOverwritePrompt | kHideReadOnly | kPathMustExist;
-    cd_.DialogTitle = QStringLiteral("HTMLファイルの保存");
+    cd_.DialogTitle = title;
     cd_.InitDir = appFolder_;
-    cd_.Filter = QStringLiteral("HTMLファイル(*.html,*.htm)|*.html;*.htm");
+    cd_.Filter = filter;
     try {
         cd_.CancelError = true;
         cd_.ShowSave();
-        QFile page(ResultPagePath());
-        if (!page.open(QIODevice::ReadOnly))
-            throw IoError("cannot read " + ResultPagePath().toStdString());
-        const QByteArray bytes = page.readAll();
-        if (page.error() != QFileDevice::NoError)
-            throw IoError("cannot read " + ResultPagePath().toStdString());
-        SaveBytes(cd_.FileName, bytes);
+        SaveBytes(cd_.FileName, bytes());
     } catch (...) {
         Beep();
         return;
@@ -414,24 +411,26 @@ void frmMain::mnuPrintHTML_Click() {
     SaveSucceeded();
 }
 
+void frmMain::mnuPrintHTML_Click() {
+    if (!GuardTranslated()) return;
+    SaveResult(QStringLiteral("HTMLファイルの保存"), QStringLiteral("HTMLファイル(*.html,*.htm)|*.html;*.htm"), [this] {
+        QFile page(ResultPagePath());
+        if (!page.open(QIODevice::ReadOnly))
+            throw IoError("cannot read " + ResultPagePath().toStdString());
+        QByteArray bytes = page.readAll();
+        if (page.error() != QFileDevice::NoError)
+            throw IoError("cannot read " + ResultPagePath().toStdString());
+        return bytes;
+    });
+}
+
 void frmMain::mnuPrintTEXT_Click() {
     if (!GuardTranslated()) return;
     // The time is the command's, however long the dialog then stays open.
     const QString report = ComposeReport(SourceText(), FromU16(strResult),
                                          FormatReportTime(LocalDateTime(clock_.Now())));
-    cd_.Flags = kOverwritePrompt | kHideReadOnly | kPathMustExist;
-    cd_.DialogTitle = QStringLiteral("テキストファイルの保存");
-    cd_.InitDir = appFolder_;
-    cd_.Filter = QStringLiteral("テキストファイル(*.txt)|*.txt");
-    try {
-        cd_.CancelError = true;
-        cd_.ShowSave();
-        SaveBytes(cd_.FileName, EncodeReport(report));
-    } catch (...) {
-        Beep();
-        return;
-    }
-    SaveSucceeded();
+    SaveResult(QStringLiteral("テキストファイルの保存"), QStringLiteral("テキストファイル(*.txt)|*.txt"),
+               [&report] { return EncodeReport(report); });
 }
 
 void frmMain::mnuPrintCopy_Click() {

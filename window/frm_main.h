@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "common_dialog.h"
@@ -94,6 +95,8 @@ private:
     void RunWeb(Direction direction);
     bool GuardTranslated();
     void SaveSucceeded();
+    void SaveResult(const QString& title, const QString& filter,
+                    const std::function<QByteArray()>& bytes);
     void SetLocked(Lockable control, bool enabled);
     bool IsMenuShortcut(const QKeyEvent& key) const;
 

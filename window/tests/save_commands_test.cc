@@ -15,12 +15,6 @@ using namespace sorina::window::testing;
 
 namespace {
 
-void Trigger(WindowUnderTest& t, const char* entry) {
-    QAction* a = t.window->findChild<QAction*>(QString::fromLatin1(entry));
-    QVERIFY2(a, entry);
-    a->trigger();
-}
-
 // 2024-03-05 07:08:09 local time, as the engine's clock counts it.
 LocalSeconds At(int h, int m, int s) {
     return QDateTime(QDate(2024, 3, 5), QTime(h, m, s), Qt::UTC).toSecsSinceEpoch();
@@ -66,7 +60,7 @@ void SaveCommandsTest::guardBeforeAnyTranslation() {
     WindowUnderTest t(/*realClipboard=*/true);
     QApplication::clipboard()->setText(QStringLiteral("kept"));
     t.platform.journal.clear();
-    Trigger(t, entry.constData());
+    t.Trigger(entry.constData());
     QCOMPARE(t.platform.journal,
              (Journal{QStringLiteral("beep"), QStringLiteral("box:48:エラー:まだ翻訳されていません")}));
     QVERIFY(t.platform.fileDialogs.requests.empty());
@@ -76,17 +70,17 @@ void SaveCommandsTest::guardBeforeAnyTranslation() {
 void SaveCommandsTest::copyPutsTheResultOnTheClipboard() {
     WindowUnderTest t(/*realClipboard=*/true);
     t.window->SetSourceText(QStringLiteral("あい\r\nう"));
-    Trigger(t, "mnuHonyakuJtoA");
+    t.Trigger("mnuHonyakuJtoA");
     QApplication::clipboard()->setText(QStringLiteral("old"));
     t.platform.journal.clear();
-    Trigger(t, "mnuPrintCopy");
+    t.Trigger("mnuPrintCopy");
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("ワミ\r\nフ"));
     QCOMPARE(t.platform.journal, Journal{QStringLiteral("beep")});
 
     // An empty result leaves an empty text, not what was there before.
     t.window->SetSourceText(QString());
-    Trigger(t, "mnuHonyakuJtoA");
-    Trigger(t, "mnuPrintCopy");
+    t.Trigger("mnuHonyakuJtoA");
+    t.Trigger("mnuPrintCopy");
     QCOMPARE(QApplication::clipboard()->text(), QString());
 }
 
@@ -118,7 +112,7 @@ void SaveCommandsTest::report() {
     QFETCH(QByteArray, bytes);
     WindowUnderTest t(false, false, At(7, 8, 9));
     t.window->SetSourceText(text);
-    Trigger(t, "mnuHonyakuJtoA");
+    t.Trigger("mnuHonyakuJtoA");
     if (!typed.isEmpty()) {
         auto* txtS = t.Child<SourceBox>("txtS");
         txtS->moveCursor(QTextCursor::End);
@@ -127,7 +121,7 @@ void SaveCommandsTest::report() {
     const QString target = t.Path(QStringLiteral("report.txt"));
     t.platform.fileDialogs.answers = {target};
     t.platform.journal.clear();
-    Trigger(t, "mnuPrintTEXT");
+    t.Trigger("mnuPrintTEXT");
     QCOMPARE(ReadBytes(target), bytes);
     QCOMPARE(t.platform.journal,
              (Journal{QStringLiteral("save:テキストファイルの保存"), QStringLiteral("beep"), kSaved,
@@ -136,11 +130,11 @@ void SaveCommandsTest::report() {
 
 void SaveCommandsTest::reportTimeIsTakenWhenTheCommandStarts() {
     WindowUnderTest t(false, false, At(23, 59, 58));
-    Trigger(t, "mnuHonyakuJtoA");
+    t.Trigger("mnuHonyakuJtoA");
     const QString target = t.Path(QStringLiteral("late.txt"));
     t.platform.fileDialogs.answers = {target};
     t.platform.fileDialogs.whileOpen = [&] { t.clock.now += 600; };  // ten minutes in the dialog
-    Trigger(t, "mnuPrintTEXT");
+    t.Trigger("mnuPrintTEXT");
     QVERIFY(ReadBytes(target).endsWith("TIME=\x81\x40" "2024/03/05 23:59:58\r\n"));
 }
 
@@ -168,11 +162,11 @@ void SaveCommandsTest::reportTimeFormats() {
 void SaveCommandsTest::htmlIsACopyOfTheResultPage() {
     WindowUnderTest t;
     t.window->SetSourceText(QStringLiteral("あ😀<b>\r\n"));
-    Trigger(t, "mnuHonyakuAtoJ");
+    t.Trigger("mnuHonyakuAtoJ");
     const QString target = t.Path(QStringLiteral("saved.html"));
     t.platform.fileDialogs.answers = {target};
     t.platform.journal.clear();
-    Trigger(t, "mnuPrintHTML");
+    t.Trigger("mnuPrintHTML");
     const QByteArray page = ReadBytes(t.window->ResultPagePath());
     QVERIFY(!page.isEmpty());
     QCOMPARE(ReadBytes(target), page);
@@ -186,9 +180,9 @@ void SaveCommandsTest::dialogSettingsAndSharedFileName() {
     const QString in = t.Path(QStringLiteral("in.txt"));
     QVERIFY(WriteBytes(in, "a"));
     t.platform.fileDialogs.answers = {in, t.Path(QStringLiteral("a.html")), std::nullopt};
-    Trigger(t, "mnuFileJtoA");
-    Trigger(t, "mnuPrintHTML");
-    Trigger(t, "mnuPrintTEXT");
+    t.Trigger("mnuFileJtoA");
+    t.Trigger("mnuPrintHTML");
+    t.Trigger("mnuPrintTEXT");
     const auto& r = t.platform.fileDialogs.requests;
     QCOMPARE(r.size(), 3u);
     QCOMPARE(r[1].mode, FileDialogRequest::Mode::Save);
@@ -223,7 +217,7 @@ void SaveCommandsTest::failuresBeepOnce() {
     QFETCH(QString, answer);
     QFETCH(bool, pageMissing);
     WindowUnderTest t;
-    Trigger(t, "mnuHonyakuJtoA");
+    t.Trigger("mnuHonyakuJtoA");
     if (pageMissing) QVERIFY(QFile::remove(t.window->ResultPagePath()));
     QVERIFY(QDir(t.folder.path()).mkdir(QStringLiteral("dir")));
     QVERIFY(WriteBytes(t.Path(QStringLiteral("plain")), "plain"));
@@ -233,7 +227,7 @@ void SaveCommandsTest::failuresBeepOnce() {
                                                        : std::optional<QString>(t.Path(answer))};
     t.platform.journal.clear();
 
-    Trigger(t, entry.constData());
+    t.Trigger(entry.constData());
 
     QCOMPARE(t.platform.journal.size(), 2);
     QCOMPARE(t.platform.journal.value(1), QStringLiteral("beep"));
@@ -247,11 +241,11 @@ void SaveCommandsTest::failuresBeepOnce() {
 void SaveCommandsTest::existingFileIsReplaced() {
     WindowUnderTest t(false, false, At(7, 8, 9));
     t.window->SetSourceText(QStringLiteral("い"));
-    Trigger(t, "mnuHonyakuJtoA");
+    t.Trigger("mnuHonyakuJtoA");
     const QString target = t.Path(QStringLiteral("old.txt"));
     QVERIFY(WriteBytes(target, QByteArray(10000, 'o')));
     t.platform.fileDialogs.answers = {target};
-    Trigger(t, "mnuPrintTEXT");
+    t.Trigger("mnuPrintTEXT");
     QCOMPARE(ReadBytes(target),
              kHead + "\x82\xa2" + kMiddle + "\x83\x7e" + kSignature + "2024/03/05 7:08:09\r\n");
 }

@@ -15,12 +15,6 @@ using namespace sorina::window::testing;
 
 namespace {
 
-void Trigger(WindowUnderTest& t, const char* entry) {
-    QAction* a = t.window->findChild<QAction*>(QString::fromLatin1(entry));
-    QVERIFY2(a, entry);
-    a->trigger();
-}
-
 QString Navigated(const WindowUnderTest& t) {
     return QStringLiteral("Navigate:") + t.window->ResultPagePath();
 }
@@ -62,7 +56,7 @@ void TranslateCommandsTest::typedText() {
     t.Child("WB")->setFocus();
     t.platform.journal.clear();
 
-    Trigger(t, entry.constData());
+    t.Trigger(entry.constData());
 
     QCOMPARE(FromU16(strResult), result);
     // The run's beep is the only one; then the page is shown.
@@ -83,7 +77,7 @@ void TranslateCommandsTest::typedTextFailureUnlocksAndReports() {
     QVERIFY(QDir(t.folder.path()).mkdir(QStringLiteral("temp.html")));
     t.window->SetSourceText(QStringLiteral("あ"));
     t.platform.journal.clear();
-    Trigger(t, "mnuHonyakuJtoA");
+    t.Trigger("mnuHonyakuJtoA");
     QCOMPARE(t.platform.journal,
              (Journal{QStringLiteral("beep"),
                       QStringLiteral("box:16:エラー:エラーが発生しました。メモリが足りないか、"
@@ -128,7 +122,7 @@ void TranslateCommandsTest::fileIsReadIntoTheBox() {
     t.platform.fileDialogs.answers = {file};
     t.platform.journal.clear();
 
-    Trigger(t, "mnuFileJtoA");
+    t.Trigger("mnuFileJtoA");
 
     QCOMPARE(t.window->SourceText(), text);
     QCOMPARE(FromU16(strResult).size(), text.size());
@@ -143,7 +137,7 @@ void TranslateCommandsTest::fileIsReadIntoTheBox() {
 void TranslateCommandsTest::fileCommandDialogSettings() {
     WindowUnderTest t;
     t.platform.fileDialogs.answers = {std::nullopt};
-    Trigger(t, "mnuFileAtoJ");
+    t.Trigger("mnuFileAtoJ");
     const FileDialogRequest& r = t.platform.fileDialogs.requests.at(0);
     QCOMPARE(r.mode, FileDialogRequest::Mode::Open);
     QCOMPARE(r.flags, 2052);
@@ -178,7 +172,7 @@ void TranslateCommandsTest::firstFailureBeepsOnly() {
     t.platform.journal.clear();
     strResult = u"previous";
 
-    Trigger(t, "mnuFileJtoA");
+    t.Trigger("mnuFileJtoA");
 
     QCOMPARE(t.platform.journal,
              (Journal{QStringLiteral("open:テキストファイルの翻訳"), QStringLiteral("beep")}));
@@ -197,7 +191,7 @@ void TranslateCommandsTest::secondFailureBeepsAndWarns() {
     t.platform.fileDialogs.answers = {file};
     t.platform.journal.clear();
 
-    Trigger(t, "mnuFileAtoJ");
+    t.Trigger("mnuFileAtoJ");
 
     QCOMPARE(t.platform.journal,
              (Journal{QStringLiteral("open:テキストファイルの翻訳"), QStringLiteral("beep"),
@@ -213,8 +207,8 @@ void TranslateCommandsTest::fileNameIsOfferedAgain() {
     WindowUnderTest t;
     const QString missing = t.Path(QStringLiteral("nothere.txt"));
     t.platform.fileDialogs.answers = {missing, std::nullopt};
-    Trigger(t, "mnuFileJtoA");
-    Trigger(t, "mnuFileAtoJ");
+    t.Trigger("mnuFileJtoA");
+    t.Trigger("mnuFileAtoJ");
     QCOMPARE(t.platform.fileDialogs.requests.at(0).startName, QString());
     QCOMPARE(t.platform.fileDialogs.requests.at(1).startName, missing);
     QCOMPARE(t.platform.Beeps(), 2);

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QMenuBar>
+#include <QAction>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -58,6 +59,13 @@ struct WindowUnderTest {
     }
 
     QString Path(const QString& name) const { return folder.filePath(name); }
+
+    // Chooses a menu entry, as its click or shortcut would.
+    void Trigger(const char* entry) const {
+        QAction* a = Child<QAction>(entry);
+        QVERIFY2(a, entry);
+        a->trigger();
+    }
 
     QTemporaryDir folder;
     ScriptedPlatform platform;
