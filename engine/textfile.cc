@@ -42,7 +42,6 @@ struct Iconv {
 std::unique_ptr<Cp932Tables> BuildCp932() {
     auto t = std::make_unique<Cp932Tables>();
     Iconv decode("UTF-16LE", "CP932");
-    Iconv encode("CP932", "UTF-16LE");
 
     auto decode_bytes = [&](const char* bytes, std::size_t n) -> char16_t {
         char out[8];
@@ -72,18 +71,42 @@ std::unique_ptr<Cp932Tables> BuildCp932() {
         }
     }
 
+    // Every code unit but the surrogates in one conversion, each followed by LF, which code
+    // page 932 writes as itself and never inside a pair; what it cannot carry is dropped,
+    // leaving an empty line. Sixty thousand calls of one character each cost far more.
     t->encode.fill(Cp932Tables::kUnmapped);
+    t->encode[u'\n'] = '\n';
+    std::string units;
+    units.reserve(0x10000 * 4);
     for (std::uint32_t c = 0; c < 0x10000; ++c) {
-        if (c >= 0xD800 && c <= 0xDFFF) continue;
-        const char in[2] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
-        char out[8];
-        std::size_t out_len = sizeof out;
-        if (!Convert(encode.cd, in, 2, out, out_len)) continue;
-        if (out_len == 1)
-            t->encode[c] = static_cast<unsigned char>(out[0]);
-        else if (out_len == 2)
-            t->encode[c] = static_cast<std::uint16_t>(static_cast<unsigned char>(out[0]) << 8 |
-                                                      static_cast<unsigned char>(out[1]));
+        if ((c >= 0xD800 && c <= 0xDFFF) || c == u'\n') continue;
+        units += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8), '\n', '\0'};
+    }
+    Iconv encode_all("CP932//IGNORE", "UTF-16LE");
+    std::string bytes(units.size(), '\0');
+    char* src = units.data();
+    char* dst = bytes.data();
+    std::size_t left = units.size(), room = bytes.size();
+    // With //IGNORE, glibc reports dropped characters as an error and may stop at the end of
+    // one of its internal pieces: go on while it gets further.
+    while (left != 0) {
+        const std::size_t before = left;
+        if (iconv(encode_all.cd, &src, &left, &dst, &room) != static_cast<std::size_t>(-1)) break;
+        if (errno != EILSEQ || left == before)
+            throw std::runtime_error("iconv cannot build the code page 932 table");
+    }
+    bytes.resize(bytes.size() - room);
+    std::size_t at = 0;
+    for (std::uint32_t c = 0; c < 0x10000; ++c) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || c == u'\n') continue;
+        const std::size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) throw std::runtime_error("iconv cannot build the code page 932 table");
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        if (end - at == 1)
+            t->encode[c] = b[0];
+        else if (end - at == 2)
+            t->encode[c] = static_cast<std::uint16_t>(b[0] << 8 | b[1]);
+        at = end + 1;
     }
     return t;
 }

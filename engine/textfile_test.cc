@@ -41,13 +41,28 @@ TEST(Cp932, EncodesAsWindowsDoes) {
         EXPECT_EQ(Hex(EncodeCp932WithCharRefs(c.text)), Hex(c.bytes)) << Utf8(c.text);
 }
 
-TEST(Cp932, AgreesWithIconvOnEveryEncodableCharacter) {
+TEST(Cp932, AgreesWithIconvOnEveryCharacter) {
     const Cp932Tables& t = Cp932();
     std::u16string all;
     for (std::uint32_t c = 0; c < 0x10000; ++c)
         if (t.encode[c] != Cp932Tables::kUnmapped) all += static_cast<char16_t>(c);
     EXPECT_GT(all.size(), 7000u);
     EXPECT_EQ(EncodeCp932WithCharRefs(all), IconvCp932(all));
+
+    // And what the table cannot carry, iconv cannot either, one character at a time.
+    iconv_t cd = iconv_open("CP932", "UTF-16LE");
+    for (std::uint32_t c = 0; c < 0x10000; ++c) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || t.encode[c] != Cp932Tables::kUnmapped) continue;
+        char in[2] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+        char out[8];
+        char* src = in;
+        char* dst = out;
+        std::size_t left = 2, room = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const bool converted = iconv(cd, &src, &left, &dst, &room) != static_cast<std::size_t>(-1) && left == 0;
+        ASSERT_FALSE(converted) << "iconv encodes U+" << std::hex << c << " but the table has no form";
+    }
+    iconv_close(cd);
 }
 
 TEST(Cp932, UnencodableBecomesCharacterReferences) {
