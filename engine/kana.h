@@ -127,20 +127,11 @@ constexpr const std::array<char16_t, 0x10000>& MappingTable(Direction d) {
 // Maps n characters from in to out (which may be the same buffer), with vector
 // instructions where the machine has them.
 void MapChars(Direction d, const char16_t* in, char16_t* out, std::size_t n);
-// The same by plain table look-up alone.
-void MapCharsByTable(Direction d, const char16_t* in, char16_t* out, std::size_t n);
 
 // The row whose Japanese kana is c, if any.
 constexpr std::optional<std::size_t> RowOfJapanese(char16_t c) {
     for (std::size_t r = 0; r < kKanaPairs.size(); ++r)
         if (kKanaPairs[r].japanese == c) return r;
-    return std::nullopt;
-}
-
-// The row whose ソリナ語 kana is c, if any.
-constexpr std::optional<std::size_t> RowOfSorina(char16_t c) {
-    for (std::size_t r = 0; r < kKanaPairs.size(); ++r)
-        if (kKanaPairs[r].sorina == c) return r;
     return std::nullopt;
 }
 

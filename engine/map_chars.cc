@@ -180,8 +180,4 @@ void MapChars(Direction d, const char16_t* in, char16_t* out, std::size_t n) {
         MapScalar(MappingTable(d).data(), in, out, n);
 }
 
-void MapCharsByTable(Direction d, const char16_t* in, char16_t* out, std::size_t n) {
-    MapScalar(MappingTable(d).data(), in, out, n);
-}
-
 }  // namespace sorina

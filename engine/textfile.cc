@@ -511,11 +511,4 @@ void Cp932FileWriter::Close() {
     if (::close(fd) != 0) throw IoError(Describe("cannot write", path_, errno));
 }
 
-void WriteCp932TextFile(const std::string& path, std::u16string_view text) {
-    Cp932FileWriter writer(path);
-    writer.Write(text);
-    writer.Write(u"\r\n");
-    writer.Close();
-}
-
 }  // namespace sorina

@@ -94,7 +94,4 @@ private:
     std::string buffer_;
 };
 
-// Writes text and one CR LF as code page 932, characters it cannot carry as character references.
-void WriteCp932TextFile(const std::string& path, std::u16string_view text);
-
 }  // namespace sorina

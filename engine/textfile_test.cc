@@ -9,6 +9,14 @@ namespace {
 
 using namespace sorina::testing;
 
+// A text file as the program writes one: the text, then one CR LF.
+void WriteCp932TextFile(const std::string& path, std::u16string_view text) {
+    Cp932FileWriter writer(path);
+    writer.Write(text);
+    writer.Write(u"\r\n");
+    writer.Close();
+}
+
 std::string Hex(std::string_view bytes) {
     std::string out;
     char buf[4];
