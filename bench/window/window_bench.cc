@@ -1,9 +1,11 @@
 // Speed of the window around the engine: a 10-million-character translation through the real
 // window against the engine's own run, and a 10 MB Shift_JIS file taken through the stages of
-// a file translation. Prints its figures; run offscreen with SORINA_CORPUS set.
+// a file translation, and a 10-million-character text of one line in the text box. Prints its
+// figures; run offscreen with SORINA_CORPUS set (argument "long-line": that last part only).
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "corpus.h"
@@ -151,12 +154,70 @@ void TenMegabyteFile() {
     std::printf("  (the same page as a file: address %8.1f ms)\n", direct);
 }
 
+// A text of one line, as a file with no line breaks gives: filling txtS with it, the longest
+// time the window went without events meanwhile, and resizes of the window once it shows.
+void TenMillionCharacterLine(int resizes) {
+    QString line;
+    {
+        const std::u16string& text = bench::Corpus(11'000'000);
+        line.reserve(10'000'000);
+        for (char16_t c : text)
+            if (c != u'\r' && c != u'\n' && line.size() < 10'000'000) line.append(QChar(c));
+    }
+    QTemporaryDir dir;
+    testing::ScriptedPlatform platform;
+    frmMain window(platform.Get(), dir.path());
+    window.show();
+    (void)QTest::qWaitForWindowExposed(&window);
+    auto* box = window.findChild<QPlainTextEdit*>(QStringLiteral("txtS"));
+    QCoreApplication::processEvents();
+
+    std::vector<Clock::time_point> ticks;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ticks.push_back(Clock::now()); });
+    tick.start(2);
+    const auto t0 = Clock::now();
+    ticks.push_back(t0);
+    window.SetSourceText(line);
+    QCoreApplication::processEvents();
+    box->viewport()->repaint();  // what shows is laid out and painted
+    const auto t1 = Clock::now();
+    tick.stop();
+    ticks.push_back(t1);
+    double worstGap = 0;
+    for (std::size_t i = 1; i < ticks.size(); ++i)
+        worstGap = std::max(worstGap, Ms(ticks[i] - ticks[i - 1]));
+    const bool same = window.SourceText() == line;
+
+    // Each resize changes the box's width, which lays out again what shows.
+    std::vector<double> resize;
+    const QSize base = window.size();
+    for (int r = 0; r < resizes; ++r) {
+        const auto r0 = Clock::now();
+        window.resize(base.width() + (r % 2 == 0 ? 120 : 0), base.height());
+        QCoreApplication::processEvents();
+        box->viewport()->repaint();
+        resize.push_back(Ms(Clock::now() - r0));
+    }
+    std::printf("one line of %lld characters in txtS:\n", static_cast<long long>(line.size()));
+    std::printf("  filling txtS              %8.1f ms  (%d blocks; reads back %s)\n", Ms(t1 - t0),
+                box->document()->blockCount(), same ? "the same" : "DIFFERENT");
+    std::printf("  longest time without window events while it fills: %.1f ms\n", worstGap);
+    std::printf("  a resize of the window    %8.1f ms  (median of %d, worst %.1f ms)\n",
+                Median(resize), resizes, *std::max_element(resize.begin(), resize.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     PrepareApplication();
     QApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "long-line") == 0) {
+        TenMillionCharacterLine(argc > 2 ? std::atoi(argv[2]) : 5);
+        return 0;
+    }
     TenMillionCharacters(argc > 1 ? std::atoi(argv[1]) : 5);
     TenMegabyteFile();
+    TenMillionCharacterLine(5);
     return 0;
 }
