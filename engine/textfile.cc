@@ -408,22 +408,43 @@ std::u16string JoinLines(std::u16string_view text) {
     return out;
 }
 
+namespace {
+
+// Clears O_NONBLOCK, which was there only so that opening a FIFO or a device cannot wait.
+bool MakeBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
 std::string ReadFileBytes(const std::string& path, std::uint64_t max_bytes) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) throw IoError(Describe("cannot open", path, errno));
+    // A FIFO with no writer would block the open, and any other file that is not regular
+    // could feed the read for good: only regular files are read.
+    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (f.fd < 0) throw IoError(Describe("cannot open", path, errno));
+    struct stat st{};
+    if (::fstat(f.fd, &st) != 0) throw IoError(Describe("cannot open", path, errno));
+    if (!S_ISREG(st.st_mode)) throw IoError("cannot open " + path + ": not a regular file");
+    if (static_cast<std::uint64_t>(st.st_size) > max_bytes) throw IoError("file too large: " + path);
+    if (!MakeBlocking(f.fd)) throw IoError(Describe("cannot open", path, errno));
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buf[1 << 16];
     for (;;) {
-        const std::size_t got = std::fread(buf, 1, sizeof buf, f.get());
-        if (got > 0) {
-            if (bytes.size() + got > max_bytes)
-                throw IoError("file too large: " + path);
-            bytes.append(buf, got);
-        }
-        if (got < sizeof buf) {
-            if (std::ferror(f.get())) throw IoError(Describe("cannot read", path, errno));
-            break;
-        }
+        const ssize_t got = ::read(f.fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw IoError(Describe("cannot read", path, errno));
+        if (got == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(got) > max_bytes) throw IoError("file too large: " + path);
+        bytes.append(buf, static_cast<std::size_t>(got));
     }
     return bytes;
 }
@@ -436,15 +457,21 @@ std::u16string ReadTextFile(const std::string& path, std::uint64_t max_bytes) {
 // The file is opened without truncating it and cut to its new length when it is closed:
 // rewriting the pages of the earlier result page in place costs a fraction of freeing them
 // all first. A failed write cuts the file too, so no earlier content is left behind.
+// The working files sit in a folder another user may have reached first, so the name must
+// lead to a plain file of this user's alone: no symbolic link, no FIFO or device (O_NONBLOCK
+// keeps a FIFO without a reader from blocking the open), nobody else's file and no second
+// name of a file (a hard link). Anything else is refused untouched.
 Cp932FileWriter::Cp932FileWriter(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) throw IoError(Describe("cannot write", path, errno));
+    Fd f{::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666)};
+    if (f.fd < 0) throw IoError(Describe("cannot write", path, errno));
     struct stat st{};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        // Not a regular file: write it as it comes, like any other output.
-        truncate_at_close_ = false;
-    }
+    if (::fstat(f.fd, &st) != 0) throw IoError(Describe("cannot write", path, errno));
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1)
+        throw IoError("cannot write " + path + ": not a regular file of this user's own with one name");
+    if (!MakeBlocking(f.fd)) throw IoError(Describe("cannot write", path, errno));
     buffer_.reserve(1 << 20);
+    fd_ = f.fd;
+    f.fd = -1;
 }
 
 Cp932FileWriter::~Cp932FileWriter() {
@@ -452,7 +479,7 @@ Cp932FileWriter::~Cp932FileWriter() {
 }
 
 void Cp932FileWriter::Abandon() {
-    if (truncate_at_close_) (void)::ftruncate(fd_, static_cast<off_t>(written_));
+    (void)::ftruncate(fd_, static_cast<off_t>(written_));
     ::close(fd_);
     fd_ = -1;
 }
@@ -505,7 +532,7 @@ void Cp932FileWriter::WriteWithBreaks(std::u16string_view text) { Put(text, true
 void Cp932FileWriter::Close() {
     if (fd_ < 0) throw IoError("cannot write " + path_ + ": file is closed");
     Flush();
-    if (truncate_at_close_ && ::ftruncate(fd_, static_cast<off_t>(written_)) != 0) Fail(errno);
+    if (::ftruncate(fd_, static_cast<off_t>(written_)) != 0) Fail(errno);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) throw IoError(Describe("cannot write", path_, errno));

@@ -60,12 +60,15 @@ std::u16string DecodeText(std::string_view bytes, TextEncoding encoding);
 std::u16string JoinLines(std::u16string_view text);
 
 inline constexpr std::uint64_t kMaxTextFileBytes = 256ull << 20;
-// Reads a whole text file line by line, detecting its encoding. Throws IoError.
+// Reads a whole text file line by line, detecting its encoding. Throws IoError, for anything
+// that is not a regular file (a FIFO, a device, a folder) too.
 std::u16string ReadTextFile(const std::string& path, std::uint64_t max_bytes = kMaxTextFileBytes);
 std::string ReadFileBytes(const std::string& path, std::uint64_t max_bytes = kMaxTextFileBytes);
 
 // Writes a file anew in code page 932, in large blocks; once closed it holds exactly what was
 // written. Throws IoError; after a failure the file is closed and holds what was written so far.
+// Only a regular file of the user's own with one name is written (or a new one created): a
+// symbolic link, a FIFO, a device, another user's file or a hard link is refused untouched.
 class Cp932FileWriter {
 public:
     explicit Cp932FileWriter(const std::string& path);
@@ -89,7 +92,6 @@ private:
 
     std::string path_;
     int fd_ = -1;
-    bool truncate_at_close_ = true;
     std::uint64_t written_ = 0;
     std::string buffer_;
 };

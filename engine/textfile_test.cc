@@ -1,5 +1,11 @@
 #include "textfile.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "test_support.h"
@@ -173,6 +179,10 @@ TEST(TextFile, ReadsWholeFilesInTheirEncoding) {
         WriteBytes(path, c.bytes);
         EXPECT_EQ(Utf8(ReadTextFile(path.string())), Utf8(c.text)) << c.name;
     }
+    // A symbolic link the user chose is read as the file it leads to.
+    WriteBytes(dir.path() / "in.txt", "\x82\xA0");
+    std::filesystem::create_symlink(dir.path() / "in.txt", dir.path() / "link.txt");
+    EXPECT_EQ(Utf8(ReadTextFile((dir.path() / "link.txt").string())), Utf8(u"あ\r\n"));
 }
 
 TEST(TextFile, ReadFailures) {
@@ -214,8 +224,91 @@ TEST(TextFile, RewriteLeavesNothingOfTheOldFile) {
     WriteCp932TextFile(path.string(), std::u16string(100'000, u'あ'));
     WriteCp932TextFile(path.string(), u"い");
     EXPECT_EQ(ReadBytes(path), "\x82\xA2\r\n");
-    // Output that is no regular file is written as it comes.
-    EXPECT_NO_THROW(WriteCp932TextFile("/dev/null", u"x"));
+    // Output that is no regular file is refused: a device is no working file.
+    EXPECT_THROW(WriteCp932TextFile("/dev/null", u"x"), IoError);
+}
+
+// temp.html and web.html live in a folder others may have reached first: whatever stands
+// there that is not a plain file of the user's own is refused before a byte is written, and
+// what the name led to stays as it was.
+TEST(TextFile, WriterRefusesAWorkingFileThatIsNotPlainlyTheUsers) {
+    const std::string kTheirs = "someone else's bytes\n";
+    struct Case {
+        const char* name;
+        // Plants page, with target holding kTheirs where there is one; false when this user
+        // cannot set it up.
+        std::function<bool(const std::filesystem::path& page, const std::filesystem::path& target)> plant;
+    } cases[] = {
+        {"symbolic link to another file",
+         [&](auto& page, auto& target) {
+             WriteBytes(target, kTheirs);
+             std::filesystem::create_symlink(target, page);
+             return true;
+         }},
+        {"symbolic link to nothing yet",
+         [&](auto& page, auto& target) {
+             std::filesystem::create_symlink(target, page);
+             return true;
+         }},
+        {"hard link to another file",
+         [&](auto& page, auto& target) {
+             WriteBytes(target, kTheirs);
+             std::filesystem::create_hard_link(target, page);
+             return true;
+         }},
+        {"another user's file",
+         [&](auto& page, auto&) {
+             WriteBytes(page, kTheirs);
+             return ::chown(page.c_str(), 65534, 65534) == 0 && ::geteuid() != 65534;
+         }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto page = dir.path() / "temp.html";
+        const auto target = dir.path() / "victim";
+        if (!c.plant(page, target)) {
+            std::printf("skipped (needs root): %s\n", c.name);
+            continue;
+        }
+        const bool had_target = std::filesystem::exists(target);
+        EXPECT_THROW(WriteCp932TextFile(page.string(), u"the translation"), IoError) << c.name;
+        if (had_target) {
+            EXPECT_EQ(ReadBytes(target), kTheirs) << c.name;
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(target)) << c.name << ": created through the link";
+        }
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(page))) {
+            EXPECT_EQ(ReadBytes(page), kTheirs) << c.name;
+        }
+    }
+}
+
+// A FIFO (or a device) stands for no file: reading or writing one could wait for good on a
+// peer that never comes, so both sides refuse it at once. A wait fails this by the test
+// runner's timeout.
+TEST(TextFile, FifosAndDevicesAreRefusedNotWaitedOn) {
+    TempDir dir;
+    const auto fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    struct ReadCase {
+        const char* name;
+        std::string path;
+    } reads[] = {
+        {"fifo without a writer", fifo.string()},
+        {"character device", "/dev/null"},
+    };
+    for (const ReadCase& c : reads) EXPECT_THROW(ReadTextFile(c.path), IoError) << c.name;
+
+    // As the working file: with no reader, and with one waiting to take whatever comes.
+    EXPECT_THROW(WriteCp932TextFile(fifo.string(), u"x"), IoError) << "fifo without a reader";
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_THROW(WriteCp932TextFile(fifo.string(), u"x"), IoError) << "fifo with a reader";
+    char got[8];
+    EXPECT_EQ(::read(reader, got, sizeof got), 0) << "bytes reached the fifo";
+    ::close(reader);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 TEST(TextFile, WriteFailureIsThrown) {
@@ -226,6 +319,20 @@ TEST(TextFile, WriteFailureIsThrown) {
     WriteBytes(dir.path() / "file", "x");
     EXPECT_THROW(WriteCp932TextFile((dir.path() / "file" / "out.txt").string(), u"a"), IoError);
     EXPECT_THROW(WriteCp932TextFile(dir.path().string(), u"a"), IoError);  // a folder
+
+    // A regular file that stops taking bytes midway (here at the size limit): the failure
+    // is thrown and the file holds what was written up to it.
+    struct rlimit old_limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit limit = old_limit;
+    limit.rlim_cur = 3 << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    const auto limited = dir.path() / "limited.txt";
+    EXPECT_THROW(WriteCp932TextFile(limited.string(), std::u16string(4 << 20, u'a')), IoError);
+    ::signal(SIGXFSZ, old_handler);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    EXPECT_EQ(ReadBytes(limited), std::string(3 << 20, 'a'));
 }
 
 }  // namespace
