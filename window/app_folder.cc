@@ -1,6 +1,13 @@
 #include "app_folder.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -17,6 +24,24 @@ bool CanCreateFilesIn(const QString& folder) {
     return probe.open();
 }
 
+// Another user able to write in the folder could plant a link where a working file goes.
+bool OnlyOursToChange(const QString& folder) {
+    struct stat st{};
+    return ::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The folder made if need be, or tightened if it is ours and looser: true when it is then a
+// folder of this user's that nobody else may enter.
+bool MakePrivate(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder);
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st{};
+    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    return (st.st_mode & 077) == 0 || ::chmod(path.constData(), 0700) == 0;
+}
+
 QString WithoutTrailingSeparator(QString folder) {
     while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
     return folder;
@@ -25,10 +50,16 @@ QString WithoutTrailingSeparator(QString folder) {
 }  // namespace
 
 QString ChooseAppFolder(const QString& programFolder) {
-    if (CanCreateFilesIn(programFolder)) return WithoutTrailingSeparator(programFolder);
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    QDir().mkpath(data);
-    return WithoutTrailingSeparator(data);
+    if (OnlyOursToChange(programFolder) && CanCreateFilesIn(programFolder))
+        return WithoutTrailingSeparator(programFolder);
+    const QString data =
+        WithoutTrailingSeparator(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+    if (MakePrivate(data)) return data;
+    // The per-user folder is someone else's: a fresh private folder for this run instead.
+    QByteArray fresh = QFile::encodeName(QDir::tempPath() + QStringLiteral("/sorina-XXXXXX"));
+    if (::mkdtemp(fresh.data())) return QFile::decodeName(fresh);
+    // Nothing private to be had: the writer still refuses any file planted there.
+    return data;
 }
 
 }  // namespace sorina::window
