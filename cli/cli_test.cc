@@ -185,8 +185,11 @@ TEST_F(SorinaTr, ErrorsHaveTheirMessagesAndExitCodes) {
         {"strict", {"--to-sorina", "--from", "utf-8", "--strict", "bad.txt"}, 3,
          "sorina-tr: bad.txt: byte offset 3: E3 does not decode as UTF-8\n"},
         {"warning only", {"--to-sorina", "--from", "utf-8", "bad.txt"}, 0,
-         "sorina-tr: warning: bad.txt: byte offset 3: E3 does not decode as UTF-8; written as U+FFFD\n"
-         "sorina-tr: warning: bad.txt: byte offset 4: 81 does not decode as UTF-8; written as U+FFFD\n"},
+         "sorina-tr: warning: bad.txt: byte offset 3: E3 does not decode as UTF-8; kept as it was\n"
+         "sorina-tr: warning: bad.txt: byte offset 4: 81 does not decode as UTF-8; kept as it was\n"},
+        {"warning, another encoding", {"--to-sorina", "--from", "utf-8", "--to", "cp932", "bad.txt"}, 0,
+         "sorina-tr: warning: bad.txt: byte offset 3: E3 does not decode as UTF-8; written as \"?\"\n"
+         "sorina-tr: warning: bad.txt: byte offset 4: 81 does not decode as UTF-8; written as \"?\"\n"},
     };
     for (const Case& c : cases) {
         const Result r = Run(c.args);

@@ -115,9 +115,10 @@ Detection (--from auto), as the window's file commands detect:
   A byte-order mark is kept when the output is UTF-8 or UTF-16 and dropped
   in code page 932. UTF-16 input is written as UTF-16 unless --to is given.
 
-Bytes that do not decode are written as U+FFFD ("?" in code page 932, which
-has no U+FFFD), with a warning on standard error naming their byte offset,
-counted from 0; with --strict they are an error instead.
+Bytes that do not decode are kept as they are when the output is in the
+input's encoding, and written as U+FFFD ("?" in code page 932, which has no
+U+FFFD) when it is not; a warning on standard error names their byte offset,
+counted from 0. With --strict they are an error instead.
 
 Exit status:
   0  success, warnings or not

@@ -197,7 +197,8 @@ std::size_t StreamTranslator::Run(std::string_view bytes, bool final, OutputBuff
                 return n;
             case Step::Stop::kBadBytes:
                 BadBytes(p, step.detail);
-                out.CommitTo(translator_->WriteReplacement(out.Reserve(kOutputSlack)));
+                o = out.Reserve(std::max<std::size_t>(step.detail, kOutputSlack));
+                out.CommitTo(translator_->WriteUndecodable(p, step.detail, o));
                 ++position_.column;
                 p += step.detail;
                 n -= step.detail;
@@ -220,7 +221,9 @@ void StreamTranslator::BadBytes(const std::uint8_t* p, std::uint32_t n) {
         what += " (the input was taken for UTF-8 from its first bytes; --from cp932 reads it as code page 932)";
     if (options_.strict) throw CliError(kExitUndecodable, what);
     if (replaced_ > static_cast<std::uint64_t>(kMaxWarnings)) return;
-    what += translator_->to() == Encoding::Cp932 ? R"(; written as "?")" : "; written as U+FFFD";
+    what += translator_->KeepsUndecodable()                ? "; kept as it was"
+            : translator_->to() == Encoding::Cp932 ? R"(; written as "?")"
+                                                   : "; written as U+FFFD";
     warn_("warning: " + what);
 }
 

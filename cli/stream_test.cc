@@ -97,22 +97,38 @@ TEST(StreamTranslator, BytesAfterTheWindowThatAreNotUtf8AreReported) {
     EXPECT_NE(r.warnings[0].find("byte offset " + offset + ": 82 does not decode as UTF-8"), std::string::npos)
         << r.warnings[0];
     EXPECT_NE(r.warnings[0].find("--from cp932"), std::string::npos) << r.warnings[0];
-    EXPECT_EQ(r.out.substr(r.out.size() - 6), "\xEF\xBF\xBD\xEF\xBF\xBD");
+    // Kept as they came, since the output is the input's encoding.
+    EXPECT_EQ(r.out.size(), in.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - 2), "\x82\xA0");
 }
 
-TEST(StreamTranslator, BadBytesAreWarnedByOffsetAndReplaced) {
-    const auto utf8 = Stream("ab\xE3\x81z\xFF", {Direction::JtoA, Encoding::Utf8, std::nullopt, false});
-    EXPECT_EQ(utf8.out, "ab\xEF\xBF\xBD\xEF\xBF\xBDz\xEF\xBF\xBD");
-    ASSERT_EQ(utf8.warnings.size(), 3u);
-    EXPECT_EQ(utf8.warnings[0], "warning: in.txt: byte offset 2: E3 does not decode as UTF-8; written as U+FFFD");
-    EXPECT_EQ(utf8.warnings[1], "warning: in.txt: byte offset 3: 81 does not decode as UTF-8; written as U+FFFD");
-    EXPECT_EQ(utf8.warnings[2], "warning: in.txt: byte offset 5: FF does not decode as UTF-8; written as U+FFFD");
-
-    const auto cp932 = Stream("\x82\xA0\x82\x20", {Direction::JtoA, Encoding::Cp932, std::nullopt, false});
-    EXPECT_EQ(cp932.out, "\x83\x8F? ");
-    ASSERT_EQ(cp932.warnings.size(), 1u);
-    EXPECT_EQ(cp932.warnings[0],
-              R"(warning: in.txt: byte offset 2: 82 does not decode as code page 932; written as "?")");
+// Kept as they are in the input's encoding, replaced in another.
+TEST(StreamTranslator, BadBytesAreWarnedByOffsetAndKeptOrReplaced) {
+    struct Case {
+        std::string in;
+        Encoding from;
+        std::optional<Encoding> to;
+        std::string out;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"ab\xE3\x81z\xFF", Encoding::Utf8, std::nullopt, "ab\xE3\x81z\xFF",
+         {"warning: in.txt: byte offset 2: E3 does not decode as UTF-8; kept as it was",
+          "warning: in.txt: byte offset 3: 81 does not decode as UTF-8; kept as it was",
+          "warning: in.txt: byte offset 5: FF does not decode as UTF-8; kept as it was"}},
+        {"ab\xE3\x81z\xFF", Encoding::Utf8, Encoding::Cp932, "ab??z?",
+         {R"(warning: in.txt: byte offset 2: E3 does not decode as UTF-8; written as "?")",
+          R"(warning: in.txt: byte offset 3: 81 does not decode as UTF-8; written as "?")",
+          R"(warning: in.txt: byte offset 5: FF does not decode as UTF-8; written as "?")"}},
+        {"\x82\xA0\x82\x20", Encoding::Cp932, Encoding::Cp932, "\x83\x8F\x82 ",
+         {"warning: in.txt: byte offset 2: 82 does not decode as code page 932; kept as it was"}},
+        {"\x82\xA0\x82\x20", Encoding::Cp932, Encoding::Utf8, "ワ\xEF\xBF\xBD ",
+         {"warning: in.txt: byte offset 2: 82 does not decode as code page 932; written as U+FFFD"}},
+    };
+    for (const Case& c : cases) {
+        const auto r = Stream(c.in, {Direction::JtoA, c.from, c.to, false});
+        EXPECT_EQ(r.out, c.out) << c.in;
+        EXPECT_EQ(r.warnings, c.warnings) << c.in;
+    }
 }
 
 TEST(StreamTranslator, WarningsStopAfterTenAndAreCounted) {

@@ -22,7 +22,23 @@ inline std::string EngineTranslate(std::string_view bytes, Direction d, Encoding
 }
 
 inline std::string Encode(std::u16string_view text, Encoding e) {
+    if (e == Encoding::Utf16LE || e == Encoding::Utf16BE) {
+        std::string s;
+        for (char16_t c : text) {
+            const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+            s += e == Encoding::Utf16LE ? lo : hi;
+            s += e == Encoding::Utf16LE ? hi : lo;
+        }
+        return s;
+    }
     return e == Encoding::Cp932 ? EncodeCp932WithCharRefs(text) : EncodeUtf8(text);
+}
+
+// The text with every code unit mapped, in e.
+inline std::string Mapped(std::u16string text, Direction d, Encoding e) {
+    const auto& table = MappingTable(d);
+    for (char16_t& c : text) c = table[c];
+    return Encode(text, e);
 }
 
 // Every kana the mapping knows, in all its forms, and their neighbours that it leaves alone.
@@ -71,7 +87,7 @@ inline std::string RandomBytes(std::mt19937& rng, std::size_t n) {
 }
 
 inline const char* Name(Encoding e) {
-    return e == Encoding::Cp932 ? "cp932" : e == Encoding::Utf8 ? "utf-8" : "utf-16";
+    return e == Encoding::Cp932 ? "cp932" : e == Encoding::Utf8 ? "utf-8" : e == Encoding::Utf16LE ? "utf-16le" : "utf-16be";
 }
 inline const char* Name(Direction d) { return d == Direction::JtoA ? "JtoA" : "AtoJ"; }
 inline const char* Name(Simd s) { return s == Simd::kNone ? "no simd" : s == Simd::kSse2 ? "sse2" : "avx2"; }

@@ -573,7 +573,11 @@ Step ByteTranslator::Translate(const std::uint8_t* in, std::size_t n, bool final
     return function_(in, n, final, out, pos);
 }
 
-std::uint8_t* ByteTranslator::WriteReplacement(std::uint8_t* out) const {
+std::uint8_t* ByteTranslator::WriteUndecodable(const std::uint8_t* bad, std::size_t n, std::uint8_t* out) const {
+    if (KeepsUndecodable()) {
+        std::memcpy(out, bad, n);
+        return out + n;
+    }
     switch (to_) {
         case Encoding::Cp932: *out++ = '?'; return out;
         case Encoding::Utf8: return Utf8Encoder::Encode(kReplacement, out);

@@ -62,9 +62,12 @@ public:
     Step Translate(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* out,
                    TextPosition& pos) const;
 
-    // What stands for bytes that do not decode: U+FFFD, or "?" in code page 932,
-    // which has no form for it.
-    std::uint8_t* WriteReplacement(std::uint8_t* out) const;
+    // What stands for the n bytes at bad that do not decode: those bytes as they are when
+    // the output is in the input's encoding, so that nothing but the kana changes; else
+    // U+FFFD, or "?" in code page 932, which has no form for it. Writes at most
+    // max(n, kOutputSlack) bytes.
+    std::uint8_t* WriteUndecodable(const std::uint8_t* bad, std::size_t n, std::uint8_t* out) const;
+    bool KeepsUndecodable() const { return from_ == to_; }
     // U+FEFF in the output encoding; nothing in code page 932.
     std::uint8_t* WriteByteOrderMark(std::uint8_t* out) const;
 

@@ -105,8 +105,8 @@ TEST(ByteTranslator, RandomTextMatchesTheEngineForEveryPairOfEncodings) {
     }
 }
 
-// Random bytes are mostly bad: where the output can carry U+FFFD, the result is the
-// engine's decoding, U+FFFD and all.
+// Random bytes are mostly bad: into another encoding that can carry U+FFFD, the result is
+// the engine's decoding, U+FFFD and all.
 TEST(ByteTranslator, RandomBytesDecodeAsTheEngineDecodes) {
     std::mt19937 rng(7);
     for (int round = 0; round < 200; ++round) {
@@ -122,13 +122,15 @@ TEST(ByteTranslator, RandomBytesDecodeAsTheEngineDecodes) {
         for (Encoding from : kEncodings)
             for (Direction d : kDirections)
                 for (Simd simd : AvailableSimd()) {
-                    const std::string expected = EngineTranslate(in, d, from, Encoding::Utf8);
-                    const auto r = Stream(in, {d, from, Encoding::Utf8, false, simd});
+                    const Encoding to = from == Encoding::Cp932 ? Encoding::Utf8 : Encoding::Utf16LE;
+                    const std::string expected =
+                        Mapped(from == Encoding::Cp932 ? DecodeCp932(in) : DecodeUtf8(in), d, to);
+                    const auto r = Stream(in, {d, from, to, false, simd});
                     ASSERT_EQ(r.out, expected) << "round " << round << " from " << Name(from) << " "
                                                << Name(simd) << ": " << FirstDifference(r.out, expected);
                 }
         // In the same encoding too, where the blocks run: every byte the engine decodes
-        // keeps its bytes or is its mapping, and bad ones are replaced alike.
+        // keeps its bytes or is its mapping, and bad ones are kept alike.
         for (Encoding e : kEncodings)
             for (Simd simd : AvailableSimd()) {
                 const auto reference = Stream(in, {Direction::JtoA, e, e, false, Simd::kNone});
@@ -137,6 +139,62 @@ TEST(ByteTranslator, RandomBytesDecodeAsTheEngineDecodes) {
                 ASSERT_EQ(r.warnings, reference.warnings) << "round " << round << " " << Name(e) << " " << Name(simd);
             }
     }
+}
+
+// With the input's encoding kept, bytes that do not decode are written back as they came
+// (with a warning), wherever they stand in a block: on the careful loops, on each fast lane,
+// and on the general path that UTF-16 takes. Only a change of encoding replaces them.
+TEST(ByteTranslator, SameEncodingKeepsBytesThatDoNotDecodeOnEveryPath) {
+    struct Case {
+        Encoding e;
+        std::string bad;  // with what follows it when that is part of the story
+        std::size_t warnings;
+        bool at_end;  // the input ends with them
+    } cases[] = {
+        {Encoding::Cp932, "\x80", 1, false},
+        {Encoding::Cp932, "\xA0", 1, false},
+        {Encoding::Cp932, "\xFD", 1, false},
+        {Encoding::Cp932, "\xFE", 1, false},
+        {Encoding::Cp932, "\xFF", 1, false},
+        {Encoding::Cp932, "\x82\x20", 1, false},  // a lead whose trail is a space
+        {Encoding::Cp932, "\x8A\x7F", 1, false},  // a kanji lead with a trail out of range
+        {Encoding::Cp932, "\x85\x40", 1, false},  // a pair in range that is no character
+        {Encoding::Cp932, "\x82", 1, true},
+        {Encoding::Utf8, "\x80", 1, false},
+        {Encoding::Utf8, "\xFF", 1, false},
+        {Encoding::Utf8, "\xC0\xAF", 2, false},
+        {Encoding::Utf8, "\xE3\x81z", 2, false},
+        {Encoding::Utf8, "\xED\xA0\x80", 3, false},
+        {Encoding::Utf8, "\xF0\x9F\x98 ", 3, false},
+        {Encoding::Utf8, "\xF4\x90\x80\x80", 4, false},
+        {Encoding::Utf8, "\xE3\x81", 2, true},
+        {Encoding::Utf16LE, std::string("\x00\xDC", 2), 1, false},
+        {Encoding::Utf16LE, std::string("\x00\xD8\x41\x00", 4), 1, false},
+        {Encoding::Utf16LE, "\x41", 1, true},
+        {Encoding::Utf16BE, std::string("\xDC\x00", 2), 1, false},
+    };
+    const std::u16string text = u"かなカナ漢字、。ｶﾅ abc かきくけこ日本語ソリナ\r\n";
+    for (const Case& c : cases)
+        for (Simd simd : AvailableSimd())
+            for (std::size_t shift = 0; shift < 64; ++shift) {
+                std::u16string before = std::u16string(shift, u'x');
+                for (int k = 0; k < 8; ++k) before += text;
+                std::u16string after;
+                if (!c.at_end)
+                    for (int k = 0; k < 4; ++k) after += text;
+                const std::string in = Encode(before, c.e) + c.bad + Encode(after, c.e);
+                const std::string expected =
+                    Mapped(before, Direction::JtoA, c.e) + c.bad + Mapped(after, Direction::JtoA, c.e);
+                for (std::size_t chunk : {0, 5}) {
+                    const auto r = Stream(in, {Direction::JtoA, c.e, c.e, false, simd}, chunk);
+                    ASSERT_TRUE(r.out == expected) << Name(c.e) << " " << Name(simd) << " shift " << shift << " chunk "
+                                                   << chunk << ": " << FirstDifference(r.out, expected);
+                    ASSERT_EQ(r.warnings.size(), c.warnings) << Name(c.e) << " " << Name(simd) << " shift " << shift;
+                    const std::string at = "byte offset " + std::to_string(Encode(before, c.e).size()) + ": ";
+                    EXPECT_NE(r.warnings[0].find(at), std::string::npos) << r.warnings[0];
+                    EXPECT_TRUE(r.warnings[0].ends_with("; kept as it was")) << r.warnings[0];
+                }
+            }
 }
 
 // Input and output in one encoding change nothing but the kana: a code page 932 pair
