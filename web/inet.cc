@@ -1,11 +1,14 @@
 #include "inet.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <optional>
 
@@ -35,8 +38,14 @@ struct Hop {
     QByteArray body;
 };
 
-// One request and its answer, without following a redirect.
-Hop FetchOnce(QNetworkAccessManager& manager, const QUrl& url, const FetchOptions& options) {
+QString PastDeadline(const FetchOptions& options) {
+    return QStringLiteral("the document was not whole after %1 ms").arg(options.deadline.count());
+}
+
+// One request and its answer, without following a redirect; fails at deadline.
+Hop FetchOnce(QNetworkAccessManager& manager, const QUrl& url, const FetchOptions& options,
+              const QDeadlineTimer& deadline) {
+    if (deadline.hasExpired()) throw FetchError(PastDeadline(options).toStdString());
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
@@ -46,6 +55,11 @@ Hop FetchOnce(QNetworkAccessManager& manager, const QUrl& url, const FetchOption
     QTimer idle;
     idle.setSingleShot(true);
     idle.setInterval(options.idleTimeout);
+    // The idle time-out alone lets a server that sends a byte now and then hold us for ever.
+    QTimer overall;
+    overall.setSingleShot(true);
+    overall.setTimerType(Qt::PreciseTimer);
+    overall.setInterval(static_cast<int>(std::min<qint64>(deadline.remainingTime(), INT_MAX)));
 
     std::unique_ptr<QNetworkReply, DeleteLater> reply(manager.get(request));
     Hop hop;
@@ -62,6 +76,7 @@ Hop FetchOnce(QNetworkAccessManager& manager, const QUrl& url, const FetchOption
     QObject::connect(&idle, &QTimer::timeout, &loop, [&] {
         fail(QStringLiteral("nothing arrived for %1 ms").arg(options.idleTimeout.count()));
     });
+    QObject::connect(&overall, &QTimer::timeout, &loop, [&] { fail(PastDeadline(options)); });
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
         idle.start();
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -80,6 +95,7 @@ Hop FetchOnce(QNetworkAccessManager& manager, const QUrl& url, const FetchOption
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
 
     idle.start();
+    if (!deadline.isForever()) overall.start();
     if (!reply->isFinished()) loop.exec();
 
     if (!reply->isFinished()) {
@@ -94,6 +110,9 @@ Hop FetchOnce(QNetworkAccessManager& manager, const QUrl& url, const FetchOption
         hop.body += reply->readAll();
     }
 
+    // Before the redirect: a transfer cut short is a failure whatever its status.
+    if (reply->error() != QNetworkReply::NoError)
+        throw FetchError(reply->errorString().toStdString());
     hop.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (IsRedirect(hop.status)) {
         const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
@@ -102,8 +121,6 @@ Hop FetchOnce(QNetworkAccessManager& manager, const QUrl& url, const FetchOption
         hop.location = url.resolved(target.toUrl());
         return hop;
     }
-    if (reply->error() != QNetworkReply::NoError)
-        throw FetchError(reply->errorString().toStdString());
     if (hop.status < 200 || hop.status > 299)
         throw FetchError(QStringLiteral("HTTP status %1").arg(hop.status).toStdString());
     hop.contentType = reply->rawHeader("Content-Type");
@@ -117,9 +134,10 @@ QString Inet::OpenURL(const QString& address) {
     if (!url.isValid() || !IsWebScheme(url) || url.host().isEmpty())
         throw FetchError("not an http or https address: " + address.toStdString());
 
+    const QDeadlineTimer deadline(options_.deadline, Qt::PreciseTimer);
     QNetworkAccessManager manager;
     for (int redirects = 0;; ++redirects) {
-        Hop hop = FetchOnce(manager, url, options_);
+        Hop hop = FetchOnce(manager, url, options_, deadline);
         if (hop.location.isEmpty()) return DecodePage(hop.body, hop.contentType);
         // A page may send the browser on to another web page, never to a file or a program.
         if (!hop.location.isValid() || !IsWebScheme(hop.location))

@@ -10,6 +10,9 @@ namespace sorina::web {
 struct FetchOptions {
     // The fetch fails when nothing has arrived for this long.
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(30);
+    // The fetch fails when the document, redirects and all, is not whole after this long,
+    // however steadily it keeps arriving.
+    std::chrono::milliseconds deadline = std::chrono::seconds(120);
     // The largest document accepted, in bytes as they arrive (after any decompression).
     qint64 maxBytes = qint64{64} << 20;
     // Redirects followed before the fetch fails.

@@ -35,6 +35,9 @@ TestHttpServer::Reply CloseDelimited(const QByteArray& body) {
     return {"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n", body};
 }
 
+// A whole document goes on arriving, a byte every 100 ms, for far longer than this.
+constexpr auto kTestDeadline = 1500ms;
+
 }  // namespace
 
 class InetTest : public QObject {
@@ -46,6 +49,8 @@ private slots:
     void givesWholeDocument();
     void fails_data();
     void fails();
+    void failsAtTheDeadline_data();
+    void failsAtTheDeadline();
     void keepsEventsRunningWhileWaiting();
 
 private:
@@ -68,6 +73,34 @@ void InetTest::initTestCase() {
     slow.gap = 250ms;  // 1.25 s in all, far past the idle time-out, but never idle for long
     server_.Route("/slow", slow);
     server_.Route("/silent", TestHttpServer::Silent());
+    server_.Route("/chunked", TestHttpServer::Chunked("text/html; charset=Shift_JIS",
+                                                      "5\r\n" + kSjis.first(5) + "\r\n" +
+                                                          QByteArray::number(kSjis.size() - 5, 16) +
+                                                          "\r\n" + kSjis.sliced(5) + "\r\n0\r\n\r\n"));
+    server_.Route("/chunk-size-bad", TestHttpServer::Chunked("text/html", "zz\r\nhello\r\n0\r\n\r\n"));
+    server_.Route("/chunk-size-bad-later",
+                  TestHttpServer::Chunked("text/html", "5\r\nhello\r\nzz\r\nworld\r\n0\r\n\r\n"));
+    server_.Route("/chunked-cut", TestHttpServer::Chunked("text/html", "10\r\nhello"));
+    server_.Route("/chunked-no-last", TestHttpServer::Chunked("text/html", "5\r\nhello\r\n"));
+    server_.Route("/length-cut", {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100\r\n",
+                                  "only twenty bytes.."});
+    server_.Route("/redirect-cut", {"HTTP/1.1 302 Found\r\nLocation: /utf8\r\nContent-Length: 100\r\n",
+                                    "cut"});
+
+    const QByteArray drip(40, 'a');  // 4 s at a byte every 100 ms
+    server_.Route("/drip", TestHttpServer::Drip(TestHttpServer::Page("text/plain", drip), 100ms));
+    server_.Route("/drip-close-delimited", TestHttpServer::Drip(CloseDelimited(drip), 100ms));
+    // Four redirects of 0.7 s each: every one within the deadline, all of them far past it.
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray body(7, 'r');
+        server_.Route("/drip-chain/" + QByteArray::number(i),
+                      TestHttpServer::Drip({"HTTP/1.1 302 Found\r\nLocation: /drip-chain/" +
+                                                QByteArray::number(i + 1) + "\r\nContent-Length: " +
+                                                QByteArray::number(body.size()) + "\r\n",
+                                            body},
+                                           100ms));
+    }
+    server_.Route("/drip-chain/4", TestHttpServer::Page("text/plain", "end"));
     server_.Route("/500", TestHttpServer::Status(500, "Internal Server Error"));
     // /chain/1 to /chain/11 is ten redirects, /chain/0 eleven.
     const int codes[] = {301, 302, 303, 307, 308};
@@ -100,6 +133,7 @@ void InetTest::givesWholeDocument_data() {
     QTest::newRow("slow page that keeps arriving") << "/slow" << kText;
     QTest::newRow("ten redirects of every kind") << "/chain/1" << kText;
     QTest::newRow("relative redirect") << "/relative" << kText;
+    QTest::newRow("chunked body") << "/chunked" << kText;
 }
 
 void InetTest::givesWholeDocument() {
@@ -122,6 +156,15 @@ void InetTest::fails_data() {
     QTest::newRow("redirect to a local file") << server_.Url("/to-file") << "a redirect to file:";
     QTest::newRow("redirect to a data address") << server_.Url("/to-data") << "a redirect to data:";
     QTest::newRow("redirect without Location") << server_.Url("/no-location") << "without a Location";
+    QTest::newRow("bad chunk size") << server_.Url("/chunk-size-bad") << "";
+    QTest::newRow("bad chunk size after a good chunk") << server_.Url("/chunk-size-bad-later") << "";
+    QTest::newRow("chunk cut off") << server_.Url("/chunked-cut") << "Connection closed";
+    QTest::newRow("chunked body without its last chunk") << server_.Url("/chunked-no-last")
+                                                         << "Connection closed";
+    QTest::newRow("body cut short of its Content-Length") << server_.Url("/length-cut")
+                                                          << "Connection closed";
+    QTest::newRow("redirect with its body cut short") << server_.Url("/redirect-cut")
+                                                      << "Connection closed";
     QTest::newRow("connection refused") << refusedAddress_ << "refused";
     QTest::newRow("empty address") << QString() << "not an http or https address";
     QTest::newRow("no scheme") << server_.Url("/sjis").mid(7) << "not an http or https address";
@@ -134,11 +177,36 @@ void InetTest::fails_data() {
 void InetTest::fails() {
     QFETCH(QString, address);
     QFETCH(QString, reason);
+    // Qt 6.4 reads a chunk size it cannot parse as 0, the last chunk, and reports no error;
+    // only a fetcher that reads the raw stream itself could tell.
+    QEXPECT_FAIL("bad chunk size", "Qt takes an unreadable chunk size for the end", Abort);
+    QEXPECT_FAIL("bad chunk size after a good chunk", "Qt takes an unreadable chunk size for the end",
+                 Abort);
     try {
         const QString text = Inet(TestOptions()).OpenURL(address);
         QFAIL(qPrintable("a document of " + QString::number(text.size()) + " characters"));
     } catch (const FetchError& e) {
         QVERIFY2(QString::fromStdString(e.what()).contains(reason), e.what());
+    }
+}
+
+void InetTest::failsAtTheDeadline_data() {
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("drip with a length") << "/drip";
+    QTest::newRow("drip without a length") << "/drip-close-delimited";
+    QTest::newRow("redirects that add up") << "/drip-chain/0";
+}
+
+void InetTest::failsAtTheDeadline() {
+    QFETCH(QString, path);
+    FetchOptions options = TestOptions();
+    options.deadline = kTestDeadline;
+    try {
+        const QString text = Inet(options).OpenURL(server_.Url(path));
+        QFAIL(qPrintable("a document of " + QString::number(text.size()) + " characters"));
+    } catch (const FetchError& e) {
+        QVERIFY2(QString::fromStdString(e.what()).contains("not whole after 1500 ms"), e.what());
     }
 }
 

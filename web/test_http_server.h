@@ -43,6 +43,18 @@ public:
                 {}};
     }
     static Reply Silent() { return {}; }
+    // body goes out as it is, after a chunked transfer header: the test writes the chunks.
+    static Reply Chunked(const QByteArray& contentType, const QByteArray& body) {
+        return {"HTTP/1.1 200 OK\r\nContent-Type: " + contentType +
+                    "\r\nTransfer-Encoding: chunked\r\n",
+                body};
+    }
+    // reply's body one byte at a time with gap between them.
+    static Reply Drip(Reply reply, std::chrono::milliseconds gap) {
+        reply.pieces = static_cast<int>(reply.body.size());
+        reply.gap = gap;
+        return reply;
+    }
 
     TestHttpServer() {
         QObject::connect(&server_, &QTcpServer::newConnection, this, [this] { Accept(); });
