@@ -102,19 +102,28 @@ QString DecodeFamily(QByteArrayView bytes, Family family) {
     return {};
 }
 
-// A label of ours, or one the platform's converters know (ICU's names: windows-1252,
-// EUC-KR, GBK, ...); nullopt when nobody knows it.
-std::optional<QString> DecodeByLabel(QByteArrayView bytes, const QByteArray& label) {
-    if (const auto family = FamilyOf(label)) return DecodeFamily(bytes, *family);
+// The platform's converter for label (ICU's names: windows-1252, EUC-KR, GBK, ...), if it
+// has one we take. UTF-7 we never take, as browsers do not: it turns "+ADw-script+AD4-"
+// into "<script>". ICU knows it by more names than anyone can list (it skips punctuation,
+// so "u-t-f-7" is one), so the converter is asked what it makes of "+ADw-".
+std::optional<QStringDecoder> PlatformDecoder(const QByteArray& label) {
     if (label.isEmpty()) return std::nullopt;
     QStringDecoder decoder(label.constData(), QStringConverter::Flag::Stateless);
     if (!decoder.isValid()) return std::nullopt;
-    return decoder.decode(bytes);
+    QStringDecoder probe(label.constData(), QStringConverter::Flag::Stateless);
+    if (QString(probe.decode(QByteArrayView("+ADw-"))) == u"<") return std::nullopt;
+    return decoder;
+}
+
+// A label of ours or the platform's; nullopt when nobody knows it.
+std::optional<QString> DecodeByLabel(QByteArrayView bytes, const QByteArray& label) {
+    if (const auto family = FamilyOf(label)) return DecodeFamily(bytes, *family);
+    if (auto decoder = PlatformDecoder(label)) return decoder->decode(bytes);
+    return std::nullopt;
 }
 
 bool IsKnownLabel(const QByteArray& label) {
-    if (FamilyOf(label)) return true;
-    return !label.isEmpty() && QStringDecoder(label.constData()).isValid();
+    return FamilyOf(label) || PlatformDecoder(label);
 }
 
 // The value after "charset" and "=" in a Content-Type value, quotes taken off.

@@ -15,11 +15,12 @@ inline constexpr qsizetype kMetaScanBytes = 4096;
 std::optional<QByteArray> CharsetOfContentType(QByteArrayView contentType);
 
 // The charset a <meta charset> or <meta http-equiv="Content-Type"> in the first
-// kMetaScanBytes of page declares, lower-cased, if one with a known name is there.
+// kMetaScanBytes of page declares, lower-cased, if one with a known name (UTF-7 aside) is there.
 std::optional<QByteArray> CharsetOfMeta(QByteArrayView page);
 
 // Decodes page by a byte-order mark, else the charset of contentType, else a <meta>
-// declaration, else as code page 932. A charset name that is not known counts as none.
+// declaration, else as code page 932. A charset name that is not known counts as none, and
+// so does UTF-7 by any of its names.
 // Bytes that do not decode become U+FFFD.
 QString DecodePage(QByteArrayView page, QByteArrayView contentType);
 

@@ -36,6 +36,8 @@ private slots:
     void contentTypeCharset();
     void metaCharset_data();
     void metaCharset();
+    void refusesUtf7_data();
+    void refusesUtf7();
     void everyKanaSurvives_data();
     void everyKanaSurvives();
 };
@@ -80,6 +82,9 @@ void PageCharsetTest::decodesByDeclaration_data() {
     QTest::newRow("unknown header charset falls to the meta")
         << QByteArray("text/html; charset=x-no-such") << "<meta charset=euc-jp>" + kEuc
         << "<meta charset=euc-jp>" + kText;
+    QTest::newRow("utf-7 header falls to the meta")
+        << QByteArray("text/html; charset=utf-7") << "<meta charset=euc-jp>+ADw-b+AD4-" + kEuc
+        << "<meta charset=euc-jp>+ADw-b+AD4-" + kText;
     QTest::newRow("unknown meta charset falls to code page 932")
         << QByteArray() << "<meta charset=x-no-such>" + kSjis << "<meta charset=x-no-such>" + kText;
     QTest::newRow("nothing declared is code page 932") << QByteArray("text/html") << kSjis << kText;
@@ -131,6 +136,9 @@ void PageCharsetTest::metaCharset_data() {
     QTest::newRow("unquoted, self-closing") << QByteArray("<meta charset=UTF-8 />") << QByteArray("utf-8");
     QTest::newRow("second meta after an unknown one")
         << QByteArray("<meta charset=nonsense><meta charset=shift_jis>") << QByteArray("shift_jis");
+    QTest::newRow("second meta after a utf-7 one")
+        << QByteArray("<meta charset=UTF-7><meta charset=euc-jp>") << QByteArray("euc-jp");
+    QTest::newRow("utf-7 alone") << QByteArray("<meta charset=utf-7>") << QByteArray();
     QTest::newRow("http-equiv not content-type")
         << QByteArray("<meta http-equiv=refresh content=\"0; charset=utf-8\">") << QByteArray();
     QTest::newRow("metadata tag is no meta") << QByteArray("<metadata charset=utf-8>") << QByteArray();
@@ -145,6 +153,38 @@ void PageCharsetTest::metaCharset() {
     QFETCH(QByteArray, page);
     QFETCH(QByteArray, expected);
     QCOMPARE(CharsetOfMeta(page).value_or(QByteArray()), expected);
+}
+
+// UTF-7 turns ASCII into markup, so a page declaring it is read as if it declared nothing.
+void PageCharsetTest::refusesUtf7_data() {
+    QTest::addColumn<QByteArray>("label");
+    QTest::addColumn<bool>("inMeta");  // else in the Content-Type header
+
+    const QByteArray labels[] = {"utf-7", "UTF-7", "x-unicode-2-0-utf-7", "unicode-1-1-utf-7",
+                                 "csUnicode11UTF7", "Unicode-2-0-UTF-7", "utf7", "UTF_7",
+                                 "windows-65000", "utf-7,version=1"};
+    for (const QByteArray& label : labels) {
+        QTest::addRow("header %s", label.constData()) << label << false;
+        QTest::addRow("meta %s", label.constData()) << label << true;
+    }
+    QTest::addRow("meta http-equiv utf-7") << QByteArray() << true;
+}
+
+void PageCharsetTest::refusesUtf7() {
+    QFETCH(QByteArray, label);
+    QFETCH(bool, inMeta);
+    const QByteArray script = "+ADw-script+AD4-alert(1)+ADw-/script+AD4-";
+    QByteArray head;
+    QByteArray contentType = "text/html";
+    if (!inMeta)
+        contentType += "; charset=" + label;
+    else if (label.isEmpty())
+        head = "<meta http-equiv=Content-Type content=\"text/html; charset=UTF-7\">";
+    else
+        head = "<meta charset=\"" + label + "\">";
+    // Nothing else declared: code page 932 decides, so the Shift_JIS text must come through too.
+    QCOMPARE(DecodePage(head + script + kSjis, contentType),
+             QString::fromLatin1(head + script) + kText);
 }
 
 // The three charsets against another converter (the platform's ICU) over every kana.
