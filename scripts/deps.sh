@@ -11,6 +11,9 @@ packages=(
 if [ "${1:-}" = "--bench" ]; then
   packages+=(manpages-ja icu-devtools perl python3 sed man-db locales time bc)
 fi
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-14 clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,109 @@
+// Charset detection of fetched pages: a byte-order mark wins, then the server's charset, then
+// a <meta> declaration, else code page 932; the names found are lower case and trimmed.
+#include <iconv.h>
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "check.h"
+#include "page_charset.h"
+#include "textfile.h"
+
+namespace sorina::fuzz {
+namespace {
+
+QString Q(const std::u16string& s) {
+    return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
+}
+
+std::string_view View(QByteArrayView b) { return {b.data(), static_cast<std::size_t>(b.size())}; }
+
+bool IsCleanLabel(const QByteArray& label) {
+    for (char c : label)
+        if (c >= 'A' && c <= 'Z') return false;
+    return label == label.trimmed();
+}
+
+bool HasHighByte(std::string_view b) {
+    for (unsigned char c : b)
+        if (c >= 0x80) return true;
+    return false;
+}
+
+// EUC-JP-MS bytes of text by iconv, if it can carry all of it.
+std::optional<std::string> EucJpMs(const std::u16string& text) {
+    iconv_t cd = iconv_open("EUC-JP-MS", "UTF-16LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string in(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    std::string out(text.size() * 4 + 8, '\0');
+    char* src = in.data();
+    char* dst = out.data();
+    std::size_t left = in.size(), room = out.size();
+    const bool ok = iconv(cd, &src, &left, &dst, &room) != static_cast<std::size_t>(-1) && left == 0;
+    iconv_close(cd);
+    if (!ok) return std::nullopt;
+    out.resize(out.size() - room);
+    return out;
+}
+
+}  // namespace
+}  // namespace sorina::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace sorina;
+    using namespace sorina::fuzz;
+    using namespace sorina::web;
+    Input in(data, size);
+    const std::string_view ct_bytes = in.Take(in.Byte() % 48);
+    const QByteArray contentType(ct_bytes.data(), static_cast<qsizetype>(ct_bytes.size()));
+    const std::string_view page_bytes = in.Rest();
+    const QByteArray page(page_bytes.data(), static_cast<qsizetype>(page_bytes.size()));
+
+    const QString decoded = DecodePage(page, contentType);
+    if (const auto label = CharsetOfContentType(contentType)) FUZZ_CHECK(IsCleanLabel(*label));
+    const auto meta = CharsetOfMeta(page);
+    if (meta) FUZZ_CHECK(IsCleanLabel(*meta) && !meta->isEmpty());
+
+    const bool bom = page.startsWith("\xEF\xBB\xBF") || page.startsWith("\xFF\xFE") || page.startsWith("\xFE\xFF");
+    if (page.startsWith("\xEF\xBB\xBF")) FUZZ_CHECK(decoded == Q(DecodeUtf8(page_bytes.substr(3))));
+    if (!bom) {
+        // The server's charset wins over the page's.
+        FUZZ_CHECK(DecodePage(page, "text/html; charset=UTF-8") == Q(DecodeUtf8(page_bytes)));
+        FUZZ_CHECK(DecodePage(page, "text/html;charset=\"Shift_JIS\"") == Q(DecodeCp932(page_bytes)));
+        FUZZ_CHECK(DecodePage(page, "text/html; charset=euc-jp") == DecodeEucJp(page));
+        // With none from the server, the page's own decides, and without one code page 932.
+        if (!meta) FUZZ_CHECK(DecodePage(page, "text/html") == Q(DecodeCp932(page_bytes)));
+        else if (!meta->contains('"'))
+            FUZZ_CHECK(DecodePage(page, "text/html") == DecodePage(page, "text/html; charset=\"" + *meta + "\""));
+    }
+
+    // A declaration at the very start is found whatever follows it.
+    FUZZ_CHECK(CharsetOfMeta("<meta charset=\"EUC-JP\">" + page) == QByteArray("euc-jp"));
+    FUZZ_CHECK(CharsetOfMeta("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=Shift_JIS\">" + page) ==
+               QByteArray("shift_jis"));
+
+    // EUC-JP: no more characters than bytes, ASCII as itself, and what code page 932 reads
+    // comes back through EUC-JP as the same text.
+    const QString euc = DecodeEucJp(page);
+    FUZZ_CHECK(euc.size() <= page.size());
+    if (!HasHighByte(page_bytes)) FUZZ_CHECK(euc == QString::fromLatin1(page));
+    const std::u16string cp = DecodeCp932(page_bytes);
+    if (cp.find(kReplacement) == std::u16string::npos)
+        if (const auto e = EucJpMs(cp)) {
+            const QString back = DecodeEucJp(QByteArray(e->data(), static_cast<qsizetype>(e->size())));
+            if (back != Q(cp)) {
+                for (qsizetype i = 0; i < back.size() && i < static_cast<qsizetype>(cp.size()); ++i)
+                    if (back[i].unicode() != cp[static_cast<std::size_t>(i)]) {
+                        std::fprintf(stderr, "U+%04X comes back from EUC-JP as U+%04X\n",
+                                     static_cast<unsigned>(cp[static_cast<std::size_t>(i)]), back[i].unicode());
+                        break;
+                    }
+            }
+            FUZZ_CHECK(back == Q(cp));
+        }
+    return 0;
+}

@@ -1,0 +1,130 @@
+// The converter's streaming core: the same input in any split into buffers gives the same
+// output, warnings and error, with or without vector instructions, and what it writes is the
+// engine's translation of the input.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check.h"
+#include "kana.h"
+#include "stream.h"
+#include "textfile.h"
+
+namespace sorina::fuzz {
+namespace {
+
+using cli::Encoding;
+
+struct Outcome {
+    std::string output;
+    std::vector<std::string> warnings;
+    std::optional<int> exit_code;
+    std::string error;
+    std::optional<Encoding> input_encoding;
+    std::uint64_t replaced = 0;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome Translate(const cli::StreamOptions& options, std::string_view bytes,
+                  const std::vector<std::size_t>& cuts) {
+    Outcome o;
+    cli::StreamTranslator t(options, "in", [&](const std::string& w) { o.warnings.push_back(w); });
+    cli::OutputBuffer out;
+    try {
+        std::size_t from = 0;
+        for (std::size_t cut : cuts) {
+            t.Feed(bytes.substr(from, cut - from), out);
+            o.output += out.View();
+            out.Clear();
+            from = cut;
+        }
+        t.Feed(bytes.substr(from), out);
+        t.Finish(out);
+    } catch (const cli::CliError& e) {
+        o.exit_code = e.exit_code();
+        o.error = e.what();
+    }
+    o.output += out.View();
+    o.input_encoding = t.input_encoding();
+    o.replaced = t.replaced_count();
+    return o;
+}
+
+std::optional<Encoding> EncodingOf(std::uint8_t v) {
+    switch (v % 6) {
+    case 1: return Encoding::Cp932;
+    case 2: return Encoding::Utf8;
+    case 3: return Encoding::Utf16LE;
+    case 4: return Encoding::Utf16BE;
+    default: return std::nullopt;
+    }
+}
+
+bool StartsWithMark(std::string_view b) {
+    return b.starts_with("\xEF\xBB\xBF") || b.starts_with("\xFF\xFE") || b.starts_with("\xFE\xFF");
+}
+
+}  // namespace
+}  // namespace sorina::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace sorina;
+    using namespace sorina::fuzz;
+    Input in(data, size);
+    const std::uint8_t a = in.Byte(), b = in.Byte();
+    cli::StreamOptions options;
+    options.direction = a & 1 ? Direction::AtoJ : Direction::JtoA;
+    options.strict = a & 2;
+    options.from = EncodingOf(a >> 2);
+    options.to = EncodingOf(b);
+    const std::size_t splits = (b >> 4) % 12;
+    std::vector<std::uint8_t> steps;
+    for (std::size_t i = 0; i < splits; ++i) steps.push_back(in.Byte());
+    const std::string_view bytes = in.Rest();
+
+    // Split points from the control bytes: small steps, including empty buffers.
+    std::vector<std::size_t> cuts;
+    std::size_t at = 0;
+    for (std::uint8_t s : steps) {
+        at = std::min(bytes.size(), at + s % 16);
+        cuts.push_back(at);
+    }
+
+    const Outcome whole = Translate(options, bytes, {});
+    const Outcome split = Translate(options, bytes, cuts);
+    if (!(split == whole))
+        std::fprintf(stderr, "split output %s\nwhole output %s\nerrors '%s' / '%s'\n", Hex(split.output).c_str(),
+                     Hex(whole.output).c_str(), split.error.c_str(), whole.error.c_str());
+    FUZZ_CHECK(split == whole);
+    cli::StreamOptions scalar = options;
+    scalar.simd = cli::Simd::kNone;
+    FUZZ_CHECK(Translate(scalar, bytes, cuts) == whole);
+
+    // Without a mark, bad bytes or an error, the output is the engine's: decode, map, encode.
+    if (!whole.exit_code && whole.replaced == 0 && !StartsWithMark(bytes) && whole.input_encoding &&
+        (whole.input_encoding == Encoding::Cp932 || whole.input_encoding == Encoding::Utf8)) {
+        const Encoding from = *whole.input_encoding;
+        const Encoding to = options.to.value_or(from);
+        if (to == Encoding::Cp932 || to == Encoding::Utf8) {
+            std::u16string text = from == Encoding::Cp932 ? DecodeCp932(bytes) : DecodeUtf8(bytes);
+            const std::size_t n = text.size();
+            MapChars(options.direction, text.data(), text.data(), text.size());
+            FUZZ_CHECK(text.size() == n);
+            if (to == Encoding::Utf8 || from == Encoding::Utf8) {
+                const std::string expected = to == Encoding::Utf8 ? EncodeUtf8(text) : EncodeCp932WithCharRefs(text);
+                if (whole.output != expected)
+                    std::fprintf(stderr, "output %s\nengine %s\n", Hex(whole.output).c_str(), Hex(expected).c_str());
+                FUZZ_CHECK(whole.output == expected);
+            } else {
+                // Code page 932 both ways: a character it has twice keeps the form it came
+                // in, so the text is compared, and without kana the bytes are the input's.
+                FUZZ_CHECK(DecodeCp932(whole.output) == text);
+                if (DecodeCp932(bytes) == text) FUZZ_CHECK(whole.output == bytes);
+            }
+        }
+    }
+    return 0;
+}
