@@ -1,15 +1,20 @@
 // Runs the built sorina-tr as a user would: exit codes, messages, files.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_util.h"
@@ -35,6 +40,24 @@ void WriteAll(const fs::path& p, std::string_view bytes) {
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// How the program is started beyond its arguments and standard input.
+struct Launch {
+    // Descriptor fd of the program is a copy of the test's descriptor from (a shell's n>>file).
+    struct Redirect {
+        int fd, from;
+    };
+    std::vector<Redirect> redirects;
+    // A program that keeps writing hits this instead of filling the disk.
+    std::optional<rlim_t> max_file_size;
+    std::optional<mode_t> umask;
+};
+
+int OpenOrDie(const fs::path& p, int flags) {
+    const int fd = open(p.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0) ADD_FAILURE() << "cannot open " << p;
+    return fd;
+}
+
 class SorinaTr : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -46,8 +69,19 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    Result Run(std::vector<std::string> args, std::string_view input = {}) {
+    Result Run(std::vector<std::string> args, std::string_view input = {}, const Launch& setup = {}) {
         WriteAll(dir_ / ".stdin", input);
+        const pid_t pid = Start(std::move(args), setup);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(dir_ / ".stdout"), ReadAll(dir_ / ".stderr")};
+        for (const char* f : {".stdin", ".stdout", ".stderr"}) fs::remove(dir_ / f);
+        return r;
+    }
+
+    // Starts the program in the folder, standard input from .stdin, output to .stdout and
+    // .stderr; the caller waits for it.
+    pid_t Start(std::vector<std::string> args, const Launch& setup = {}) {
         const pid_t pid = fork();
         if (pid == 0) {
             const int in = open((dir_ / ".stdin").c_str(), O_RDONLY);
@@ -56,6 +90,16 @@ protected:
             dup2(in, 0);
             dup2(out, 1);
             dup2(err, 2);
+            for (const Launch::Redirect& r : setup.redirects) {
+                if (r.from == r.fd) fcntl(r.fd, F_SETFD, 0);  // dup2 would leave it close-on-exec
+                else dup2(r.from, r.fd);
+            }
+            if (setup.max_file_size) {
+                const rlimit limit{*setup.max_file_size, *setup.max_file_size};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                signal(SIGXFSZ, SIG_IGN);  // a write past it fails instead
+            }
+            if (setup.umask) umask(*setup.umask);
             if (chdir(dir_.c_str()) != 0) _exit(127);
             std::vector<char*> argv{const_cast<char*>(SORINA_TR_PATH)};
             for (std::string& a : args) argv.push_back(a.data());
@@ -63,11 +107,7 @@ protected:
             execv(SORINA_TR_PATH, argv.data());
             _exit(127);
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(dir_ / ".stdout"), ReadAll(dir_ / ".stderr")};
-        for (const char* f : {".stdin", ".stdout", ".stderr"}) fs::remove(dir_ / f);
-        return r;
+        return pid;
     }
 
     // Every file in the folder, so that a left-over temporary file shows.
@@ -129,6 +169,168 @@ TEST_F(SorinaTr, OutputFileIsReplacedOnlyOnSuccess) {
     EXPECT_EQ(ReadAll(dir_ / "out.txt"), "あい\r\nう😀\r\n");
 }
 
+// The mode of a replaced file stays; a new file takes 0666 less the umask.
+TEST_F(SorinaTr, ReplacedFileKeepsItsMode) {
+    WriteAll(dir_ / "in.txt", "あ");
+    for (const mode_t mode : {0600, 0644, 0755, 0444, 02750}) {
+        WriteAll(dir_ / "out.txt", "old");
+        chmod((dir_ / "out.txt").c_str(), mode);
+        const Result r = Run({"--to-sorina", "-o", "out.txt", "in.txt"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(ReadAll(dir_ / "out.txt"), "ワ");
+        struct stat st {};
+        stat((dir_ / "out.txt").c_str(), &st);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    }
+    for (const mode_t mask : {022, 027, 077}) {
+        fs::remove(dir_ / "out.txt");
+        Launch setup;
+        setup.umask = mask;
+        const Result r = Run({"--to-sorina", "-o", "out.txt", "in.txt"}, {}, setup);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        struct stat st {};
+        stat((dir_ / "out.txt").c_str(), &st);
+        EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << "umask " << std::oct << mask;
+    }
+    EXPECT_EQ(Files(), (std::vector<std::string>{"in.txt", "out.txt"}));
+}
+
+// An input that is the very file being written would read its own output and grow without
+// end; it is refused, whichever name or descriptor reaches it. A device is no such file.
+TEST_F(SorinaTr, AnInputThatIsTheOutputIsRefused) {
+    const std::string old = "あい\r\n";
+    WriteAll(dir_ / "f.txt", old);
+    fs::create_hard_link(dir_ / "f.txt", dir_ / "link.txt");
+    const int append = OpenOrDie(dir_ / "f.txt", O_WRONLY | O_APPEND);
+    const int read = OpenOrDie(dir_ / "f.txt", O_RDONLY);
+    const int null = OpenOrDie("/dev/null", O_RDWR);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<Launch::Redirect> redirects;
+        int exit_code;
+        std::string err;
+    } cases[] = {
+        {"f >> f", {"--to-sorina", "f.txt"}, {{1, append}}, 1, "sorina-tr: f.txt: input file is output file\n"},
+        {"< f >> f", {"--to-sorina"}, {{0, read}, {1, append}}, 1,
+         "sorina-tr: standard input: input file is output file\n"},
+        {"hard link >> f", {"--to-japanese", "link.txt"}, {{1, append}}, 1,
+         "sorina-tr: link.txt: input file is output file\n"},
+        {"-o /dev/stdout >> f", {"--to-sorina", "-o", "/dev/stdout", "f.txt"}, {{1, append}}, 1,
+         "sorina-tr: f.txt: input file is output file\n"},
+        {"-o /dev/fd/3 3>> f", {"--to-sorina", "-o", "/dev/fd/3", "link.txt"}, {{3, append}}, 1,
+         "sorina-tr: link.txt: input file is output file\n"},
+        {"-o /proc/self/fd/5 5>> f", {"--to-sorina", "-o", "/proc/self/fd/5", "-"}, {{0, read}, {5, append}}, 1,
+         "sorina-tr: standard input: input file is output file\n"},
+        {"/dev/null > /dev/null", {"--to-sorina", "/dev/null"}, {{1, null}}, 0, ""},
+        {"< /dev/null -o /dev/stdout > /dev/null", {"--to-sorina", "-o", "/dev/stdout"}, {{0, null}, {1, null}}, 0,
+         ""},
+    };
+    for (const Case& c : cases) {
+        Launch setup;
+        setup.redirects = c.redirects;
+        setup.max_file_size = 1 << 20;
+        const Result r = Run(c.args, {}, setup);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_TRUE(ReadAll(dir_ / "f.txt") == old) << c.name << ": " << fs::file_size(dir_ / "f.txt") << " bytes";
+        WriteAll(dir_ / "f.txt", old);  // the same file, for the hard link
+    }
+    for (int fd : {append, read, null}) close(fd);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"f.txt", "link.txt"}));
+}
+
+// A path that names a descriptor writes to that descriptor, as a shell redirect would:
+// appending where it appends, rather than putting a new file in place of the one behind it.
+TEST_F(SorinaTr, OutputNamedByADescriptorIsWrittenThroughIt) {
+    WriteAll(dir_ / "in.txt", "あい\r\n");
+    fs::create_symlink("/dev/stdout", dir_ / "to-stdout");
+    struct Case {
+        const char* path;
+        int fd;
+    } cases[] = {
+        {"/dev/stdout", 1},     {"/dev/stderr", 2},           {"/dev/fd/3", 3},
+        {"/proc/self/fd/6", 6}, {"/proc/thread-self/fd/1", 1}, {"to-stdout", 1},
+    };
+    for (const Case& c : cases) {
+        WriteAll(dir_ / "log.txt", "old\r\n");
+        const int append = OpenOrDie(dir_ / "log.txt", O_WRONLY | O_APPEND);
+        Launch setup;
+        setup.redirects = {{c.fd, append}};
+        const Result r = Run({"--to-sorina", "-o", c.path, "in.txt"}, {}, setup);
+        close(append);
+        EXPECT_EQ(r.exit_code, 0) << c.path << ": " << r.err;
+        EXPECT_EQ(ReadAll(dir_ / "log.txt"), "old\r\nワミ\r\n") << c.path;
+        EXPECT_EQ(Files(), (std::vector<std::string>{"in.txt", "log.txt", "to-stdout"})) << c.path;
+    }
+}
+
+// A pipe and a named pipe take the output as it comes; no file is made for them.
+TEST_F(SorinaTr, OutputToAPipeOrANamedPipe) {
+    WriteAll(dir_ / "in.txt", "あい\r\n");
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+    auto drain = [](int fd) {
+        std::string s;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(n));
+        close(fd);
+        return s;
+    };
+    for (const bool named : {false, true}) {
+        int ends[2];
+        Result r;
+        if (named) {
+            // Open for reading first, so the program's open for writing does not wait.
+            ends[0] = OpenOrDie(dir_ / "fifo", O_RDONLY | O_NONBLOCK);
+            r = Run({"--to-sorina", "-o", "fifo", "in.txt"});
+        } else {
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            Launch setup;
+            setup.redirects = {{1, ends[1]}};
+            r = Run({"--to-sorina", "-o", "/dev/stdout", "in.txt"}, {}, setup);
+            close(ends[1]);
+        }
+        EXPECT_EQ(r.exit_code, 0) << named << ": " << r.err;
+        EXPECT_EQ(drain(ends[0]), "ワミ\r\n") << named;
+        EXPECT_EQ(Files(), (std::vector<std::string>{"fifo", "in.txt"})) << named;
+    }
+}
+
+// Killed outright, with no chance to clean up, a run leaves nothing in the output's folder:
+// the file being written has no name until the run succeeds.
+TEST_F(SorinaTr, KilledRunLeavesNoFileBehind) {
+    ASSERT_EQ(mkfifo((dir_ / "in.fifo").c_str(), 0644), 0);
+    WriteAll(dir_ / ".stdin", "");
+    const pid_t pid = Start({"--to-sorina", "-o", "out.txt", "in.fifo"});
+    const int fifo = OpenOrDie(dir_ / "in.fifo", O_WRONLY);  // waits for the program's open
+    std::string text;
+    while (text.size() < (1 << 20)) text += "あいうえお漢字\r\n";
+    for (std::string_view rest = text; !rest.empty();) {
+        const ssize_t n = write(fifo, rest.data(), rest.size());
+        ASSERT_GT(n, 0);
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    // The input stays open: the program has written some output and waits for more. Its
+    // output is the one regular file it holds open that is not empty.
+    bool writing = false;
+    for (int tries = 0; tries < 2000 && !writing; ++tries) {
+        for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+            struct stat st {};
+            if (stat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) writing = true;
+        }
+        if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(fifo);
+    EXPECT_TRUE(writing);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    for (const char* f : {".stdin", ".stdout", ".stderr"}) fs::remove(dir_ / f);
+    EXPECT_EQ(Files(), std::vector<std::string>{"in.fifo"});
+}
+
 // Numbered lines over many buffers: the output comes whole and in order, to a file and to
 // standard output alike; a failure far in writes only a true beginning of it.
 TEST_F(SorinaTr, ManyBuffersAreWrittenWholeAndInOrder) {
@@ -182,6 +384,8 @@ TEST_F(SorinaTr, ErrorsHaveTheirMessagesAndExitCodes) {
          "sorina-tr: cannot write 'folder': Is a directory\n"},
         {"full device", {"--to-sorina", "-o", "/dev/full", "big.txt"}, 1,
          "sorina-tr: cannot write '/dev/full': No space left on device\n"},
+        {"descriptor not open", {"--to-sorina", "-o", "/dev/fd/200", "bad.txt"}, 1,
+         "sorina-tr: cannot write '/dev/fd/200': Bad file descriptor\n"},
         {"strict", {"--to-sorina", "--from", "utf-8", "--strict", "bad.txt"}, 3,
          "sorina-tr: bad.txt: byte offset 3: E3 does not decode as UTF-8\n"},
         {"warning only", {"--to-sorina", "--from", "utf-8", "bad.txt"}, 0,
@@ -210,7 +414,9 @@ TEST_F(SorinaTr, HelpAndVersion) {
     Result r = Run({"--help"});
     EXPECT_EQ(r.exit_code, 0);
     for (const char* part : {"--to-sorina", "--to-japanese", "--from", "--to ENCODING", "-o, --output", "--strict",
-                             "Exit status:", "  4  a character that the output encoding cannot carry"})
+                             "Exit status:", "  4  a character that the output encoding cannot carry",
+                             "replaced by a new file", "but not its hard links", "writes into OUT in place",
+                             "kept as they are when the output is in the"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
     r = Run({"--version"});
     EXPECT_EQ(r.exit_code, 0);

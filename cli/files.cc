@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <random>
 
 #include "stream.h"
 
@@ -49,16 +51,75 @@ void ArmTemp(const std::string& path) {
 
 void DisarmTemp() { g_temp_armed = 0; }
 
+RegularFileId IdOf(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return {true, st.st_dev, st.st_ino};
+}
+
+bool AllDigits(std::string_view s) {
+    if (s.empty() || s.size() > 9) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// The descriptor of our own that path names (/dev/stdout, /dev/fd/N, /proc/self/fd/N, or a
+// link to one), if it names one. Opening such a path would open the file behind it afresh,
+// at its start and without O_APPEND, and replacing it would replace that file.
+std::optional<int> NamedDescriptor(std::string path) {
+    const std::string own = "/proc/" + std::to_string(getpid()) + "/";
+    for (int hops = 0; hops < 40; ++hops) {
+        const std::size_t slash = path.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (AllDigits(base)) {
+            if (char* resolved = realpath(dir.c_str(), nullptr)) {
+                const std::string real = resolved;
+                std::free(resolved);
+                // The process's /proc/PID/fd, or one of its threads' /proc/PID/task/TID/fd.
+                if (real.starts_with(own)) {
+                    std::string_view rest = std::string_view(real).substr(own.size());
+                    if (rest == "fd") return std::stoi(base);
+                    if (rest.starts_with("task/") && rest.ends_with("/fd")) {
+                        rest = rest.substr(5, rest.size() - 5 - 3);
+                        if (AllDigits(rest)) return std::stoi(base);
+                    }
+                }
+            }
+        }
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+        char link[PATH_MAX];
+        const ssize_t n = readlink(path.c_str(), link, sizeof link);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link) return std::nullopt;
+        const std::string to(link, static_cast<std::size_t>(n));
+        path = to.starts_with('/') || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+    }
+    return std::nullopt;
+}
+
+std::string DirOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string BaseOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
 InputFile::InputFile(const std::string& path) : name_(path == "-" ? "standard input" : path) {
     if (path == "-") {
         fd_ = STDIN_FILENO;
-        return;
+    } else {
+        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) Fail("open", path, errno);
+        posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) Fail("open", path, errno);
-    posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    id_ = IdOf(fd_);
 }
 
 InputFile::~InputFile() {
@@ -76,6 +137,15 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
 Output::Output(const std::string& path) : name_(path.empty() ? "standard output" : path) {
     if (path.empty()) {
         fd_ = STDOUT_FILENO;
+        direct_id_ = IdOf(fd_);
+        return;
+    }
+    if (const std::optional<int> fd = NamedDescriptor(path)) {
+        // A copy shares the file offset and O_APPEND of the original.
+        fd_ = fcntl(*fd, F_DUPFD_CLOEXEC, 3);
+        if (fd_ < 0) Fail("write", path, errno);
+        close_fd_ = true;
+        direct_id_ = IdOf(fd_);
         return;
     }
     // Through a symbolic link, the file it names is the one replaced.
@@ -93,6 +163,7 @@ Output::Output(const std::string& path) : name_(path.empty() ? "standard output"
         fd_ = open(target.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd_ < 0) Fail("open", path, errno);
         close_fd_ = true;
+        direct_id_ = IdOf(fd_);
         return;
     }
     if (exists) {
@@ -102,19 +173,32 @@ Output::Output(const std::string& path) : name_(path.empty() ? "standard output"
         umask(mask);
         mode_ = 0666 & ~mask;
     }
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = dir + "." + base + ".sorina-tr-XXXXXX";
-    fd_ = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd_ < 0) Fail("write", path, errno);
-    close_fd_ = true;
     target_ = target;
-    temp_ = temp;
-    ArmTemp(temp_);
+    const std::string dir = DirOf(target);
+    fd_ = open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // Linking it in place needs /proc; without that, or where the file system has no
+    // O_TMPFILE, the new file is named from the start (and a real error shows there).
+    if (fd_ >= 0 && access(("/proc/self/fd/" + std::to_string(fd_)).c_str(), F_OK) != 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    if (fd_ >= 0) {
+        unnamed_ = true;
+    } else {
+        OpenNamedTemp();
+    }
+    close_fd_ = true;
     if (exists && fchown(fd_, st.st_uid, st.st_gid) != 0) {
         // Owning another user's file needs privileges; the file is still written.
     }
+}
+
+void Output::OpenNamedTemp() {
+    std::string temp = DirOf(target_) + "." + BaseOf(target_) + ".sorina-tr-XXXXXX";
+    fd_ = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd_ < 0) Fail("write", name_, errno);
+    temp_ = temp;
+    ArmTemp(temp_);
 }
 
 Output::~Output() {
@@ -136,8 +220,30 @@ void Output::Write(std::string_view bytes) {
     }
 }
 
+// Gives the unnamed file a name: the target's own when there is none (true), else a
+// temporary one beside it, for rename to put in place.
+bool Output::LinkIntoPlace() {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) Fail("write", name_, errno);
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    const std::string prefix = DirOf(target_) + "." + BaseOf(target_) + ".sorina-tr-";
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string temp = prefix;
+        for (int k = 0; k < 6; ++k) temp += kLetters[random() % (sizeof kLetters - 1)];
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temp_ = temp;
+            ArmTemp(temp_);
+            return false;
+        }
+        if (errno != EEXIST) Fail("write", name_, errno);
+    }
+    Fail("write", name_, EEXIST);
+}
+
 void Output::Commit() {
-    if (temp_.empty()) {
+    if (target_.empty()) {
         if (close_fd_) {
             const int fd = fd_;
             fd_ = -1;
@@ -146,9 +252,15 @@ void Output::Commit() {
         return;
     }
     if (fchmod(fd_, static_cast<mode_t>(mode_)) != 0) Fail("write", name_, errno);
+    const bool in_place = unnamed_ && LinkIntoPlace();
     const int fd = fd_;
     fd_ = -1;
-    if (close(fd) != 0) Fail("write", name_, errno);
+    if (close(fd) != 0) {
+        const int error = errno;
+        if (in_place) unlink(target_.c_str());
+        Fail("write", name_, error);
+    }
+    if (in_place) return;
     if (rename(temp_.c_str(), target_.c_str()) != 0) Fail("write", name_, errno);
     temp_.clear();
     DisarmTemp();

@@ -1,12 +1,22 @@
 // Reading the inputs and writing the output of sorina-tr, failures as CliError (exit code 1).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace sorina::cli {
+
+// Which regular file a descriptor reads or writes, to tell an input that is the output.
+struct RegularFileId {
+    bool regular = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const RegularFileId& o) const { return regular && o.regular && dev == o.dev && ino == o.ino; }
+};
 
 class InputFile {
 public:
@@ -19,33 +29,48 @@ public:
     // Up to size bytes; 0 at the end.
     std::size_t Read(char* buffer, std::size_t size);
     const std::string& name() const { return name_; }
+    const RegularFileId& id() const { return id_; }
 
 private:
     std::string name_;
     int fd_ = -1;
+    RegularFileId id_;
 };
 
-// Standard output, or a file. A regular file (or a new one) is written under a temporary
-// name beside it and renamed over it by Commit, so a run that fails leaves no partial file
-// and an existing file as it was; a device or pipe is written directly.
+// Standard output, or a file. A regular file named by path (or a new one) is written as a
+// new file beside it that Commit puts in its place, with the old one's mode, so a run that
+// fails leaves no partial file and an existing file as it was. The new file has no name
+// until then where the file system allows (O_TMPFILE), so that even a run killed outright
+// leaves nothing behind; elsewhere it has a hidden temporary name. A path that names a
+// descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N) writes through that descriptor, as
+// a shell redirect does; a device or pipe is written directly.
 class Output {
 public:
     // An empty path is standard output.
     explicit Output(const std::string& path);
-    ~Output();  // without Commit, removes the temporary file
+    ~Output();  // without Commit, the new file is dropped
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
     void Write(std::string_view bytes);
     void Commit();
 
+    // Whether the input is the very file written into as the run goes, whose reading
+    // would meet its own output.
+    bool WritesInto(const InputFile& input) const { return direct_id_ == input.id(); }
+
 private:
+    void OpenNamedTemp();
+    bool LinkIntoPlace();
+
     std::string name_;    // for messages
-    std::string target_;  // the file that Commit replaces; empty when written directly
-    std::string temp_;
+    std::string target_;  // the file that Commit puts in place; empty when written directly
+    std::string temp_;    // the new file's temporary name, while it has one
     int fd_ = -1;
     bool close_fd_ = false;
+    bool unnamed_ = false;  // fd_ is an O_TMPFILE file
     unsigned mode_ = 0;
+    RegularFileId direct_id_;  // of the file written directly
 };
 
 }  // namespace sorina::cli

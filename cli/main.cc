@@ -98,6 +98,8 @@ int Translate(const CliOptions& cli) {
         WriteBehind writer(output);
         for (const std::string& path : cli.inputs) {
             InputFile input(path);
+            // It would read back what is written and grow without end, as cat refuses to.
+            if (output.WritesInto(input)) throw CliError(kExitIo, input.name() + ": input file is output file");
             StreamTranslator translator(options, input.name(), Message);
             while (const std::size_t n = input.Read(buffer.get(), kChunkSize)) {
                 translator.Feed({buffer.get(), n}, out);

@@ -97,14 +97,20 @@ included, so the output has as many characters as the input.
   --to-japanese     ソリナ語 to Japanese
   --from ENCODING   encoding of the input: auto (the default), cp932 or utf-8
   --to ENCODING     encoding of the output: cp932 or utf-8; the input's by default
-  -o, --output OUT  write to OUT instead of standard output; OUT is replaced only
-                    when the whole run succeeds, and a failed run leaves it as it was
+  -o, --output OUT  write to OUT instead of standard output. A file OUT is
+                    replaced by a new file once the whole run succeeds, and a
+                    failed run leaves it as it was; the new file keeps the old
+                    one's mode, but not its hard links, nor its owner unless the
+                    user may give it. A device, a pipe, or a descriptor such as
+                    /dev/stdout or /dev/fd/N is written as the run goes.
   --strict          stop with an error at bytes that do not decode
   -h, --help        show this help and exit
   --version         show the version and exit
 
 With no FILE, or where FILE is -, standard input is read. Each FILE is
 translated on its own, and the translations are written one after another.
+Without -o, a shell redirect (> OUT, >> OUT) writes into OUT in place, as the
+run goes; an input that is the very file being written is refused.
 
 Detection (--from auto), as the window's file commands detect:
   a UTF-8 or UTF-16 byte-order mark names the encoding; otherwise the input is
@@ -122,7 +128,8 @@ counted from 0. With --strict they are an error instead.
 
 Exit status:
   0  success, warnings or not
-  1  an input could not be read, or the output could not be written
+  1  an input could not be read, the output could not be written, or an
+     input is the file being written
   2  the command line is not valid
   3  bytes that do not decode, with --strict
   4  a character that the output encoding cannot carry (its line and column,
