@@ -1,6 +1,7 @@
 // The converter's streaming core: the same input in any split into buffers gives the same
 // output, warnings and error, with or without vector instructions, and what it writes is the
 // engine's translation of the input.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -103,26 +104,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scalar.simd = cli::Simd::kNone;
     FUZZ_CHECK(Translate(scalar, bytes, cuts) == whole);
 
-    // Without a mark, bad bytes or an error, the output is the engine's: decode, map, encode.
-    if (!whole.exit_code && whole.replaced == 0 && !StartsWithMark(bytes) && whole.input_encoding &&
+    // Without a mark or an error, the output is the engine's: decode, map, encode. Into another
+    // encoding what does not decode is U+FFFD, or "?" in code page 932; into the same one the
+    // bytes are kept as they came, so only the kana change.
+    if (!whole.exit_code && !StartsWithMark(bytes) && whole.input_encoding &&
         (whole.input_encoding == Encoding::Cp932 || whole.input_encoding == Encoding::Utf8)) {
         const Encoding from = *whole.input_encoding;
         const Encoding to = options.to.value_or(from);
+        auto decode = [](std::string_view b, Encoding e) { return e == Encoding::Cp932 ? DecodeCp932(b) : DecodeUtf8(b); };
         if (to == Encoding::Cp932 || to == Encoding::Utf8) {
-            std::u16string text = from == Encoding::Cp932 ? DecodeCp932(bytes) : DecodeUtf8(bytes);
-            const std::size_t n = text.size();
+            const std::u16string read = decode(bytes, from);
+            FUZZ_CHECK(static_cast<std::uint64_t>(std::count(read.begin(), read.end(), kReplacement)) >= whole.replaced);
+            std::u16string text = read;
             MapChars(options.direction, text.data(), text.data(), text.size());
-            FUZZ_CHECK(text.size() == n);
-            if (to == Encoding::Utf8 || from == Encoding::Utf8) {
+            FUZZ_CHECK(text.size() == read.size());
+            if (from != to) {
+                if (to == Encoding::Cp932) std::replace(text.begin(), text.end(), kReplacement, u'?');
                 const std::string expected = to == Encoding::Utf8 ? EncodeUtf8(text) : EncodeCp932WithCharRefs(text);
                 if (whole.output != expected)
                     std::fprintf(stderr, "output %s\nengine %s\n", Hex(whole.output).c_str(), Hex(expected).c_str());
                 FUZZ_CHECK(whole.output == expected);
             } else {
-                // Code page 932 both ways: a character it has twice keeps the form it came
-                // in, so the text is compared, and without kana the bytes are the input's.
-                FUZZ_CHECK(DecodeCp932(whole.output) == text);
-                if (DecodeCp932(bytes) == text) FUZZ_CHECK(whole.output == bytes);
+                // A character code page 932 has twice keeps the form it came in, so the text
+                // is compared; without kana the bytes are the input's.
+                const std::u16string out_text = decode(whole.output, to);
+                if (out_text != text) {
+                    std::size_t i = 0;
+                    while (i < out_text.size() && i < text.size() && out_text[i] == text[i]) ++i;
+                    std::fprintf(stderr, "output %s\ncharacter %zu reads as U+%04X, the engine's is U+%04X\n",
+                                 Hex(whole.output).c_str(), i, i < out_text.size() ? unsigned(out_text[i]) : 0u,
+                                 i < text.size() ? unsigned(text[i]) : 0u);
+                }
+                FUZZ_CHECK(out_text == text);
+                if (read == text) FUZZ_CHECK(whole.output == bytes);
             }
         }
     }

@@ -8,9 +8,8 @@ cd "$(dirname "$0")/.."
 seconds="${1:-20}"
 ./scripts/deps.sh --fuzz
 build=build/fuzz
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-      -DSORINA_FUZZ=ON -DSORINA_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target sorina_fuzz
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/sorina-fuzz-run-XXXXXX")"
 targets=(text_readers detect_encoding result_page web_page page_charset stream)
