@@ -15,7 +15,7 @@ struct RegularFileId {
     bool regular = false;
     dev_t dev = 0;
     ino_t ino = 0;
-    bool operator==(const RegularFileId& o) const { return regular && o.regular && dev == o.dev && ino == o.ino; }
+    bool SameFileAs(const RegularFileId& o) const { return regular && o.regular && dev == o.dev && ino == o.ino; }
 };
 
 class InputFile {
@@ -57,7 +57,7 @@ public:
 
     // Whether the input is the very file written into as the run goes, whose reading
     // would meet its own output.
-    bool WritesInto(const InputFile& input) const { return direct_id_ == input.id(); }
+    bool WritesInto(const InputFile& input) const { return direct_id_.SameFileAs(input.id()); }
 
 private:
     void OpenNamedTemp();
