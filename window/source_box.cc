@@ -1,8 +1,16 @@
 #include "source_box.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <vector>
+#include <cstdio>
 
 namespace sorina::window {
 
@@ -13,25 +21,158 @@ namespace {
 // blocks of this many lines.
 constexpr int kLinesPerBlock = 64;
 
+// The box lays out a whole block whenever its width changes, and one block of a million
+// characters takes most of a second. A line longer than this is cut into blocks of about
+// this size, each after the first marked as continuing the line. A cut shows as a line end
+// in the box (where wrapping would otherwise have placed one nearby) and reads back as none.
+constexpr qsizetype kBlockChars = 4096;
+// How far back from a full block a cut looks for a space or punctuation to fall after.
+constexpr qsizetype kSoftReach = 256;
+// How much of the text is cut at a time while the box fills.
+constexpr qsizetype kCutStep = 65536;
+
+bool IsSoftEnd(QChar c) {
+    switch (c.category()) {
+    case QChar::Separator_Space:
+    case QChar::Punctuation_Other:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_FinalQuote: return true;
+    default: return c == u'\t';
+    }
+}
+
+// A block may start before c: not in the middle of a surrogate pair, nor before a mark
+// that belongs to the character in front of it.
+bool CanStartBlock(QChar c) { return !c.isLowSurrogate() && !c.isMark(); }
+
 // CR LF, a lone CR and a lone LF each become one break: a line separator, or a new block
-// every kLinesPerBlock lines.
-QString DisplayForm(const QString& text) {
-    QString shown(text.size(), Qt::Uninitialized);
-    QChar* out = shown.data();
-    const QChar* p = text.constData();
-    const QChar* const end = p + text.size();
-    int lines = 0;
-    for (; p < end; ++p) {
+// every kLinesPerBlock lines or once the block is kBlockChars long. A line that fills a
+// block is cut where it began if it began inside the block, else after a space or
+// punctuation within kSoftReach, else where it is. Cuts a text in steps, so that a long one
+// can go into the box while it is still being cut.
+class Cutter {
+public:
+    explicit Cutter(const QString& text) : p_(text.constData()), end_(p_ + text.size()) {
+        shown_.resize(text.size());
+        base_ = out_ = shown_.data();
+    }
+
+    // Reads on for up to `chars` characters of the text.
+    void Run(qsizetype chars);
+    void RunToEnd() { Run(end_ - p_); }
+    bool Done() const { return p_ == end_; }
+    // How many blocks are complete, that is shown in full.
+    qsizetype Complete() const { return static_cast<qsizetype>(starts_.size()) + (Done() ? 1 : 0); }
+    QString Text(qsizetype block) const {
+        const qsizetype start = block == 0 ? 0 : starts_[block - 1].at;
+        const qsizetype stop = block < static_cast<qsizetype>(starts_.size()) ? starts_[block].at
+                                                                             : out_ - base_;
+        return QString(base_ + start, stop - start);
+    }
+    // The block continues the line of the block before it.
+    bool Continues(qsizetype block) const { return block > 0 && starts_[block - 1].continues; }
+
+private:
+    struct Start {
+        qsizetype at;  // in shown_
+        bool continues;
+    };
+
+    const QChar* p_;
+    const QChar* const end_;
+    QString shown_;  // line separators for line breaks inside blocks, the blocks apart
+    QChar* base_;
+    QChar* out_;
+    std::vector<Start> starts_;  // of the blocks after the first
+    qsizetype blockStart_ = 0, lineStart_ = 0;
+    int lines_ = 0;
+};
+
+void Cutter::Run(qsizetype chars) {
+    const QChar* const stop = end_ - p_ > chars ? p_ + chars : end_;
+    QChar* const base = base_;
+    QChar* out = out_;
+    const QChar* p = p_;
+    for (; p < stop; ++p) {
         const char16_t c = p->unicode();
-        if (c != u'\r' && c != u'\n') {
-            *out++ = *p;
+        const qsizetype at = out - base;
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && p + 1 < end_ && p[1] == u'\n') ++p;
+            if (++lines_ == kLinesPerBlock || at - blockStart_ >= kBlockChars) {
+                starts_.push_back({at, false});
+                blockStart_ = at;
+                lines_ = 0;
+            } else {
+                *out++ = QChar(QChar::LineSeparator);
+            }
+            lineStart_ = out - base;
             continue;
         }
-        if (c == u'\r' && p + 1 < end && p[1] == u'\n') ++p;
-        *out++ = ++lines % kLinesPerBlock == 0 ? QChar(u'\n') : QChar(QChar::LineSeparator);
+        if (at - blockStart_ >= kBlockChars && CanStartBlock(*p)) {
+            if (lineStart_ > blockStart_) {
+                // The line began in this block: its line separator becomes a block break.
+                std::copy(base + lineStart_, out, base + lineStart_ - 1);
+                --out;
+                starts_.push_back({lineStart_ - 1, false});
+                blockStart_ = lineStart_ - 1;
+                lines_ = 0;
+            } else {
+                qsizetype cut = at;
+                for (qsizetype q = at - 1; q > blockStart_ && q >= at - kSoftReach; --q) {
+                    if (IsSoftEnd(base[q - 1]) && CanStartBlock(base[q])) {
+                        cut = q;
+                        break;
+                    }
+                }
+                starts_.push_back({cut, true});
+                blockStart_ = cut;
+            }
+            lineStart_ = blockStart_;
+        }
+        *out++ = *p;
     }
-    shown.truncate(out - shown.constData());
-    return shown;
+    // A CR LF that straddles the stop was taken whole.
+    p_ = p;
+    out_ = out;
+}
+
+bool Continues(const QTextBlock& b) {
+    return b.blockFormat().boolProperty(SourceBox::kContinuesLine);
+}
+
+QTextBlockFormat BlockFormat(bool continues) {
+    QTextBlockFormat f;
+    if (continues) f.setProperty(SourceBox::kContinuesLine, true);
+    return f;
+}
+
+// Inserts blocks from `from` up to `upTo` of a cut text at the cursor, those after the
+// first of the text with their marks.
+void InsertBlocks(QTextCursor& c, const Cutter& cut, qsizetype from, qsizetype upTo) {
+    for (qsizetype i = from; i < upTo; ++i) {
+        if (i > 0) c.insertBlock(BlockFormat(cut.Continues(i)));
+        const QString text = cut.Text(i);
+        if (!text.isEmpty()) c.insertText(text);
+    }
+}
+
+// Blocks from `first` up to the end of `last`, joined: CR LF between lines (line separators
+// count as line breaks), nothing where a block continues the line. A continuation mark on
+// the first block is not looked at: nothing in the range comes before it.
+QString JoinBlocks(QTextBlock first, const QTextBlock& last, int fromPos, int toPos,
+                   const QString& lineBreak) {
+    QString text;
+    text.reserve((last.position() + last.length() - first.position()) * 11 / 10);
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        if (b != first && !Continues(b)) text += lineBreak;
+        QString t = b.text();
+        if (b == last) t.truncate(toPos - b.position());
+        if (b == first) t.remove(0, fromPos - b.position());
+        text += t.replace(QChar::LineSeparator, lineBreak);
+        if (b == last) break;
+    }
+    return text;
 }
 
 }  // namespace
@@ -48,26 +189,110 @@ SourceBox::SourceBox(QWidget* parent) : QPlainTextEdit(parent) {
     });
 }
 
+// The first block goes in with setPlainText, which also clears the undo history and puts the
+// cursor at the start; the others are cut and appended in slices with the events run in
+// between. A SetText reached from those events (a file or web page command) replaces this
+// fill, which then stops.
 void SourceBox::SetText(const QString& text) {
-    putting_ = true;
-    setPlainText(DisplayForm(text));
-    putting_ = false;
+    const quint64 fill = ++fills_;
     put_ = text;
     edited_ = false;
+    putting_ = true;
+    QElapsedTimer slice;
+    slice.start();
+    Cutter cut(text);
+    auto cutUpTo = [&cut](qsizetype blocks) {
+        while (cut.Complete() < blocks && !cut.Done()) cut.Run(kCutStep);
+        return cut.Complete() >= blocks;
+    };
+    cutUpTo(1);
+    setPlainText(cut.Text(0));
+    if (!cutUpTo(2)) {
+        putting_ = false;
+        return;
+    }
+    document()->setUndoRedoEnabled(false);
+    QPointer<SourceBox> alive(this);
+    bool locked = false;
+    auto unlock = [this] {
+        if (--filling_ == 0) setReadOnly(wasReadOnly_);
+    };
+    QTextCursor c(document());
+    c.movePosition(QTextCursor::End);
+    for (qsizetype i = 1; cutUpTo(i + 1);) {
+        c.beginEditBlock();
+        do {
+            InsertBlocks(c, cut, i, i + 1);
+        } while (cutUpTo(++i + 1) && slice.elapsed() < fillSliceMs_);
+        c.endEditBlock();
+        if (!cutUpTo(i + 1)) break;
+        if (!locked) {
+            if (filling_++ == 0) wasReadOnly_ = isReadOnly();
+            setReadOnly(true);
+            locked = true;
+        }
+        QCoreApplication::processEvents();
+        if (!alive) return;
+        if (fill != fills_) {
+            unlock();
+            return;
+        }
+        slice.restart();
+    }
+    document()->setUndoRedoEnabled(true);
+    putting_ = false;
+    if (locked) unlock();
 }
 
 QString SourceBox::Text() const {
     if (!edited_) return put_;
     // Block by block rather than toPlainText(), which turns no-break spaces into spaces.
-    // Line separators (from SetText, or typed with Shift+Enter) are line breaks too.
     const QTextDocument* doc = document();
-    QString text;
-    text.reserve(doc->characterCount() * 2);
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        if (b != doc->begin()) text += QStringLiteral("\r\n");
-        text += b.text().replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+    const QTextBlock last = doc->lastBlock();
+    return JoinBlocks(doc->begin(), last, 0, last.position() + last.length(), QStringLiteral("\r\n"));
+}
+
+// Enter starts a new line, never a continuation: the new block does not take the mark of
+// the one it is split from, as it would by default.
+void SourceBox::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::InsertParagraphSeparator) && !isReadOnly()) {
+        QTextCursor c = textCursor();
+        c.insertBlock(BlockFormat(false));
+        setTextCursor(c);
+        ensureCursorVisible();
+        event->accept();
+        return;
     }
-    return text;
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+// Copied text has its line breaks where the text has them, none at the cuts.
+QMimeData* SourceBox::createMimeDataFromSelection() const {
+    const QTextCursor c = textCursor();
+    auto* data = new QMimeData;
+    if (!c.hasSelection()) return data;
+    const QTextDocument* doc = document();
+    const int from = c.selectionStart(), to = c.selectionEnd();
+    data->setText(JoinBlocks(doc->findBlock(from), doc->findBlock(to), from, to,
+                             QStringLiteral("\n")));
+    return data;
+}
+
+// Pasted or dropped text goes in as SetText shows a text: its long lines cut and marked, its
+// line breaks new lines, whatever block the cursor was in.
+void SourceBox::insertFromMimeData(const QMimeData* source) {
+    if (isReadOnly() || !source->hasText()) return;
+    QString text = source->text();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    Cutter cut(text);
+    cut.RunToEnd();
+    QTextCursor c = textCursor();
+    c.beginEditBlock();
+    c.removeSelectedText();
+    InsertBlocks(c, cut, 0, cut.Complete());
+    c.endEditBlock();
+    setTextCursor(c);
+    ensureCursorVisible();
 }
 
 }  // namespace sorina::window
