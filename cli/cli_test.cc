@@ -52,7 +52,7 @@ struct Launch {
     std::optional<mode_t> umask;
 };
 
-int OpenOrDie(const fs::path& p, int flags) {
+int OpenChecked(const fs::path& p, int flags) {
     const int fd = open(p.c_str(), flags | O_CLOEXEC, 0644);
     if (fd < 0) ADD_FAILURE() << "cannot open " << p;
     return fd;
@@ -201,9 +201,9 @@ TEST_F(SorinaTr, AnInputThatIsTheOutputIsRefused) {
     const std::string old = "あい\r\n";
     WriteAll(dir_ / "f.txt", old);
     fs::create_hard_link(dir_ / "f.txt", dir_ / "link.txt");
-    const int append = OpenOrDie(dir_ / "f.txt", O_WRONLY | O_APPEND);
-    const int read = OpenOrDie(dir_ / "f.txt", O_RDONLY);
-    const int null = OpenOrDie("/dev/null", O_RDWR);
+    const int append = OpenChecked(dir_ / "f.txt", O_WRONLY | O_APPEND);
+    const int read = OpenChecked(dir_ / "f.txt", O_RDONLY);
+    const int null = OpenChecked("/dev/null", O_RDWR);
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -254,7 +254,7 @@ TEST_F(SorinaTr, OutputNamedByADescriptorIsWrittenThroughIt) {
     };
     for (const Case& c : cases) {
         WriteAll(dir_ / "log.txt", "old\r\n");
-        const int append = OpenOrDie(dir_ / "log.txt", O_WRONLY | O_APPEND);
+        const int append = OpenChecked(dir_ / "log.txt", O_WRONLY | O_APPEND);
         Launch setup;
         setup.redirects = {{c.fd, append}};
         const Result r = Run({"--to-sorina", "-o", c.path, "in.txt"}, {}, setup);
@@ -282,7 +282,7 @@ TEST_F(SorinaTr, OutputToAPipeOrANamedPipe) {
         Result r;
         if (named) {
             // Open for reading first, so the program's open for writing does not wait.
-            ends[0] = OpenOrDie(dir_ / "fifo", O_RDONLY | O_NONBLOCK);
+            ends[0] = OpenChecked(dir_ / "fifo", O_RDONLY | O_NONBLOCK);
             r = Run({"--to-sorina", "-o", "fifo", "in.txt"});
         } else {
             ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
@@ -303,7 +303,22 @@ TEST_F(SorinaTr, KilledRunLeavesNoFileBehind) {
     ASSERT_EQ(mkfifo((dir_ / "in.fifo").c_str(), 0644), 0);
     WriteAll(dir_ / ".stdin", "");
     const pid_t pid = Start({"--to-sorina", "-o", "out.txt", "in.fifo"});
-    const int fifo = OpenOrDie(dir_ / "in.fifo", O_WRONLY);  // waits for the program's open
+    // Opened once the program reads it; should the program end first, this fails, not waits.
+    int fifo = -1;
+    for (int tries = 0; tries < 2000 && fifo < 0; ++tries) {
+        fifo = open((dir_ / "in.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fifo < 0) {
+            ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program ended before it read its input";
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ASSERT_GE(fifo, 0);
+    fcntl(fifo, F_SETFL, 0);
+    // A program that ends fails the write below rather than ending the test.
+    struct IgnorePipe {
+        IgnorePipe() { signal(SIGPIPE, SIG_IGN); }
+        ~IgnorePipe() { signal(SIGPIPE, SIG_DFL); }
+    } ignore_pipe;
     std::string text;
     while (text.size() < (1 << 20)) text += "あいうえお漢字\r\n";
     for (std::string_view rest = text; !rest.empty();) {
