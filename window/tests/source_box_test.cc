@@ -64,6 +64,7 @@ private slots:
     void editsAroundCutsKeepTheLineBreaks_data();
     void editsAroundCutsKeepTheLineBreaks();
     void copyingAcrossACutGivesNoLineBreak();
+    void aPastedLongLineIsCutToo();
     void fillsWithEventsRunningAndIsReadOnlyMeanwhile();
     void aSetTextFromTheEventsOfAFillReplacesIt();
 };
@@ -76,7 +77,7 @@ void SourceBoxTest::cutsLongLinesAndReadsThemBack_data() {
     QTest::newRow("one line with no soft point") << Repeat(QStringLiteral("x"), 100000) << 20;
     QTest::newRow("one line of words") << Repeat(QStringLiteral("the box, cut "), 100000) << 20;
     // A cut must split neither a surrogate pair nor a character from its marks.
-    QTest::newRow("surrogate pairs") << Repeat(QStringLiteral("𠀋𡈽"), 100001) << 20;
+    QTest::newRow("surrogate pairs") << QStringLiteral("あ") + Repeat(QStringLiteral("𠀋𡈽"), 100000) << 20;
     QTest::newRow("combining marks") << Repeat(QStringLiteral("か\u3099き\u309A\u0301"), 100000) << 20;
     QTest::newRow("long and short lines, CR LF, lone CR, lone LF")
         << QStringLiteral("あ\r\n") + kana.left(30000) + QStringLiteral("\rい\n\nう\r\n") +
@@ -300,6 +301,7 @@ void SourceBoxTest::copyingAcrossACutGivesNoLineBreak() {
     const QString text = NumberedLine() + QStringLiteral("\r\nend");
     SourceBox box;
     box.SetText(text);
+    QVERIFY(box.document()->blockCount() > 3);
     QTextCursor c(box.document());
     c.movePosition(QTextCursor::End);
     c.setPosition(100, QTextCursor::KeepAnchor);
@@ -307,6 +309,19 @@ void SourceBoxTest::copyingAcrossACutGivesNoLineBreak() {
     box.copy();
     QCOMPARE(QGuiApplication::clipboard()->text(),
              QString(text.mid(TextIndex(box, 100))).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+void SourceBoxTest::aPastedLongLineIsCutToo() {
+    const QString line = Repeat(QStringLiteral("ソリナ語"), 100000);
+    SourceBox box;
+    box.SetText(QStringLiteral("前\r\n後"));
+    QTextCursor c(box.document());
+    c.setPosition(1);
+    box.setTextCursor(c);
+    QGuiApplication::clipboard()->setText(line);
+    box.paste();
+    QVERIFY2(box.document()->blockCount() > 20, qPrintable(QString::number(box.document()->blockCount())));
+    QCOMPARE(box.Text(), QStringLiteral("前") + line + QStringLiteral("\r\n後"));
 }
 
 // While a long text fills the box, events run, the box takes no typing and Text() already
