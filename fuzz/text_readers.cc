@@ -1,7 +1,11 @@
 // The code page 932 and UTF-8 readers, the line rule of text files, and the kana mapping over
 // what they read.
+#include <iconv.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -26,6 +30,32 @@ void ReportCp932Mismatch(std::string_view bytes, std::u16string_view text) {
         }
         at += form.size();
     }
+}
+
+// A reading by iconv that, like the readers, puts U+FFFD for a byte that starts nothing and
+// goes on from the next byte.
+std::u16string ReadByIconv(const char* encoding, std::string_view bytes) {
+    static iconv_t cp932 = iconv_open("UTF-16LE", "CP932");
+    static iconv_t utf8 = iconv_open("UTF-16LE", "UTF-8");
+    iconv_t cd = std::string_view(encoding) == "CP932" ? cp932 : utf8;
+    FUZZ_CHECK(cd != reinterpret_cast<iconv_t>(-1));
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::u16string out(bytes.size() * 2 + 2, u'\0');
+    char* src = const_cast<char*>(bytes.data());
+    std::size_t left = bytes.size();
+    char* dst = reinterpret_cast<char*>(out.data());
+    std::size_t room = out.size() * 2;
+    while (left > 0) {
+        if (iconv(cd, &src, &left, &dst, &room) != static_cast<std::size_t>(-1)) break;
+        FUZZ_CHECK(errno == EILSEQ || errno == EINVAL);
+        const char16_t r = kReplacement;
+        std::memcpy(dst, &r, 2);
+        dst += 2, room -= 2;
+        ++src, --left;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    out.resize((out.size() * 2 - room) / 2);
+    return out;
 }
 
 // Every CR LF as a lone CR, which leaves one CR for each line break of either kind.
@@ -88,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::u16string cp = DecodeCp932(bytes);
     FUZZ_CHECK(cp.size() <= bytes.size());
+    FUZZ_CHECK(cp == ReadByIconv("CP932", bytes));
     if (cp.find(kReplacement) == npos) {
         // Bytes that read without a fault write back as themselves, but for the characters code
         // page 932 has twice (NEC row 13, the NEC-selected IBM rows ED/EE and the IBM rows
@@ -114,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::u16string u = DecodeUtf8(bytes);
     FUZZ_CHECK(u.size() <= bytes.size());
+    FUZZ_CHECK(u == ReadByIconv("UTF-8", bytes));
     if (IsValidUtf8(bytes))
         FUZZ_CHECK(EncodeUtf8(u) == bytes);
     else
