@@ -4,10 +4,13 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QFile>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
@@ -16,9 +19,11 @@
 namespace sorina::window {
 
 void PrepareApplication() {
+    // Local, so web content cannot reach it; not allowed local access, so its pages cannot
+    // reach file: URLs or one another.
     QWebEngineUrlScheme scheme(kLocalPageScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
+    scheme.setFlags(QWebEngineUrlScheme::LocalScheme);
     QWebEngineUrlScheme::registerScheme(scheme);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
@@ -31,18 +36,29 @@ QUrl LocalPageUrl(const QString& path) {
     return url;
 }
 
+namespace {
+
+bool IsLocalPage(const QUrl& url) { return url.scheme() == QLatin1String(kLocalPageScheme); }
+
+bool IsWeb(const QUrl& url) {
+    return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+}
+
+}  // namespace
+
 // The pages carry no charset of their own and the engine guesses Shift_JIS badly, so the
-// answer says it. Only pages the window navigated to are served: a link in a shown page
-// cannot read other local files through the scheme.
+// answer says it. Only the page the window navigated to last is served, and the request filter
+// lets it through only as the pane's own page, never as a part of another.
 class WebPane::PageHandler final : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
 
-    void Allow(const QString& path) { allowed_.insert(path); }
+    void Allow(const QString& path) { allowed_ = path; }
+    const QString& Allowed() const { return allowed_; }
 
     void requestStarted(QWebEngineUrlRequestJob* job) override {
         const QString path = job->requestUrl().path();
-        if (!allowed_.contains(path)) {
+        if (allowed_.isEmpty() || path != allowed_) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
@@ -58,7 +74,102 @@ public:
     }
 
 private:
-    QSet<QString> allowed_;
+    QString allowed_;
+};
+
+// Every request of the pane's profile: the window's page as the main frame, and for it web
+// images, stylesheets and fonts (a translated web page keeps its look through its base); no
+// frames, objects, scripts, media, prefetches or anything else.
+class WebPane::RequestFilter final : public QWebEngineUrlRequestInterceptor {
+public:
+    RequestFilter(PageHandler* handler, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent), handler_(handler) {}
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        info.block(!Allowed(info));
+    }
+
+private:
+    bool Allowed(const QWebEngineUrlRequestInfo& info) const {
+        const QUrl url = info.requestUrl();
+        switch (info.resourceType()) {
+        case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
+            // data: is the start page the window sets; the page object decides which to follow.
+            return url.scheme() == QLatin1String("data") ||
+                   (IsLocalPage(url) && url.path() == handler_->Allowed());
+        case QWebEngineUrlRequestInfo::ResourceTypeImage:
+        case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
+        case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
+            return IsWeb(url) && IsLocalPage(info.firstPartyUrl());
+        default:
+            return false;
+        }
+    }
+
+    PageHandler* handler_;
+};
+
+namespace {
+
+// The page of a new window a link asks for: hands its first navigation on and goes.
+class Popup final : public QWebEnginePage {
+public:
+    Popup(QWebEngineProfile* profile, QObject* parent, WebPane::LinkOpener open)
+        : QWebEnginePage(profile, parent), open_(std::move(open)) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        if (isMainFrame && IsWeb(url) && open_ && !done_) open_(url);
+        done_ = true;
+        deleteLater();
+        return false;
+    }
+
+private:
+    WebPane::LinkOpener open_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+// Follows only the navigations the window started; a web link the user clicks goes to the
+// link opener instead, and the shown page stays.
+class WebPane::Page final : public QWebEnginePage {
+public:
+    Page(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+
+    void Expect(const QUrl& url) { expected_ = url; }
+    void ExpectHtml() {
+        expected_.clear();
+        expectHtml_ = true;
+    }
+    WebPane::LinkOpener open;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (!isMainFrame) return false;
+        if (expectHtml_ && url.scheme() == QLatin1String("data")) {
+            expectHtml_ = false;
+            return true;
+        }
+        if (!expected_.isEmpty() && url == expected_) {
+            expected_.clear();
+            expectHtml_ = false;
+            return true;
+        }
+        if (type == NavigationTypeLinkClicked && IsWeb(url) && open) open(url);
+        return false;
+    }
+
+    // With scripts off only a click opens a new window; its web address goes to the opener
+    // and the window is never shown.
+    QWebEnginePage* createWindow(WebWindowType) override {
+        return new Popup(profile(), this, open);
+    }
+
+private:
+    QUrl expected_;
+    bool expectHtml_ = false;
 };
 
 WebPane::WebPane(QWidget* parent) : view_(new QWebEngineView(parent)) {
@@ -66,24 +177,39 @@ WebPane::WebPane(QWidget* parent) : view_(new QWebEngineView(parent)) {
     auto* profile = new QWebEngineProfile(parent);
     handler_ = new PageHandler(profile);
     profile->installUrlSchemeHandler(kLocalPageScheme, handler_);
-    auto* page = new QWebEnginePage(profile, view_);
-    QWebEngineSettings* settings = page->settings();
+    profile->setUrlRequestInterceptor(new RequestFilter(handler_, profile));
+    page_ = new Page(profile, view_);
+    page_->open = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    QWebEngineSettings* settings = page_->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    view_->setPage(page);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    settings->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
+    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    settings->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
+    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    view_->setPage(page_);
 }
 
 WebPane::~WebPane() = default;
 
 QWidget* WebPane::Widget() { return view_; }
 
+void WebPane::SetLinkOpener(LinkOpener open) { page_->open = std::move(open); }
+
 void WebPane::Navigate(const QString& path) {
+    const QUrl url = LocalPageUrl(path);
     handler_->Allow(path);
-    view_->load(LocalPageUrl(path));
+    page_->Expect(url);
+    view_->load(url);
 }
 
 void WebPane::Navigate2(const QString& address) {
     if (address.startsWith(QStringLiteral("about:"))) {
+        page_->ExpectHtml();
         view_->setHtml(address.mid(6));
         return;
     }

@@ -1,9 +1,11 @@
-// WB over Qt WebEngine: local pages served with the charset Shift_JIS, scripts and plug-ins off.
+// WB over Qt WebEngine: local pages served with the charset Shift_JIS, scripts and plug-ins off,
+// web images and stylesheets let in, every other request and navigation kept out.
 #pragma once
 
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 #include "platform.h"
@@ -33,10 +35,18 @@ public:
 
     QWebEngineView* View() const { return view_; }
 
+    // Where a web link the user clicks goes instead of the pane: the user's browser, unless
+    // replaced (the tests see it here without starting one).
+    using LinkOpener = std::function<void(const QUrl&)>;
+    void SetLinkOpener(LinkOpener open);
+
 private:
     class PageHandler;
+    class RequestFilter;
+    class Page;
     QWebEngineView* view_;
     PageHandler* handler_;
+    Page* page_;
 };
 
 }  // namespace sorina::window

@@ -1,10 +1,17 @@
-// WB over the real web engine: the start page, the result page in Shift_JIS, no scripts.
+// WB over the real web engine: the start page, the result page in Shift_JIS, no scripts; what
+// a shown page may load (web images and stylesheets) and where it may not go (local files,
+// other pages of the local scheme, navigations the window did not start).
 #include <QAction>
+#include <QBuffer>
+#include <QImage>
 #include <QSignalSpy>
+#include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "../../web/test_http_server.h"
 #include "test_main.h"
 #include "window_fixture.h"
 
@@ -30,12 +37,98 @@ bool WaitForLoad(QSignalSpy& loaded) {
            loaded.takeFirst().at(0).toBool();
 }
 
+// Runs in the test's own script world, which the page's settings do not switch off.
+QString Evaluate(QWebEngineView* view, const QString& script) {
+    QString value = QStringLiteral("<no answer>");
+    bool done = false;
+    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                [&](const QVariant& v) {
+                                    value = v.toString();
+                                    done = true;
+                                });
+    (void)QTest::qWaitFor([&] { return done; }, 10000);
+    return value;
+}
+
+// How often the text shows anywhere in the page as rendered, frames included.
+int Matches(QWebEngineView* view, const QString& text) {
+    int count = -1;
+    view->page()->findText(text, {}, [&](const QWebEngineFindTextResult& r) {
+        count = r.numberOfMatches();
+    });
+    (void)QTest::qWaitFor([&] { return count >= 0; }, 10000);
+    view->page()->findText(QString());
+    return count;
+}
+
+QByteArray Png() {
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Long enough for a refused refresh or click to have shown itself had it been followed.
+constexpr int kSettleMs = 3000;
+
+const QString kMarker = QStringLiteral("LEAKEDMARKER");
+
+// A pane of its own in a window, a folder for its pages and a loopback web server.
+struct PaneUnderTest {
+    PaneUnderTest() : pane(&host), loaded(pane.View(), &QWebEngineView::loadFinished) {
+        pane.SetLinkOpener([this](const QUrl& url) { opened << url; });
+        host.resize(640, 480);
+        pane.View()->resize(640, 480);
+        host.show();
+        server.Route("/marker.html", web::testing::TestHttpServer::Page(
+                                         "text/html", "<p>" + kMarker.toLatin1() + "</p>"));
+        server.Route("/pic.png", web::testing::TestHttpServer::Page("image/png", Png()));
+    }
+
+    QString Write(const QString& name, const QByteArray& html) const {
+        const QString path = folder.filePath(name);
+        return WriteBytes(path, html) ? path : QString();
+    }
+    // Writes the page, has the pane show it as the window does, and waits for it.
+    bool Show(const QByteArray& html, const QString& name = QStringLiteral("temp.html")) {
+        const QString path = Write(name, html);
+        loaded.clear();
+        pane.Navigate(path);
+        shown = LocalPageUrl(path);
+        return WaitForLoad(loaded) && View()->url() == shown;
+    }
+    QByteArray Port() const { return QByteArray::number(QUrl(server.Url({})).port()); }
+    QByteArray Web(const char* path) const { return server.Url(QString::fromLatin1(path)).toLatin1(); }
+    bool Requested(const char* path) const { return server.Requests().contains(path); }
+    QWebEngineView* View() const { return pane.View(); }
+
+    QWidget host;
+    WebPane pane;
+    QSignalSpy loaded;
+    QList<QUrl> opened;
+    QTemporaryDir folder;
+    web::testing::TestHttpServer server;
+    QUrl shown;
+};
+
 }  // namespace
 
 class WebPaneTest : public QObject {
     Q_OBJECT
 private slots:
     void startPageAndResultPageShow();
+    void webImagesAndStylesheetsLoad_data();
+    void webImagesAndStylesheetsLoad();
+    void otherRequestsRefused();
+    void framesAndRefreshesStayOut_data();
+    void framesAndRefreshesStayOut();
+    void typedTextShowsNoLocalFile();
+    void clickedLinks_data();
+    void clickedLinks();
+    void ownSchemeNotASubResource();
 };
 
 void WebPaneTest::startPageAndResultPageShow() {
@@ -67,6 +160,183 @@ void WebPaneTest::startPageAndResultPageShow() {
     view->load(LocalPageUrl(t.Path(QStringLiteral("other.html"))));
     QVERIFY(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20000));
     QVERIFY(view->title() != QStringLiteral("secret"));
+}
+
+// The translated web page keeps its look: images and stylesheets from the web, relative ones
+// through the page's base.
+void WebPaneTest::webImagesAndStylesheetsLoad_data() {
+    QTest::addColumn<QByteArray>("markup");
+    QTest::addColumn<QByteArray>("path");      // what the server must be asked for
+    QTest::addColumn<QString>("check");        // a script that answers "yes" once it shows
+    QTest::newRow("relative image") << QByteArray("<img id=i src=pic.png>") << QByteArray("/dir/pic.png")
+                                    << QStringLiteral("document.getElementById('i').naturalWidth == 8 ? 'yes' : 'no'");
+    QTest::newRow("absolute image") << QByteArray("<img id=i src=%WEB%/abs.png>") << QByteArray("/abs.png")
+                                    << QStringLiteral("document.getElementById('i').naturalHeight == 6 ? 'yes' : 'no'");
+    QTest::newRow("stylesheet") << QByteArray("<link rel=stylesheet href=style.css><p id=p>x</p>")
+                                << QByteArray("/dir/style.css")
+                                << QStringLiteral("getComputedStyle(document.getElementById('p')).color == 'rgb(1, 2, 3)' ? 'yes' : 'no'");
+    QTest::newRow("stylesheet import") << QByteArray("<style>@import url(%WEB%/dir/style.css);</style><p id=p>x</p>")
+                                       << QByteArray("/dir/style.css")
+                                       << QStringLiteral("getComputedStyle(document.getElementById('p')).color == 'rgb(1, 2, 3)' ? 'yes' : 'no'");
+    QTest::newRow("css background") << QByteArray("<div style=\"width:9px;height:9px;background:url(bg.png)\"></div>")
+                                    << QByteArray("/dir/bg.png") << QString();
+}
+
+void WebPaneTest::webImagesAndStylesheetsLoad() {
+    QFETCH(QByteArray, markup);
+    QFETCH(QByteArray, path);
+    QFETCH(QString, check);
+    PaneUnderTest t;
+    QVERIFY(t.server.Listen());
+    using Server = web::testing::TestHttpServer;
+    t.server.Route("/dir/pic.png", Server::Page("image/png", Png()));
+    t.server.Route("/abs.png", Server::Page("image/png", Png()));
+    t.server.Route("/dir/bg.png", Server::Page("image/png", Png()));
+    t.server.Route("/dir/style.css", Server::Page("text/css", "#p { color: rgb(1, 2, 3) }"));
+    markup.replace("%WEB%", t.Web(""));
+    QVERIFY(t.Show("<html><head><base href=\"" + t.Web("/dir/") + "\"></head><body>" + markup +
+                   "</body></html>", QStringLiteral("web.html")));
+    QTRY_VERIFY_WITH_TIMEOUT(t.Requested(path), 10000);
+    if (!check.isEmpty()) QTRY_COMPARE_WITH_TIMEOUT(Evaluate(t.View(), check), QStringLiteral("yes"), 10000);
+    QCOMPARE(t.View()->url(), t.shown);
+}
+
+// Anything else a page might ask the web for is not asked: frames, objects, media, scripts,
+// prefetches. The page's own image shows it could reach the server.
+void WebPaneTest::otherRequestsRefused() {
+    PaneUnderTest t;
+    QVERIFY(t.server.Listen());
+    QByteArray page = "<html><head><link rel=prefetch href=@/prefetch><link rel=icon href=@/icon.png>"
+                      "<script src=@/script.js></script></head><body>"
+                      "<iframe src=@/marker.html></iframe><object data=@/object.html type=text/html></object>"
+                      "<embed src=@/embed.swf><video src=@/video.mp4 autoplay></video><audio src=@/audio.ogg autoplay></audio>"
+                      "<img src=@/pic.png></body></html>";
+    page.replace("@", t.Web(""));
+    QVERIFY(t.Show(page));
+    QTRY_VERIFY_WITH_TIMEOUT(t.Requested("/pic.png"), 10000);
+    QTest::qWait(kSettleMs);
+    QCOMPARE(t.server.Requests(), QList<QByteArray>{"/pic.png"});
+    QCOMPARE(Matches(t.View(), kMarker), 0);
+}
+
+// A shown page reads no local file and no other page, and the pane does not leave it.
+void WebPaneTest::framesAndRefreshesStayOut_data() {
+    QTest::addColumn<QByteArray>("markup");  // @file: the marker file's URL, @web: the server's
+    QTest::newRow("frame of a file") << QByteArray("<iframe src=\"@file\"></iframe>");
+    QTest::newRow("object of a file") << QByteArray("<object data=\"@file\" type=text/html></object>");
+    QTest::newRow("frame of a page of ours") << QByteArray("<iframe src=\"@ours\"></iframe>");
+    QTest::newRow("frame of a web page") << QByteArray("<iframe src=\"@web/marker.html\"></iframe>");
+    QTest::newRow("refresh to a file") << QByteArray("<meta http-equiv=refresh content=\"0;url=@file\">");
+    QTest::newRow("refresh to a page of ours") << QByteArray("<meta http-equiv=refresh content=\"0;url=@ours\">");
+    QTest::newRow("refresh to the web") << QByteArray("<meta http-equiv=refresh content=\"0;url=@web/marker.html\">");
+    QTest::newRow("refresh to itself") << QByteArray("<meta http-equiv=refresh content=\"0\">");
+}
+
+void WebPaneTest::framesAndRefreshesStayOut() {
+    QFETCH(QByteArray, markup);
+    PaneUnderTest t;
+    QVERIFY(t.server.Listen());
+    const QString file = t.Write(QStringLiteral("secret.html"), "<p>" + kMarker.toLatin1() + "</p>");
+    // A page the pane showed before.
+    QVERIFY(t.Show("<p>" + kMarker.toLatin1() + "</p>", QStringLiteral("earlier.html")));
+    markup.replace("@file", QUrl::fromLocalFile(file).toEncoded());
+    markup.replace("@ours", t.shown.toEncoded());
+    markup.replace("@web", t.Web(""));
+    QSignalSpy urls(t.View(), &QWebEngineView::urlChanged);
+    QVERIFY(t.Show("<html><head>" + markup + "</head><body>" + markup + "<p>shown</p></body></html>"));
+    QCOMPARE(Matches(t.View(), QStringLiteral("shown")), 1);
+    QTest::qWait(kSettleMs);
+    QCOMPARE(t.View()->url(), t.shown);
+    QCOMPARE(urls.count(), 1);
+    QCOMPARE(Matches(t.View(), kMarker), 0);
+    QVERIFY(!PageText(t.View()).contains(kMarker));
+    QCOMPARE(t.server.Requests(), QList<QByteArray>{});
+}
+
+// The same through the window: a typed text is the page, markup and all.
+void WebPaneTest::typedTextShowsNoLocalFile() {
+    WindowUnderTest t(false, /*realBrowser=*/true);
+    auto* view = t.window->findChild<QWebEngineView*>(QStringLiteral("WB"));
+    QVERIFY(view);
+    const QString file = t.Path(QStringLiteral("secret.txt"));
+    QVERIFY(WriteBytes(file, kMarker.toLatin1()));
+    const QString fileUrl = QString::fromLatin1(QUrl::fromLocalFile(file).toEncoded());
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    const QUrl result = LocalPageUrl(t.window->ResultPagePath());
+
+    t.window->SetSourceText(QStringLiteral("あ<iframe src=\"%1\"></iframe>い").arg(fileUrl));
+    loaded.clear();
+    t.Trigger("mnuHonyakuJtoA");
+    QTRY_VERIFY_WITH_TIMEOUT(view->url() == result && !loaded.isEmpty(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(Matches(view, QStringLiteral("ワ")), 1, 10000);
+    QCOMPARE(Matches(view, kMarker), 0);
+
+    t.window->SetSourceText(QStringLiteral("<meta http-equiv=refresh content=\"0;url=%1\">う").arg(fileUrl));
+    loaded.clear();
+    t.Trigger("mnuHonyakuJtoA");
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 20000);
+    QTest::qWait(kSettleMs);
+    QCOMPARE(view->url(), result);
+    QVERIFY(!PageText(view).contains(kMarker));
+}
+
+// A web link the user clicks opens in the user's browser; the pane keeps the result. Other
+// links go nowhere. After each, a web link below shows the clicks were taken.
+void WebPaneTest::clickedLinks_data() {
+    QTest::addColumn<QByteArray>("href");
+    QTest::addColumn<QList<QUrl>>("opened");
+    const QUrl sentinel(QStringLiteral("http://127.0.0.1:1/sentinel"));
+    QTest::newRow("http") << QByteArray("http://example.org/a?b=c")
+                          << QList<QUrl>{QUrl(QStringLiteral("http://example.org/a?b=c")), sentinel};
+    QTest::newRow("https") << QByteArray("https://example.org/")
+                           << QList<QUrl>{QUrl(QStringLiteral("https://example.org/")), sentinel};
+    QTest::newRow("file") << QByteArray("@file") << QList<QUrl>{sentinel};
+    QTest::newRow("page of ours") << QByteArray("@ours") << QList<QUrl>{sentinel};
+    QTest::newRow("web, new window") << QByteArray("http://example.org/\" target=\"_blank")
+                                     << QList<QUrl>{QUrl(QStringLiteral("http://example.org/")), sentinel};
+    QTest::newRow("file, new window") << QByteArray("@file\" target=\"_blank") << QList<QUrl>{sentinel};
+}
+
+void WebPaneTest::clickedLinks() {
+    QFETCH(QByteArray, href);
+    QFETCH(QList<QUrl>, opened);
+    PaneUnderTest t;
+    const QString file = t.Write(QStringLiteral("secret.html"), "<p>" + kMarker.toLatin1() + "</p>");
+    QVERIFY(t.Show("<p>" + kMarker.toLatin1() + "</p>", QStringLiteral("earlier.html")));
+    href.replace("@file", QUrl::fromLocalFile(file).toEncoded());
+    href.replace("@ours", t.shown.toEncoded());
+    const QByteArray box = "position:absolute;left:0;width:300px;height:100px;display:block;";
+    QVERIFY(t.Show("<body style=margin:0><a style=\"" + box + "top:0\" href=\"" + href + "\">one</a>"
+                   "<a style=\"" + box + "top:200px\" href=\"http://127.0.0.1:1/sentinel\">two</a></body>"));
+    QTRY_VERIFY_WITH_TIMEOUT(t.View()->focusProxy(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Matches(t.View(), QStringLiteral("two")), 1, 10000);
+    QWidget* surface = t.View()->focusProxy();
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(50, 250));
+    QTRY_VERIFY_WITH_TIMEOUT(t.opened.contains(opened.last()), 10000);
+    QCOMPARE(t.opened, opened);
+    QCOMPARE(t.View()->url(), t.shown);
+    QVERIFY(PageText(t.View()).contains(QStringLiteral("one")));
+}
+
+// The local scheme serves the page the window navigated to, not a part of another page: an
+// image shown before is not served again as the current page's image.
+void WebPaneTest::ownSchemeNotASubResource() {
+    PaneUnderTest t;
+    const QString picture = t.Write(QStringLiteral("pic.png"), Png());
+    QVERIFY(!picture.isEmpty());
+    t.loaded.clear();
+    t.pane.Navigate(picture);
+    QVERIFY(QTest::qWaitFor([&] { return !t.loaded.isEmpty(); }, 20000));
+    const QByteArray url = LocalPageUrl(picture).toEncoded();
+    QVERIFY(t.Show("<img id=i src=\"" + url + "\"><img id=j src=\"" + kLocalPageScheme +
+                   ":/etc/passwd\"><p>shown</p>"));
+    QCOMPARE(Matches(t.View(), QStringLiteral("shown")), 1);
+    const QString script = QStringLiteral("[document.getElementById('i').complete, "
+                                          "document.getElementById('i').naturalWidth, "
+                                          "document.getElementById('j').complete].join()");
+    QTRY_VERIFY_WITH_TIMEOUT(Evaluate(t.View(), script).startsWith(QStringLiteral("true,")), 10000);
+    QCOMPARE(Evaluate(t.View(), script), QStringLiteral("true,0,true"));
 }
 
 SORINA_WINDOW_TEST_MAIN(WebPaneTest)
