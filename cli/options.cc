@@ -123,8 +123,10 @@ Detection (--from auto), as the window's file commands detect:
 
 Bytes that do not decode are kept as they are when the output is in the
 input's encoding, and written as U+FFFD ("?" in code page 932, which has no
-U+FFFD) when it is not; a warning on standard error names their byte offset,
-counted from 0. With --strict they are an error instead.
+U+FFFD) when it is not; a code page 932 lead byte without its second byte is
+always written as "?", since the translated character after it could pair with
+it. A warning on standard error names their byte offset, counted from 0. With
+--strict they are an error instead.
 
 Exit status:
   0  success, warnings or not

@@ -221,7 +221,7 @@ void StreamTranslator::BadBytes(const std::uint8_t* p, std::uint32_t n) {
         what += " (the input was taken for UTF-8 from its first bytes; --from cp932 reads it as code page 932)";
     if (options_.strict) throw CliError(kExitUndecodable, what);
     if (replaced_ > static_cast<std::uint64_t>(kMaxWarnings)) return;
-    what += translator_->KeepsUndecodable()                ? "; kept as it was"
+    what += translator_->KeepsUndecodable(p, n)           ? "; kept as it was"
             : translator_->to() == Encoding::Cp932 ? R"(; written as "?")"
                                                    : "; written as U+FFFD";
     warn_("warning: " + what);

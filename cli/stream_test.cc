@@ -119,8 +119,11 @@ TEST(StreamTranslator, BadBytesAreWarnedByOffsetAndKeptOrReplaced) {
          {R"(warning: in.txt: byte offset 2: E3 does not decode as UTF-8; written as "?")",
           R"(warning: in.txt: byte offset 3: 81 does not decode as UTF-8; written as "?")",
           R"(warning: in.txt: byte offset 5: FF does not decode as UTF-8; written as "?")"}},
-        {"\x82\xA0\x82\x20", Encoding::Cp932, Encoding::Cp932, "\x83\x8F\x82 ",
-         {"warning: in.txt: byte offset 2: 82 does not decode as code page 932; kept as it was"}},
+        {"\x82\xA0\x80\x20", Encoding::Cp932, Encoding::Cp932, "\x83\x8F\x80 ",
+         {"warning: in.txt: byte offset 2: 80 does not decode as code page 932; kept as it was"}},
+        // Kept, the lead would pair with the first byte of the translated ｮ and read as ＜.
+        {"\x81\xAE", Encoding::Cp932, Encoding::Cp932, "?\x83\x87",
+         {R"(warning: in.txt: byte offset 0: 81 does not decode as code page 932; written as "?")"}},
         {"\x82\xA0\x82\x20", Encoding::Cp932, Encoding::Utf8, "ワ\xEF\xBF\xBD ",
          {"warning: in.txt: byte offset 2: 82 does not decode as code page 932; written as U+FFFD"}},
     };

@@ -573,8 +573,13 @@ Step ByteTranslator::Translate(const std::uint8_t* in, std::size_t n, bool final
     return function_(in, n, final, out, pos);
 }
 
+bool ByteTranslator::KeepsUndecodable(const std::uint8_t* bad, std::size_t n) const {
+    if (from_ != to_) return false;
+    return from_ != Encoding::Cp932 || n != 1 || Cp932().single[bad[0]] != Cp932Tables::kLead;
+}
+
 std::uint8_t* ByteTranslator::WriteUndecodable(const std::uint8_t* bad, std::size_t n, std::uint8_t* out) const {
-    if (KeepsUndecodable()) {
+    if (KeepsUndecodable(bad, n)) {
         std::memcpy(out, bad, n);
         return out + n;
     }

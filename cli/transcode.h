@@ -67,7 +67,9 @@ public:
     // U+FFFD, or "?" in code page 932, which has no form for it. Writes at most
     // max(n, kOutputSlack) bytes.
     std::uint8_t* WriteUndecodable(const std::uint8_t* bad, std::size_t n, std::uint8_t* out) const;
-    bool KeepsUndecodable() const { return from_ == to_; }
+    // Whether those bytes are kept as they are. A code page 932 lead byte without its trail
+    // is not: the translated character after it could pair with it and read as another.
+    bool KeepsUndecodable(const std::uint8_t* bad, std::size_t n) const;
     // U+FEFF in the output encoding; nothing in code page 932.
     std::uint8_t* WriteByteOrderMark(std::uint8_t* out) const;
 

@@ -150,16 +150,19 @@ TEST(ByteTranslator, SameEncodingKeepsBytesThatDoNotDecodeOnEveryPath) {
         std::string bad;  // with what follows it when that is part of the story
         std::size_t warnings;
         bool at_end;  // the input ends with them
+        // What the output holds for them: empty when they are kept. A code page 932 lead
+        // byte is not kept, as the translated character after it could pair with it.
+        std::string replaced = {};
     } cases[] = {
         {Encoding::Cp932, "\x80", 1, false},
         {Encoding::Cp932, "\xA0", 1, false},
         {Encoding::Cp932, "\xFD", 1, false},
         {Encoding::Cp932, "\xFE", 1, false},
         {Encoding::Cp932, "\xFF", 1, false},
-        {Encoding::Cp932, "\x82\x20", 1, false},  // a lead whose trail is a space
-        {Encoding::Cp932, "\x8A\x7F", 1, false},  // a kanji lead with a trail out of range
-        {Encoding::Cp932, "\x85\x40", 1, false},  // a pair in range that is no character
-        {Encoding::Cp932, "\x82", 1, true},
+        {Encoding::Cp932, "\x82\x20", 1, false, "? "},  // a lead whose trail is a space
+        {Encoding::Cp932, "\x8A\x7F", 1, false, "?\x7F"},  // a kanji lead with a trail out of range
+        {Encoding::Cp932, "\x85\x40", 1, false, "?@"},  // a pair in range that is no character
+        {Encoding::Cp932, "\x82", 1, true, "?"},
         {Encoding::Utf8, "\x80", 1, false},
         {Encoding::Utf8, "\xFF", 1, false},
         {Encoding::Utf8, "\xC0\xAF", 2, false},
@@ -183,8 +186,9 @@ TEST(ByteTranslator, SameEncodingKeepsBytesThatDoNotDecodeOnEveryPath) {
                 if (!c.at_end)
                     for (int k = 0; k < 4; ++k) after += text;
                 const std::string in = Encode(before, c.e) + c.bad + Encode(after, c.e);
-                const std::string expected =
-                    Mapped(before, Direction::JtoA, c.e) + c.bad + Mapped(after, Direction::JtoA, c.e);
+                const std::string expected = Mapped(before, Direction::JtoA, c.e) +
+                                             (c.replaced.empty() ? c.bad : c.replaced) +
+                                             Mapped(after, Direction::JtoA, c.e);
                 for (std::size_t chunk : {0, 5}) {
                     const auto r = Stream(in, {Direction::JtoA, c.e, c.e, false, simd}, chunk);
                     ASSERT_TRUE(r.out == expected) << Name(c.e) << " " << Name(simd) << " shift " << shift << " chunk "
@@ -192,7 +196,8 @@ TEST(ByteTranslator, SameEncodingKeepsBytesThatDoNotDecodeOnEveryPath) {
                     ASSERT_EQ(r.warnings.size(), c.warnings) << Name(c.e) << " " << Name(simd) << " shift " << shift;
                     const std::string at = "byte offset " + std::to_string(Encode(before, c.e).size()) + ": ";
                     EXPECT_NE(r.warnings[0].find(at), std::string::npos) << r.warnings[0];
-                    EXPECT_TRUE(r.warnings[0].ends_with("; kept as it was")) << r.warnings[0];
+                    EXPECT_TRUE(r.warnings[0].ends_with(c.replaced.empty() ? "; kept as it was" : R"(; written as "?")"))
+                        << r.warnings[0];
                 }
             }
 }
