@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Without a mark or an error, the output is the engine's: decode, map, encode. Into another
     // encoding what does not decode is U+FFFD, or "?" in code page 932; into the same one the
-    // bytes are kept as they came, so only the kana change.
+    // bytes are kept as they came (but for a lone lead byte), so only the kana change.
     if (!whole.exit_code && !StartsWithMark(bytes) && whole.input_encoding &&
         (whole.input_encoding == Encoding::Cp932 || whole.input_encoding == Encoding::Utf8)) {
         const Encoding from = *whole.input_encoding;
@@ -118,6 +118,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::u16string text = read;
             MapChars(options.direction, text.data(), text.data(), text.size());
             FUZZ_CHECK(text.size() == read.size());
+            const bool unchanged = text == read;
+            bool lead_replaced = false;
+            if (from == to && to == Encoding::Cp932) {
+                // A lead byte without its trail is written as "?" all the same: kept, it could
+                // pair with the translated character after it.
+                const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+                std::size_t at = 0;
+                for (std::size_t i = 0; i < read.size(); ++i) {
+                    const bool lead = Cp932().single[b[at]] == Cp932Tables::kLead;
+                    if (read[i] == kReplacement && lead) text[i] = u'?', lead_replaced = true;
+                    at += lead && read[i] != kReplacement ? 2 : 1;
+                }
+                FUZZ_CHECK(at == bytes.size());
+            }
             if (from != to) {
                 if (to == Encoding::Cp932) std::replace(text.begin(), text.end(), kReplacement, u'?');
                 const std::string expected = to == Encoding::Utf8 ? EncodeUtf8(text) : EncodeCp932WithCharRefs(text);
@@ -136,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  i < text.size() ? unsigned(text[i]) : 0u);
                 }
                 FUZZ_CHECK(out_text == text);
-                if (read == text) FUZZ_CHECK(whole.output == bytes);
+                if (unchanged && !lead_replaced) FUZZ_CHECK(whole.output == bytes);
             }
         }
     }
