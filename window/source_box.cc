@@ -9,8 +9,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <vector>
-#include <cstdio>
 
 namespace sorina::window {
 
@@ -30,6 +30,8 @@ constexpr qsizetype kBlockChars = 4096;
 constexpr qsizetype kSoftReach = 256;
 // How much of the text is cut at a time while the box fills.
 constexpr qsizetype kCutStep = 65536;
+// How many blocks go into the box between two looks at the clock.
+constexpr qsizetype kBlocksPerStep = 16;
 
 bool IsSoftEnd(QChar c) {
     switch (c.category()) {
@@ -54,7 +56,8 @@ bool CanStartBlock(QChar c) { return !c.isLowSurrogate() && !c.isMark(); }
 class Cutter {
 public:
     explicit Cutter(const QString& text) : p_(text.constData()), end_(p_ + text.size()) {
-        shown_.resize(text.size());
+        // Each cut adds a block break, at most one per kBlockChars - kSoftReach characters.
+        shown_.resize(text.size() + text.size() / (kBlockChars - kSoftReach) + 2);
         base_ = out_ = shown_.data();
     }
 
@@ -64,10 +67,12 @@ public:
     bool Done() const { return p_ == end_; }
     // How many blocks are complete, that is shown in full.
     qsizetype Complete() const { return static_cast<qsizetype>(starts_.size()) + (Done() ? 1 : 0); }
-    QString Text(qsizetype block) const {
-        const qsizetype start = block == 0 ? 0 : starts_[block - 1].at;
-        const qsizetype stop = block < static_cast<qsizetype>(starts_.size()) ? starts_[block].at
-                                                                             : out_ - base_;
+    // Blocks from `from` up to `upTo`, with a block break (LF) between each two.
+    QString Text(qsizetype from, qsizetype upTo) const {
+        const qsizetype start = from == 0 ? 0 : starts_[from - 1].at;
+        const qsizetype stop = upTo <= static_cast<qsizetype>(starts_.size())
+                                   ? starts_[upTo - 1].at - 1
+                                   : out_ - base_;
         return QString(base_ + start, stop - start);
     }
     // The block continues the line of the block before it.
@@ -75,13 +80,13 @@ public:
 
 private:
     struct Start {
-        qsizetype at;  // in shown_
+        qsizetype at;  // in shown_, after the block break
         bool continues;
     };
 
     const QChar* p_;
     const QChar* const end_;
-    QString shown_;  // line separators for line breaks inside blocks, the blocks apart
+    QString shown_;  // line separators for line breaks inside blocks, LF between blocks
     QChar* base_;
     QChar* out_;
     std::vector<Start> starts_;  // of the blocks after the first
@@ -97,11 +102,13 @@ void Cutter::Run(qsizetype chars) {
     for (; p < stop; ++p) {
         const char16_t c = p->unicode();
         const qsizetype at = out - base;
-        if (c == u'\r' || c == u'\n') {
+        // A paragraph separator would make a block of the box anyway; it is a line break.
+        if (c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator) {
             if (c == u'\r' && p + 1 < end_ && p[1] == u'\n') ++p;
             if (++lines_ == kLinesPerBlock || at - blockStart_ >= kBlockChars) {
-                starts_.push_back({at, false});
-                blockStart_ = at;
+                *out++ = u'\n';
+                starts_.push_back({at + 1, false});
+                blockStart_ = at + 1;
                 lines_ = 0;
             } else {
                 *out++ = QChar(QChar::LineSeparator);
@@ -112,10 +119,9 @@ void Cutter::Run(qsizetype chars) {
         if (at - blockStart_ >= kBlockChars && CanStartBlock(*p)) {
             if (lineStart_ > blockStart_) {
                 // The line began in this block: its line separator becomes a block break.
-                std::copy(base + lineStart_, out, base + lineStart_ - 1);
-                --out;
-                starts_.push_back({lineStart_ - 1, false});
-                blockStart_ = lineStart_ - 1;
+                base[lineStart_ - 1] = u'\n';
+                starts_.push_back({lineStart_, false});
+                blockStart_ = lineStart_;
                 lines_ = 0;
             } else {
                 qsizetype cut = at;
@@ -125,8 +131,11 @@ void Cutter::Run(qsizetype chars) {
                         break;
                     }
                 }
-                starts_.push_back({cut, true});
-                blockStart_ = cut;
+                std::copy_backward(base + cut, out, out + 1);
+                base[cut] = u'\n';
+                ++out;
+                starts_.push_back({cut + 1, true});
+                blockStart_ = cut + 1;
             }
             lineStart_ = blockStart_;
         }
@@ -148,12 +157,18 @@ QTextBlockFormat BlockFormat(bool continues) {
 }
 
 // Inserts blocks from `from` up to `upTo` of a cut text at the cursor, those after the
-// first of the text with their marks.
+// first of the text with their marks. Blocks of one kind go in together: the blocks that
+// insertText makes take the format of the block it starts in.
 void InsertBlocks(QTextCursor& c, const Cutter& cut, qsizetype from, qsizetype upTo) {
-    for (qsizetype i = from; i < upTo; ++i) {
-        if (i > 0) c.insertBlock(BlockFormat(cut.Continues(i)));
-        const QString text = cut.Text(i);
+    for (qsizetype i = from; i < upTo;) {
+        qsizetype j = i + 1;
+        if (i > 0) {
+            while (j < upTo && cut.Continues(j) == cut.Continues(i)) ++j;
+            c.insertBlock(BlockFormat(cut.Continues(i)));
+        }
+        const QString text = cut.Text(i, j);
         if (!text.isEmpty()) c.insertText(text);
+        i = j;
     }
 }
 
@@ -206,8 +221,11 @@ void SourceBox::SetText(const QString& text) {
         return cut.Complete() >= blocks;
     };
     cutUpTo(1);
-    setPlainText(cut.Text(0));
+    setPlainText(cut.Text(0, 1));
     if (!cutUpTo(2)) {
+        // setPlainText keeps the undo history off when it finds it off, as a fill that this
+        // one replaces leaves it.
+        document()->setUndoRedoEnabled(true);
         putting_ = false;
         return;
     }
@@ -222,8 +240,11 @@ void SourceBox::SetText(const QString& text) {
     for (qsizetype i = 1; cutUpTo(i + 1);) {
         c.beginEditBlock();
         do {
-            InsertBlocks(c, cut, i, i + 1);
-        } while (cutUpTo(++i + 1) && slice.elapsed() < fillSliceMs_);
+            cutUpTo(i + kBlocksPerStep);
+            const qsizetype upTo = std::min(i + kBlocksPerStep, cut.Complete());
+            InsertBlocks(c, cut, i, upTo);
+            i = upTo;
+        } while (cutUpTo(i + 1) && slice.elapsed() < fillSliceMs_);
         c.endEditBlock();
         if (!cutUpTo(i + 1)) break;
         if (!locked) {
@@ -282,8 +303,7 @@ QMimeData* SourceBox::createMimeDataFromSelection() const {
 // line breaks new lines, whatever block the cursor was in.
 void SourceBox::insertFromMimeData(const QMimeData* source) {
     if (isReadOnly() || !source->hasText()) return;
-    QString text = source->text();
-    text.replace(QChar::ParagraphSeparator, u'\n');
+    const QString text = source->text();
     Cutter cut(text);
     cut.RunToEnd();
     QTextCursor c = textCursor();

@@ -66,6 +66,7 @@ private slots:
     void copyingAcrossACutGivesNoLineBreak();
     void aPastedLongLineIsCutToo();
     void fillsWithEventsRunningAndIsReadOnlyMeanwhile();
+    void aSetTextFromTheEventsOfAFillReplacesIt_data();
     void aSetTextFromTheEventsOfAFillReplacesIt();
 };
 
@@ -263,6 +264,17 @@ const EditCase kEditCases[] = {
          box.paste();
          return Spliced(s, at, 0, QStringLiteral("P\r\nQ"));
      }},
+    {"paste of a hundred lines inside a continuation",
+     [](SourceBox& box, const QString& s) {
+         const int pos = SecondBlock(box) + 100;
+         const qsizetype at = TextIndex(box, pos);
+         QString lines;
+         for (int i = 0; i < 100; ++i) lines += QStringLiteral("L%1\n").arg(i);
+         QGuiApplication::clipboard()->setText(lines);
+         box.setTextCursor(At(box, pos));
+         box.paste();
+         return Spliced(s, at, 0, WithCrLf(lines));
+     }},
     {"paste of a long line over a cut",
      [](SourceBox& box, const QString& s) {
          const int from = SecondBlock(box) - 5;
@@ -350,11 +362,18 @@ void SourceBoxTest::fillsWithEventsRunningAndIsReadOnlyMeanwhile() {
     QCOMPARE(box.Text(), text);
 }
 
+void SourceBoxTest::aSetTextFromTheEventsOfAFillReplacesIt_data() {
+    QTest::addColumn<QString>("second");
+    QTest::newRow("a long text") << Repeat(QStringLiteral("カキク。"), 50000) + QStringLiteral("\r\nend");
+    QTest::newRow("a short text") << QStringLiteral("カキク\r\nend");
+    QTest::newRow("no text") << QString();
+}
+
 // A file command chosen while the box fills puts its own text: the first fill stops, the box
-// holds the second text alone and takes typing again.
+// holds the second text alone, takes typing again and keeps an undo history.
 void SourceBoxTest::aSetTextFromTheEventsOfAFillReplacesIt() {
+    QFETCH(QString, second);
     const QString first = Repeat(QStringLiteral("あいう、"), 100000);
-    const QString second = Repeat(QStringLiteral("カキク。"), 50000) + QStringLiteral("\r\nend");
     SourceBox box;
     box.show();
     box.SetFillSlice(0);
