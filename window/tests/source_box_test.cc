@@ -24,9 +24,11 @@ QString Repeat(const QString& unit, qsizetype n) {
     return s;
 }
 
-// Line breaks as Text() gives them after an edit: every CR LF, lone CR and lone LF a CR LF.
+// Line breaks as Text() gives them after an edit: every CR LF, lone CR, lone LF and paragraph
+// separator a CR LF.
 QString WithCrLf(QString s) {
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QChar::ParagraphSeparator, u'\n');
     s.replace(u'\r', u'\n');
     s.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
     return s;
@@ -85,6 +87,10 @@ void SourceBoxTest::cutsLongLinesAndReadsThemBack_data() {
                Repeat(QStringLiteral("x"), 20000) + QStringLiteral("\n") + kana.left(9000) +
                QStringLiteral("\r\n")
         << 10;
+    QTest::newRow("paragraph separators in a long line")
+        << kana.left(20000) + QChar(QChar::ParagraphSeparator) + kana.left(20000) +
+               QChar(QChar::ParagraphSeparator) + QStringLiteral("end")
+        << 10;
     QString lines;
     for (int i = 0; i < 300; ++i)
         lines += Repeat(QStringLiteral("かな"), 50 + i * 37 % 300) + (i % 3 == 0 ? "\r" : i % 3 == 1 ? "\n" : "\r\n");
@@ -113,7 +119,7 @@ void SourceBoxTest::cutsLongLinesAndReadsThemBack() {
         shown += t;
     }
     QString chars = text;
-    chars.remove(u'\r').remove(u'\n');
+    chars.remove(u'\r').remove(u'\n').remove(QChar(QChar::ParagraphSeparator));
     shown.remove(QChar(QChar::LineSeparator));
     QCOMPARE(shown, chars);
     QCOMPARE(box.Text(), text);
