@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,13 @@ public:
 private:
     std::string_view rest_;
 };
+
+// A mkstemp/mkdtemp pattern under TMPDIR (scripts/fuzz.sh sets it to its scratch folder, so
+// what a run that stops at a finding leaves behind goes with that folder).
+inline std::string ScratchPattern(const char* name) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/" + name + "-XXXXXX";
+}
 
 inline std::string Hex(std::string_view bytes) {
     std::string s;

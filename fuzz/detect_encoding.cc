@@ -58,8 +58,8 @@ void CheckFile(std::string_view bytes) {
 }  // namespace sorina::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char tmpl[] = "/tmp/sorina-fuzz-XXXXXX";
-    const int fd = mkstemp(tmpl);
+    std::string tmpl = sorina::fuzz::ScratchPattern("sorina-fuzz");
+    const int fd = mkstemp(tmpl.data());
     if (fd < 0) std::abort();
     close(fd);
     sorina::fuzz::g_path = tmpl;

@@ -131,8 +131,8 @@ std::vector<std::string_view> Fields(std::string_view rest, std::size_t n) {
 }  // namespace sorina::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char tmpl[] = "/tmp/sorina-fuzz-page-XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
+    std::string tmpl = sorina::fuzz::ScratchPattern("sorina-fuzz-page");
+    if (!mkdtemp(tmpl.data())) std::abort();
     sorina::fuzz::g_folder = tmpl;
     std::atexit([] { std::filesystem::remove_all(sorina::fuzz::g_folder); });
     return 0;

@@ -44,8 +44,8 @@ std::u16string ExpectedPage(std::u16string_view page, std::u16string_view addres
 }  // namespace sorina::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char tmpl[] = "/tmp/sorina-fuzz-web-XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
+    std::string tmpl = sorina::fuzz::ScratchPattern("sorina-fuzz-web");
+    if (!mkdtemp(tmpl.data())) std::abort();
     sorina::fuzz::g_folder = tmpl;
     std::atexit([] { std::filesystem::remove_all(sorina::fuzz::g_folder); });
     sorina::strDQ = u"\"";

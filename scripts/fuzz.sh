@@ -21,7 +21,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$scratch/$t/corpus" "$scratch/$t/found"
   cp fuzz/corpus/"$t"/* "$scratch/$t/corpus/"
   rc=0
-  "$build/fuzz/sorina_fuzz_$t" -max_total_time="$seconds" -max_len=1024 -timeout=10 -rss_limit_mb=2048 \
+  TMPDIR="$scratch/$t" "$build/fuzz/sorina_fuzz_$t" -max_total_time="$seconds" -max_len=1024 -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$scratch/$t/found/" -print_final_stats=1 "$scratch/$t/corpus" \
       >"$scratch/$t/log" 2>&1 || rc=$?
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$t/log" | tail -1)"
