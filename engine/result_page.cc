@@ -69,6 +69,7 @@ struct Piece {
 
 void Replace(std::vector<Piece>& pieces, std::u16string_view placeholder, std::u16string_view with,
              Piece::Kind kind) {
+    if (placeholder.empty()) return;  // a footer address built empty: nothing to protect
     std::vector<Piece> out;
     out.reserve(pieces.size() + 4);
     for (const Piece& p : pieces) {
