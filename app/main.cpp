@@ -2,10 +2,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 
-#include "app_folder.h"
-#include "frm_main.h"
-#include "platform.h"
-#include "web_pane.h"
+#include "window/app_folder.h"
+#include "window/frm_main.h"
+#include "window/platform.h"
+#include "window/web_pane.h"
 
 int main(int argc, char** argv) {
     sorina::window::PrepareApplication();

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "test_util.h"
+#include "cli/test_util.h"
 
 namespace {
 

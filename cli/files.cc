@@ -1,4 +1,4 @@
-#include "files.h"
+#include "cli/files.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <optional>
 #include <random>
 
-#include "stream.h"
+#include "cli/stream.h"
 
 namespace sorina::cli {
 namespace {

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "files.h"
-#include "options.h"
-#include "stream.h"
+#include "cli/files.h"
+#include "cli/options.h"
+#include "cli/stream.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kana.h"
-#include "transcode.h"
+#include "engine/kana.h"
+#include "cli/transcode.h"
 
 namespace sorina::cli {
 

@@ -1,4 +1,4 @@
-#include "stream.h"
+#include "cli/stream.h"
 
 #include <algorithm>
 #include <cstdio>

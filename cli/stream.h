@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "kana.h"
-#include "transcode.h"
+#include "engine/kana.h"
+#include "cli/transcode.h"
 
 namespace sorina::cli {
 

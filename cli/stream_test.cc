@@ -1,10 +1,10 @@
-#include "stream.h"
+#include "cli/stream.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "test_util.h"
+#include "cli/test_util.h"
 
 namespace sorina::cli {
 namespace {

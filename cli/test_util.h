@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "kana.h"
-#include "textfile.h"
-#include "transcode.h"
+#include "engine/kana.h"
+#include "engine/textfile.h"
+#include "cli/transcode.h"
 
 namespace sorina::cli::testing {
 
@@ -104,7 +104,7 @@ inline std::vector<Simd> AvailableSimd() {
 
 #include <vector>
 
-#include "stream.h"
+#include "cli/stream.h"
 
 namespace sorina::cli::testing {
 

@@ -1,4 +1,4 @@
-#include "transcode.h"
+#include "cli/transcode.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include <immintrin.h>
 #endif
 
-#include "textfile.h"
+#include "engine/textfile.h"
 
 namespace sorina::cli {
 namespace {
@@ -451,7 +451,7 @@ inline Vec Lt(Vec a, Vec b) { return _mm_cmplt_epi8(a, b); }
 inline Vec Eq(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
 inline Vec Zero() { return _mm_setzero_si128(); }
 inline std::uint32_t Bits(Vec v) { return static_cast<std::uint16_t>(_mm_movemask_epi8(v)); }
-#include "fast_lane.inc"
+#include "cli/fast_lane.inc"
 }  // namespace sse2
 
 // The same loops on 32-byte vectors, for processors that have them (chosen at run time).
@@ -472,7 +472,7 @@ inline Vec Lt(Vec a, Vec b) { return _mm256_cmpgt_epi8(b, a); }
 inline Vec Eq(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
 inline Vec Zero() { return _mm256_setzero_si256(); }
 inline std::uint32_t Bits(Vec v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
-#include "fast_lane.inc"
+#include "cli/fast_lane.inc"
 }  // namespace avx2
 #if defined(__clang__)
 #pragma clang attribute pop

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kana.h"
+#include "engine/kana.h"
 
 namespace sorina::cli {
 

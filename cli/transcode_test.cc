@@ -1,8 +1,8 @@
-#include "transcode.h"
+#include "cli/transcode.h"
 
 #include <gtest/gtest.h>
 
-#include "test_util.h"
+#include "cli/test_util.h"
 
 namespace sorina::cli {
 namespace {

@@ -1,11 +1,11 @@
-#include "kana.h"
+#include "engine/kana.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "test_support.h"
+#include "engine/test_support.h"
 
 namespace sorina {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kana.h"
+#include "engine/kana.h"
 
 namespace sorina {
 

@@ -1,11 +1,11 @@
-#include "result_page.h"
+#include "engine/result_page.h"
 
 #include <algorithm>
 #include <array>
 #include <future>
 #include <vector>
 
-#include "textfile.h"
+#include "engine/textfile.h"
 
 namespace sorina {
 

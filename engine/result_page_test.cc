@@ -1,8 +1,8 @@
-#include "result_page.h"
+#include "engine/result_page.h"
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "engine/test_support.h"
 
 namespace sorina {
 namespace {

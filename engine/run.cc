@@ -1,11 +1,11 @@
-#include "run.h"
+#include "engine/run.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 
-#include "result_page.h"
+#include "engine/result_page.h"
 
 namespace sorina {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "kana.h"
+#include "engine/kana.h"
 
 namespace sorina {
 

@@ -1,11 +1,11 @@
-#include "run.h"
+#include "engine/run.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 
-#include "test_support.h"
+#include "engine/test_support.h"
 
 namespace sorina {
 namespace {

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "result_page.h"
-#include "run.h"
-#include "textfile.h"
+#include "engine/result_page.h"
+#include "engine/run.h"
+#include "engine/textfile.h"
 
 namespace sorina::testing {
 

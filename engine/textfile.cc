@@ -1,4 +1,4 @@
-#include "textfile.h"
+#include "engine/textfile.h"
 
 #include <fcntl.h>
 #include <iconv.h>

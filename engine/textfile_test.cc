@@ -1,4 +1,4 @@
-#include "textfile.h"
+#include "engine/textfile.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "engine/test_support.h"
 
 namespace sorina {
 namespace {

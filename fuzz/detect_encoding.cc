@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "check.h"
-#include "textfile.h"
+#include "fuzz/check.h"
+#include "engine/textfile.h"
 
 namespace sorina::fuzz {
 namespace {

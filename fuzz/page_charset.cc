@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "check.h"
-#include "page_charset.h"
-#include "textfile.h"
+#include "fuzz/check.h"
+#include "web/page_charset.h"
+#include "engine/textfile.h"
 
 namespace sorina::fuzz {
 namespace {

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "check.h"
-#include "kana.h"
-#include "result_page.h"
-#include "run.h"
-#include "textfile.h"
+#include "fuzz/check.h"
+#include "engine/kana.h"
+#include "engine/result_page.h"
+#include "engine/run.h"
+#include "engine/textfile.h"
 
 namespace sorina::fuzz {
 namespace {

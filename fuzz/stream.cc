@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "check.h"
-#include "kana.h"
-#include "stream.h"
-#include "textfile.h"
+#include "fuzz/check.h"
+#include "engine/kana.h"
+#include "cli/stream.h"
+#include "engine/textfile.h"
 
 namespace sorina::fuzz {
 namespace {

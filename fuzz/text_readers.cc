@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "check.h"
-#include "kana.h"
-#include "textfile.h"
+#include "fuzz/check.h"
+#include "engine/kana.h"
+#include "engine/textfile.h"
 
 namespace sorina::fuzz {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "check.h"
-#include "run.h"
-#include "textfile.h"
-#include "web_commands.h"
+#include "fuzz/check.h"
+#include "engine/run.h"
+#include "engine/textfile.h"
+#include "web/web_commands.h"
 
 namespace sorina::fuzz {
 namespace {

@@ -1,4 +1,4 @@
-#include "inet.h"
+#include "web/inet.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -12,8 +12,8 @@
 #include <memory>
 #include <optional>
 
-#include "page_charset.h"
-#include "run.h"
+#include "web/page_charset.h"
+#include "engine/run.h"
 
 namespace sorina::web {
 

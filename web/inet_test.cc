@@ -1,9 +1,9 @@
-#include "inet.h"
+#include "web/inet.h"
 
 #include <QTcpServer>
 #include <QTest>
 
-#include "test_http_server.h"
+#include "web/test_http_server.h"
 
 using namespace sorina::web;
 using sorina::web::testing::TestHttpServer;

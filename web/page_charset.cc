@@ -1,4 +1,4 @@
-#include "page_charset.h"
+#include "web/page_charset.h"
 
 #include <iconv.h>
 
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "textfile.h"
+#include "engine/textfile.h"
 
 namespace sorina::web {
 

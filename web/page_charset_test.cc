@@ -1,9 +1,9 @@
-#include "page_charset.h"
+#include "web/page_charset.h"
 
 #include <QStringEncoder>
 #include <QTest>
 
-#include "kana.h"
+#include "engine/kana.h"
 
 using namespace sorina::web;
 

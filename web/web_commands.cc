@@ -1,10 +1,10 @@
-#include "web_commands.h"
+#include "web/web_commands.h"
 
 #include <QFile>
 #include <exception>
 
-#include "run.h"
-#include "textfile.h"
+#include "engine/run.h"
+#include "engine/textfile.h"
 
 #ifndef SORINA_WEB_DEFAULT_URL
 #error "SORINA_WEB_DEFAULT_URL must be set by the build"

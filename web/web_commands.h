@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "inet.h"
-#include "kana.h"
+#include "web/inet.h"
+#include "engine/kana.h"
 
 namespace sorina::web {
 

@@ -1,4 +1,4 @@
-#include "web_commands.h"
+#include "web/web_commands.h"
 
 #include <iconv.h>
 
@@ -12,10 +12,10 @@
 #include <map>
 #include <stdexcept>
 
-#include "result_page.h"
-#include "run.h"
-#include "test_http_server.h"
-#include "textfile.h"
+#include "engine/result_page.h"
+#include "engine/run.h"
+#include "web/test_http_server.h"
+#include "engine/textfile.h"
 
 using namespace sorina;
 using namespace sorina::web;

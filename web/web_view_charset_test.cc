@@ -18,7 +18,7 @@
 #include <QWebEngineView>
 #include <cstdlib>
 
-#include "textfile.h"
+#include "engine/textfile.h"
 
 namespace {
 

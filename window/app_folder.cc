@@ -1,4 +1,4 @@
-#include "app_folder.h"
+#include "window/app_folder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "common_dialog.h"
+#include "window/common_dialog.h"
 
 namespace sorina::window {
 

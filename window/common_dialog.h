@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <stdexcept>
 
-#include "platform.h"
+#include "window/platform.h"
 
 namespace sorina::window {
 

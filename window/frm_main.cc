@@ -1,4 +1,4 @@
-#include "frm_main.h"
+#include "window/frm_main.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -16,10 +16,10 @@
 #include <exception>
 #include <functional>
 
-#include "report.h"
-#include "result_page.h"
-#include "source_box.h"
-#include "textfile.h"
+#include "window/report.h"
+#include "engine/result_page.h"
+#include "window/source_box.h"
+#include "engine/textfile.h"
 
 namespace sorina::window {
 

@@ -8,12 +8,12 @@
 #include <functional>
 #include <memory>
 
-#include "common_dialog.h"
-#include "kana.h"
-#include "layout_rules.h"
-#include "platform.h"
-#include "run.h"
-#include "web_commands.h"
+#include "window/common_dialog.h"
+#include "engine/kana.h"
+#include "window/layout_rules.h"
+#include "window/platform.h"
+#include "engine/run.h"
+#include "web/web_commands.h"
 
 class QAction;
 class QGroupBox;

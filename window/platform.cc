@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "window/platform.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -7,8 +7,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
-#include "common_dialog.h"
-#include "web_pane.h"
+#include "window/common_dialog.h"
+#include "window/web_pane.h"
 
 namespace sorina::window {
 

@@ -1,6 +1,6 @@
-#include "report.h"
+#include "window/report.h"
 
-#include "textfile.h"
+#include "engine/textfile.h"
 
 namespace sorina::window {
 

@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <QString>
 
-#include "run.h"
+#include "engine/run.h"
 
 namespace sorina::window {
 

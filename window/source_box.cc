@@ -1,4 +1,4 @@
-#include "source_box.h"
+#include "window/source_box.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

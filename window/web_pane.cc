@@ -1,4 +1,4 @@
-#include "web_pane.h"
+#include "window/web_pane.h"
 
 #include <unistd.h>
 

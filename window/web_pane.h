@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform.h"
+#include "window/platform.h"
 
 class QWebEngineView;
 

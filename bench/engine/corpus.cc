@@ -1,10 +1,10 @@
-#include "corpus.h"
+#include "bench/engine/corpus.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 
-#include "textfile.h"
+#include "engine/textfile.h"
 
 namespace sorina::bench {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "result_page.h"
-#include "run.h"
+#include "engine/result_page.h"
+#include "engine/run.h"
 
 namespace sorina::bench {
 

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <filesystem>
 
-#include "corpus.h"
-#include "kana.h"
-#include "result_page.h"
-#include "run.h"
-#include "textfile.h"
+#include "bench/engine/corpus.h"
+#include "engine/kana.h"
+#include "engine/result_page.h"
+#include "engine/run.h"
+#include "engine/textfile.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <string>
 
-#include "corpus.h"
-#include "result_page.h"
-#include "run.h"
+#include "bench/engine/corpus.h"
+#include "engine/result_page.h"
+#include "engine/run.h"
 
 namespace {
 

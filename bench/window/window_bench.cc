@@ -17,12 +17,12 @@
 #include <cstring>
 #include <vector>
 
-#include "corpus.h"
-#include "frm_main.h"
-#include "result_page.h"
-#include "scripted_platform.h"
-#include "textfile.h"
-#include "web_pane.h"
+#include "bench/engine/corpus.h"
+#include "window/frm_main.h"
+#include "engine/result_page.h"
+#include "window/testing/scripted_platform.h"
+#include "engine/textfile.h"
+#include "window/web_pane.h"
 
 using namespace sorina;
 using namespace sorina::window;

@@ -1,10 +1,10 @@
-#include "scripted_platform.h"
+#include "window/testing/scripted_platform.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <memory>
 
-#include "web_pane.h"
+#include "window/web_pane.h"
 
 namespace sorina::window::testing {
 

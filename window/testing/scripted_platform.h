@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform.h"
+#include "window/platform.h"
 
 namespace sorina::window::testing {
 

@@ -1,8 +1,8 @@
 // The file dialog object CD over a scripted dialog: filters, CancelError and the kept name.
 #include <QTest>
 
-#include "common_dialog.h"
-#include "scripted_platform.h"
+#include "window/common_dialog.h"
+#include "window/testing/scripted_platform.h"
 
 using namespace sorina::window;
 using sorina::window::testing::Journal;

@@ -1,7 +1,7 @@
 // The layout rules as a function of the outer size and what the controls hold.
 #include <QTest>
 
-#include "layout_rules.h"
+#include "window/layout_rules.h"
 
 using sorina::window::ApplyLayoutRules;
 using sorina::window::kInitialGeometry;

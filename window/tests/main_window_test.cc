@@ -10,10 +10,10 @@
 #include <QSignalSpy>
 #include <QTimer>
 
-#include "result_page.h"
-#include "source_box.h"
-#include "test_main.h"
-#include "window_fixture.h"
+#include "engine/result_page.h"
+#include "window/source_box.h"
+#include "window/testing/test_main.h"
+#include "window/tests/window_fixture.h"
 
 using namespace sorina;
 using namespace sorina::window;

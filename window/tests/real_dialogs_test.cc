@@ -12,9 +12,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include "app_folder.h"
-#include "test_main.h"
-#include "window_fixture.h"
+#include "window/app_folder.h"
+#include "window/testing/test_main.h"
+#include "window/tests/window_fixture.h"
 
 using namespace sorina;
 using namespace sorina::window;

@@ -4,10 +4,10 @@
 #include <QClipboard>
 #include <QDir>
 
-#include "report.h"
-#include "source_box.h"
-#include "test_main.h"
-#include "window_fixture.h"
+#include "window/report.h"
+#include "window/source_box.h"
+#include "window/testing/test_main.h"
+#include "window/tests/window_fixture.h"
 
 using namespace sorina;
 using namespace sorina::window;

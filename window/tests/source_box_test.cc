@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "source_box.h"
-#include "test_main.h"
+#include "window/source_box.h"
+#include "window/testing/test_main.h"
 
 using sorina::window::SourceBox;
 

@@ -4,10 +4,10 @@
 #include <QDir>
 #include <QMenu>
 
-#include "source_box.h"
-#include "test_main.h"
-#include "textfile.h"
-#include "window_fixture.h"
+#include "window/source_box.h"
+#include "window/testing/test_main.h"
+#include "engine/textfile.h"
+#include "window/tests/window_fixture.h"
 
 using namespace sorina;
 using namespace sorina::window;

@@ -11,9 +11,9 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-#include "../../web/test_http_server.h"
-#include "test_main.h"
-#include "window_fixture.h"
+#include "web/test_http_server.h"
+#include "window/testing/test_main.h"
+#include "window/tests/window_fixture.h"
 
 using namespace sorina;
 using namespace sorina::window;

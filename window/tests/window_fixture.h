@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "frm_main.h"
-#include "scripted_platform.h"
+#include "window/frm_main.h"
+#include "window/testing/scripted_platform.h"
 
 namespace sorina::window::testing {
 
