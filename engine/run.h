@@ -2,55 +2,13 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "engine/kana.h"
+#include "engine/window_access.h"
 
 namespace sorina {
-
-// The controls a run locks, in the order it locks them.
-enum class Lockable { Honyaku, PrintTo, Source };
-
-// What the engine needs of the main window. The window implements it; tests use fakes.
-class WindowAccess {
-public:
-    virtual ~WindowAccess() = default;
-
-    // The text of the source box, read whole. The view stays valid until the text next
-    // changes; during a run the box is locked, so it holds for the whole run.
-    virtual std::u16string_view SourceText() = 0;
-    virtual void SetEnabled(Lockable control, bool enabled) = 0;
-    virtual void SetTitle(std::u16string_view title) = 0;
-    virtual bool IsMinimized() = 0;
-    // Runs whatever window events are waiting, then returns.
-    virtual void ProcessEvents() = 0;
-    // The result page template (the caption of the hidden label lblPrint).
-    virtual std::u16string PageTemplate() = 0;
-    virtual void Beep() = 0;
-    // The folder the working files live in, without a trailing separator.
-    virtual std::string AppFolder() = 0;
-};
-
-// Thrown out of ProcessEvents when the window has closed during a run: the run is
-// abandoned where it stands and no page is written.
-class RunAbandoned : public std::runtime_error {
-public:
-    RunAbandoned() : std::runtime_error("the window closed during the run") {}
-};
-
-// Local wall-clock time in whole seconds, counted from 1970-01-01 00:00:00 local time.
-using LocalSeconds = std::int64_t;
-
-class Clock {
-public:
-    virtual ~Clock() = default;
-    virtual LocalSeconds Now() const = 0;
-};
-
-// The system's local time.
-const Clock& SystemClock();
 
 // The text produced by the last run; empty until the first.
 extern std::u16string strResult;

@@ -176,8 +176,8 @@ TEST_F(RunTest, FailedWriteLeavesTitleAndLocks) {
 TEST_F(RunTest, AbandonedRunWritesNoPage) {
     window.source = std::u16string(300'000, u'あ');
     window.title_delay = std::chrono::microseconds(500);
-    window.on_pump = [] { throw RunAbandoned(); };
-    EXPECT_THROW(TranslateJtoA(window, clock), RunAbandoned);
+    window.on_pump = [] { throw ProgramClosing(); };
+    EXPECT_THROW(TranslateJtoA(window, clock), ProgramClosing);
     EXPECT_FALSE(std::filesystem::exists(window.PagePath()));
     EXPECT_EQ(window.beeps, 0);
 }

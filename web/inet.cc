@@ -101,7 +101,7 @@ Hop FetchOnce(QNetworkAccessManager& manager, const QUrl& url, const FetchOption
     if (!reply->isFinished()) {
         // The loop was ended from outside: the application is quitting.
         reply->abort();
-        throw RunAbandoned();
+        throw ProgramClosing();
     }
     if (failure) throw FetchError(failure->toStdString());
     if (reply->bytesAvailable() > 0) {

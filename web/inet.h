@@ -32,7 +32,7 @@ public:
     // The document behind an http or https address, decoded by its declared charset
     // (code page 932 when it declares none). Waits in a local event loop, so the window
     // keeps repainting meanwhile. Throws FetchError for anything short of a whole document
-    // with a success status; throws RunAbandoned when the application is told to quit
+    // with a success status; throws ProgramClosing when the application is told to quit
     // while waiting.
     QString OpenURL(const QString& address);
 

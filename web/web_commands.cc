@@ -88,7 +88,7 @@ void RunWebCommand(WebCommandHost& host, Direction direction, const FetchOptions
         host.Navigate2(folder + QString::fromLatin1(kWebPageName.data(),
                                                     static_cast<qsizetype>(kWebPageName.size())));
         host.SetTranslated();
-    } catch (const RunAbandoned&) {
+    } catch (const ProgramClosing&) {
         // The window has closed; the program is ending and nobody is left to tell.
     } catch (...) {
         host.Beep();

@@ -67,7 +67,7 @@ public:
     bool IsMinimized() override { return w_.isMinimized(); }
     void ProcessEvents() override {
         QCoreApplication::processEvents();
-        if (w_.closed_) throw RunAbandoned();
+        if (w_.closed_) throw ProgramClosing();
     }
     std::u16string PageTemplate() override { return ToU16(w_.lblPrint->text()); }
     void Beep() override { w_.Beep(); }
@@ -310,7 +310,7 @@ void frmMain::TranslateTyped(Direction direction) {
         browser_->Navigate(ResultPagePath());
         blnTranslated = true;
         txtS->setFocus();
-    } catch (const RunAbandoned&) {
+    } catch (const ProgramClosing&) {
     } catch (...) {
         for (Lockable c : {Lockable::Honyaku, Lockable::PrintTo, Lockable::Source})
             SetLocked(c, true);
@@ -344,7 +344,7 @@ void frmMain::TranslateFile(Direction direction) {
         Beep();
         browser_->Navigate(ResultPagePath());
         blnTranslated = true;
-    } catch (const RunAbandoned&) {
+    } catch (const ProgramClosing&) {
     } catch (...) {
         for (Lockable c : {Lockable::Honyaku, Lockable::PrintTo, Lockable::Source})
             SetLocked(c, true);
@@ -361,7 +361,7 @@ void frmMain::mnuWEBJtoA_Click() { RunWeb(Direction::JtoA); }
 void frmMain::RunWeb(Direction direction) {
     try {
         web::RunWebCommand(*this, direction);
-    } catch (const RunAbandoned&) {
+    } catch (const ProgramClosing&) {
     }
 }
 
