@@ -16,17 +16,7 @@
 namespace sorina::cli {
 namespace {
 
-// The UTF-8 loop writes a changed character as three bytes: every character the mapping
-// changes, and every character it gives, lies between U+0800 and U+FFFF.
-constexpr bool MappedOnlyWithinThreeByteForms() {
-    for (Direction d : {Direction::JtoA, Direction::AtoJ}) {
-        const auto& table = MappingTable(d);
-        for (std::size_t c = 0; c < table.size(); ++c)
-            if (table[c] != c && (c < 0x800 || table[c] < 0x800)) return false;
-    }
-    return true;
-}
-static_assert(MappedOnlyWithinThreeByteForms());
+// The UTF-8 loop writes a changed character as three bytes (MappedOnlyWithinThreeByteForms).
 
 // A decoded character: len > 0 bytes read; 0 incomplete; < 0 that many bad bytes.
 struct Decoded {

@@ -124,6 +124,17 @@ constexpr const std::array<char16_t, 0x10000>& MappingTable(Direction d) {
     return d == Direction::JtoA ? detail::kJtoA : detail::kAtoJ;
 }
 
+// Every character the mapping changes, and every character it gives, lies between U+0800
+// and U+FFFF: in UTF-8 a changed character keeps its three-byte form.
+constexpr bool MappedOnlyWithinThreeByteForms() {
+    for (Direction d : {Direction::JtoA, Direction::AtoJ}) {
+        const auto& table = MappingTable(d);
+        for (std::size_t c = 0; c < table.size(); ++c)
+            if (table[c] != c && (c < 0x800 || table[c] < 0x800)) return false;
+    }
+    return true;
+}
+
 // Maps n characters from in to out (which may be the same buffer), with vector
 // instructions where the machine has them.
 void MapChars(Direction d, const char16_t* in, char16_t* out, std::size_t n);
@@ -202,5 +213,6 @@ static_assert(detail::JapaneseColumnInOrder());
 static_assert(detail::SelfPairsAreTheTen());
 static_assert(detail::SmallKanaRowsLast());
 static_assert(detail::DirectionsInverse());
+static_assert(MappedOnlyWithinThreeByteForms());
 
 }  // namespace sorina

@@ -1,0 +1,27 @@
+// The raw code page 932 tables behind the look-ups of cp932.h, with sentinels in place of
+// std::optional, for the loops that read them per byte. Only the text library itself and
+// the converter's byte loops include this header.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace sorina::text::internal {
+
+// Built once from glibc iconv's "CP932" at first use.
+struct Cp932Tables {
+    // Bytes of a BMP code unit: below 0x100 one byte, else lead << 8 | trail;
+    // kUnmapped when code page 932 has no form for it.
+    static constexpr std::uint16_t kUnmapped = 0xFFFF;
+    std::array<std::uint16_t, 0x10000> encode;
+    // A single byte's character, or kNoChar; lead bytes have kLead.
+    static constexpr char16_t kNoChar = 0xFFFF;
+    static constexpr char16_t kLead = 0xFFFE;
+    std::array<char16_t, 0x100> single;
+    // (lead << 8 | trail) to its character, or kNoChar.
+    std::array<char16_t, 0x10000> pair;
+};
+
+const Cp932Tables& Cp932();
+
+}  // namespace sorina::text::internal
