@@ -14,7 +14,6 @@ cmake --build --preset fuzz
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/sorina-fuzz-run-XXXXXX")"
 targets=(text_readers detect_encoding result_page web_page page_charset stream)
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
-export LSAN_OPTIONS="suppressions=$PWD/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 failed=0
 for t in "${targets[@]}"; do

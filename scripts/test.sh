@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. With --sanitize, the build and run use
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; with --no-qt, only the engine and
+# sorina-tr are built and tested, without Qt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=default
-[ "${1:-}" = "--sanitize" ] && preset=sanitize
+case "${1:-}" in
+  --sanitize) preset=sanitize ;;
+  --no-qt) preset=noqt ;;
+esac
 ./scripts/deps.sh
 # The web engine's sandbox cannot run as root; a user's run keeps it.
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
