@@ -85,7 +85,7 @@ void RunWebCommand(WebCommandHost& host, Direction direction, const FetchOptions
         host.Translate(direction);
         const QString folder = host.AppFolder();
         WriteWebPage(QFile::encodeName(folder).toStdString(), address.toStdU16String());
-        host.Navigate2(folder + QString::fromLatin1(kWebPageName.data(),
+        host.ShowPage(folder + QString::fromLatin1(kWebPageName.data(),
                                                     static_cast<qsizetype>(kWebPageName.size())));
         host.SetTranslated();
     } catch (const ProgramClosing&) {

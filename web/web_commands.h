@@ -11,25 +11,27 @@
 
 namespace sorina::web {
 
-// What a web command needs of the main window. frmMain implements it; tests use fakes.
+// What a web command needs of the window it runs in. The window implements it; tests use fakes.
 class WebCommandHost {
 public:
     virtual ~WebCommandHost() = default;
     virtual void Beep() = 0;
-    // A modal input box; an empty string when cancelled.
+    // Asks the user for a line of text in a modal prompt; an empty string when cancelled.
     virtual QString InputBox(const QString& prompt, const QString& title,
                              const QString& defaultText) = 0;
-    // A modal message box with an OK button; style 0, 16, 48 or 64.
+    // Tells the user something in a modal message with an OK button; style 0, 16, 48 or 64.
     virtual void MessageBox(const QString& text, int style, const QString& title) = 0;
-    // Locks or unlocks the menus while a fetch is waiting for its document.
+    // Keeps the user from starting another command, or lets them again, while a fetch waits
+    // for its document.
     virtual void SetFetchLock(bool locked) = 0;
-    // Replaces the text of txtS.
+    // Replaces the source text, the text a translation run reads.
     virtual void SetSourceText(const QString& text) = 0;
-    // Runs TranslateAtoJ or TranslateJtoA on the window; throws when the run fails.
+    // Translates the source text in the direction given and writes the result page; throws
+    // when the run fails.
     virtual void Translate(Direction direction) = 0;
-    // Navigate2 of WB with a local path.
-    virtual void Navigate2(const QString& path) = 0;
-    // Sets blnTranslated.
+    // Shows the local page at path in the result view.
+    virtual void ShowPage(const QString& path) = 0;
+    // Records that a translation succeeded, so that it can be saved and copied.
     virtual void SetTranslated() = 0;
     // The folder that holds the working files, without a trailing separator.
     virtual QString AppFolder() = 0;
@@ -40,8 +42,8 @@ inline constexpr std::string_view kWebPageName = "/web.html";
 // The address first offered by the prompt, fixed when the program is built.
 QString WebDefaultAddress();
 
-// The click handler of mnuWEBAtoJ (Direction::AtoJ) or mnuWEBJtoA (Direction::JtoA).
-// Every failure after the prompt ends in the beep and a message box; nothing is thrown,
+// The web page command in either direction: asks for an address, fetches the page, puts its
+// source in the source text, translates it and shows it with its base address. Every failure after the prompt ends in the beep and a message box; nothing is thrown,
 // except that a window closing under the fetch or the run ends the command without a word.
 void RunWebCommand(WebCommandHost& host, Direction direction, const FetchOptions& options = {});
 

@@ -71,7 +71,7 @@ public:
         log << (direction == Direction::AtoJ ? "translate AtoJ" : "translate JtoA");
         sorina::Translate(direction, window);
     }
-    void Navigate2(const QString& path) override {
+    void ShowPage(const QString& path) override {
         log << "navigate " + path;
         if (failNavigate) throw std::runtime_error("the browser pane is gone");
     }

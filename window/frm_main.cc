@@ -20,6 +20,7 @@
 #include "engine/result_page.h"
 #include "window/source_box.h"
 #include "engine/textfile.h"
+#include "web/web_commands.h"
 
 namespace sorina::window {
 
@@ -50,8 +51,7 @@ QString StartPageAddress(int major, int minor, int revision) {
         .arg(revision);
 }
 
-// The engine's view of the window. Kept apart from frmMain because the web commands' host
-// interface has members of the same names with other types.
+// The engine's view of the window.
 class frmMain::EngineAccess final : public WindowAccess {
 public:
     explicit EngineAccess(frmMain& w) : w_(w) {}
@@ -78,12 +78,40 @@ private:
     QString source_;
 };
 
+// The web commands' view of the window.
+class frmMain::WebHost final : public web::WebCommandHost {
+public:
+    explicit WebHost(frmMain& w) : w_(w) {}
+
+    void Beep() override { w_.Beep(); }
+    QString InputBox(const QString& prompt, const QString& title,
+                     const QString& defaultText) override {
+        return w_.platform_.input->Ask(&w_, prompt, title, defaultText);
+    }
+    void MessageBox(const QString& text, int style, const QString& title) override {
+        w_.MessageBox(text, style, title);
+    }
+    void SetFetchLock(bool locked) override {
+        w_.mnuHonyaku->setEnabled(!locked);
+        w_.mnuPrintTo->setEnabled(!locked);
+    }
+    void SetSourceText(const QString& text) override { w_.SetSourceText(text); }
+    void Translate(Direction direction) override { w_.Translate(direction); }
+    void ShowPage(const QString& path) override { w_.browser_->Navigate2(path); }
+    void SetTranslated() override { w_.blnTranslated = true; }
+    QString AppFolder() override { return w_.appFolder_; }
+
+private:
+    frmMain& w_;
+};
+
 frmMain::frmMain(Platform platform, QString appFolder, const Clock& clock, QWidget* parent)
     : QMainWindow(parent),
       platform_(std::move(platform)),
       appFolder_(std::move(appFolder)),
       clock_(clock),
       access_(std::make_unique<EngineAccess>(*this)),
+      webHost_(std::make_unique<WebHost>(*this)),
       cd_(*platform_.fileDialogs, this) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(FromU16(kPlainTitle));
@@ -266,33 +294,15 @@ void frmMain::SetLocked(Lockable control, bool enabled) {
     }
 }
 
-// WebCommandHost -------------------------------------------------------------------------
-
 void frmMain::Beep() { platform_.beeper->Beep(); }
-
-QString frmMain::InputBox(const QString& prompt, const QString& title,
-                          const QString& defaultText) {
-    return platform_.input->Ask(this, prompt, title, defaultText);
-}
 
 void frmMain::MessageBox(const QString& text, int style, const QString& title) {
     platform_.messages->Show(this, text, style, title);
 }
 
-void frmMain::SetFetchLock(bool locked) {
-    mnuHonyaku->setEnabled(!locked);
-    mnuPrintTo->setEnabled(!locked);
-}
-
 void frmMain::SetSourceText(const QString& text) { txtS->SetText(text); }
 
 void frmMain::Translate(Direction direction) { sorina::Translate(direction, *access_, clock_); }
-
-void frmMain::Navigate2(const QString& path) { browser_->Navigate2(path); }
-
-void frmMain::SetTranslated() { blnTranslated = true; }
-
-QString frmMain::AppFolder() { return appFolder_; }
 
 // Translate commands ---------------------------------------------------------------------
 
@@ -360,7 +370,7 @@ void frmMain::mnuWEBJtoA_Click() { RunWeb(Direction::JtoA); }
 
 void frmMain::RunWeb(Direction direction) {
     try {
-        web::RunWebCommand(*this, direction);
+        web::RunWebCommand(*webHost_, direction);
     } catch (const ProgramClosing&) {
     }
 }

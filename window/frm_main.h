@@ -13,7 +13,6 @@
 #include "window/layout_rules.h"
 #include "window/platform.h"
 #include "engine/run.h"
-#include "web/web_commands.h"
 
 class QAction;
 class QGroupBox;
@@ -30,7 +29,7 @@ QString StartPageAddress(int major, int minor, int revision);
 // The files a file command reads are capped here, well below what the process can hold.
 inline constexpr std::uint64_t kMaxSourceFileBytes = 64ull << 20;
 
-class frmMain : public QMainWindow, public web::WebCommandHost {
+class frmMain : public QMainWindow {
     Q_OBJECT
 public:
     // appFolder holds the working files; clock times runs and the text report.
@@ -48,18 +47,8 @@ public:
     QString ResultPagePath() const;
     QString WebPagePath() const;
 
-    // WebCommandHost
-    void Beep() override;
-    QString InputBox(const QString& prompt, const QString& title,
-                     const QString& defaultText) override;
-    void MessageBox(const QString& text, int style, const QString& title) override;
-    void SetFetchLock(bool locked) override;
-    void SetSourceText(const QString& text) override;
-    void Translate(Direction direction) override;
-    void Navigate2(const QString& path) override;
-    void SetTranslated() override;
-    QString AppFolder() override;
-
+    // Replaces the text of txtS, as a file or a web command does before its run.
+    void SetSourceText(const QString& text);
     // The text of txtS as the commands read it.
     QString SourceText() const;
 
@@ -84,8 +73,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The engine's window access and the web commands' host: private adapters, defined
+    // beside the commands in frm_main.cc.
     class EngineAccess;
+    class WebHost;
     friend class EngineAccess;
+    friend class WebHost;
 
     void CreateMenus();
     void Load();
@@ -95,6 +88,9 @@ private:
     void RunWeb(Direction direction);
     bool GuardTranslated();
     void SaveSucceeded();
+    void Beep();
+    void MessageBox(const QString& text, int style, const QString& title);
+    void Translate(Direction direction);
     void SaveResult(const QString& title, const QString& filter,
                     const std::function<QByteArray()>& bytes);
     void SetLocked(Lockable control, bool enabled);
@@ -104,6 +100,7 @@ private:
     QString appFolder_;
     const Clock& clock_;
     std::unique_ptr<EngineAccess> access_;
+    std::unique_ptr<WebHost> webHost_;
     std::unique_ptr<BrowserPane> browser_;
     CommonDialog cd_;
     std::uint64_t maxFileBytes_ = kMaxSourceFileBytes;

@@ -108,7 +108,15 @@ void TenMegabyteFile() {
 
     testing::ScriptedPlatform platform;
     platform.realBrowser = true;
-    frmMain window(platform.Get(), dir.path());
+    // The pane the window makes, to show the page through it as the commands do.
+    Platform parts = platform.Get();
+    BrowserPane* pane = nullptr;
+    parts.makeBrowser = [make = parts.makeBrowser, &pane](QWidget* parent) {
+        std::unique_ptr<BrowserPane> made = make(parent);
+        pane = made.get();
+        return made;
+    };
+    frmMain window(parts, dir.path());
     window.show();
     (void)QTest::qWaitForWindowExposed(&window);
     auto* view = window.findChild<QWebEngineView*>(QStringLiteral("WB"));
@@ -128,13 +136,13 @@ void TenMegabyteFile() {
     text.clear();
     QCoreApplication::processEvents();  // the box lays out and paints what shows
     const double fill = lap();
-    window.Translate(Direction::JtoA);
+    Translate(Direction::JtoA, window.Access());
     const double runAndPage = lap();
     WriteResultPage(window.Access(), strResult, kDirectionJtoA, u"0時間0分0",
                     static_cast<std::int32_t>(strResult.size()));
     const double page = lap();
     loaded.clear();
-    window.Navigate2(window.ResultPagePath());
+    pane->Navigate2(window.ResultPagePath());
     const bool ok = QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 120000);
     const double shown = lap();
 
