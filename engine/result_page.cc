@@ -5,6 +5,7 @@
 #include <future>
 #include <vector>
 
+#include "engine/text/cp932.h"
 #include "engine/textfile.h"
 
 namespace sorina {
@@ -116,6 +117,8 @@ void WriteResultPage(WindowAccess& window, std::u16string_view result, std::stri
     Replace(pieces, u"tis", elapsed, Piece::Inserted);
     Replace(pieces, u"sts", count_text, Piece::Inserted);
 
+    // The page shows each line of the source and the result as a line of its own.
+    constexpr std::string_view kLineBreak = "<br>\r\n";
     // A long result is encoded on a second core while this one writes what comes before it.
     constexpr std::size_t kParallelFrom = 1 << 20;
     std::future<std::string> encoded_result;
@@ -123,7 +126,11 @@ void WriteResultPage(WindowAccess& window, std::u16string_view result, std::stri
         return p.kind == Piece::InsertedWithBreaks && p.text.data() == result.data();
     });
     if (result_shown && result.size() >= kParallelFrom)
-        encoded_result = std::async(std::launch::async, [result] { return EncodeCp932WithCharRefs(result, true); });
+        encoded_result = std::async(std::launch::async, [result] {
+            std::string bytes;
+            text::AppendCp932(result, bytes, kLineBreak);
+            return bytes;
+        });
     std::string result_bytes;
 
     Cp932FileWriter file(ResultPagePath(window));
@@ -132,7 +139,7 @@ void WriteResultPage(WindowAccess& window, std::u16string_view result, std::stri
             if (result_bytes.empty()) result_bytes = encoded_result.get();
             file.WriteEncoded(result_bytes);
         } else if (p.kind == Piece::InsertedWithBreaks) {
-            file.WriteWithBreaks(p.text);
+            file.Write(p.text, kLineBreak);
         } else {
             file.Write(p.text);
         }

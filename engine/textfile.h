@@ -1,7 +1,6 @@
-// Text in code page 932 (Shift_JIS as Windows writes it) and UTF-8, and the text files made of them.
+// Text files: reading them whole as lines, and writing them in code page 932.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +8,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "engine/text/cp932.h"
+#include "engine/text/cp932_tables.h"
+#include "engine/text/encoding.h"
+#include "engine/text/utf.h"
 
 namespace sorina {
 
@@ -18,41 +22,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Code page 932 tables, built once from glibc iconv's "CP932" at first use.
-struct Cp932Tables {
-    // Bytes of a BMP code unit: below 0x100 one byte, else lead << 8 | trail;
-    // kUnmapped when code page 932 has no form for it.
-    static constexpr std::uint16_t kUnmapped = 0xFFFF;
-    std::array<std::uint16_t, 0x10000> encode;
-    // A single byte's character, or kNoChar; lead bytes have kLead.
-    static constexpr char16_t kNoChar = 0xFFFF;
-    static constexpr char16_t kLead = 0xFFFE;
-    std::array<char16_t, 0x100> single;
-    // (lead << 8 | trail) to its character, or kNoChar.
-    std::array<char16_t, 0x10000> pair;
-};
-const Cp932Tables& Cp932();
-
-inline constexpr char16_t kReplacement = 0xFFFD;
-
-// Bytes that do not decode become U+FFFD; a bad trail byte is read again as a character of its own.
-std::u16string DecodeCp932(std::string_view bytes);
-// The index of the first code unit code page 932 cannot carry (a lone or paired surrogate
-// counts as one), if any.
-std::optional<std::size_t> FirstUnencodableCp932(std::u16string_view text);
-// Code page 932 bytes; what it cannot carry is written as a numeric character reference.
-// With html_breaks, every CR LF is written as "<br>" CR LF.
-std::string EncodeCp932WithCharRefs(std::u16string_view text, bool html_breaks = false);
-void AppendCp932WithCharRefs(std::u16string_view text, std::string& out, bool html_breaks = false);
-
-std::u16string DecodeUtf8(std::string_view bytes);  // bad sequences become U+FFFD
-std::string EncodeUtf8(std::u16string_view text);   // lone surrogates become U+FFFD
-bool IsValidUtf8(std::string_view bytes);
-
+// Names from before the text library, until their last callers name engine/text/ itself.
+using Cp932Tables = text::internal::Cp932Tables;
+using text::internal::Cp932;
+using text::kReplacement;
+using text::DecodeCp932;
+using text::FirstUnencodableCp932;
+using text::EncodeCp932WithCharRefs;
+using text::DecodeUtf8;
+using text::EncodeUtf8;
+using text::IsValidUtf8;
 enum class TextEncoding { Cp932, Utf8, Utf8Bom, Utf16LE, Utf16BE };
-// A UTF-8 or UTF-16 byte-order mark, or valid UTF-8 holding a multi-byte sequence; else code page 932.
 TextEncoding DetectEncoding(std::string_view bytes);
-// Decodes the whole of bytes, byte-order mark left out.
 std::u16string DecodeText(std::string_view bytes, TextEncoding encoding);
 
 // The text as read line by line: a line ends at CR LF or a lone CR, a lone LF belongs to
@@ -76,15 +57,13 @@ public:
     Cp932FileWriter(const Cp932FileWriter&) = delete;
     Cp932FileWriter& operator=(const Cp932FileWriter&) = delete;
 
-    void Write(std::u16string_view text);
-    // Writes text with every CR LF turned into "<br>" CR LF.
-    void WriteWithBreaks(std::u16string_view text);
+    // Writes text with every CR LF written as line_break.
+    void Write(std::u16string_view text, std::string_view line_break = "\r\n");
     // Writes bytes already encoded.
     void WriteEncoded(std::string_view bytes);
     void Close();
 
 private:
-    void Put(std::u16string_view text, bool breaks);
     void WriteAll(std::string_view bytes);
     void Flush();
     void Abandon();

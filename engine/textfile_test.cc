@@ -205,13 +205,13 @@ TEST(TextFile, WriterEndsWithCrLfAndNeverSplitsAPair) {
         std::u16string text(at, u'a');
         text += u"😀\r\nz";
         Cp932FileWriter writer(path.string());
-        writer.WriteWithBreaks(text);
+        writer.Write(text, "<br>\r\n");
         writer.Close();
         EXPECT_EQ(ReadBytes(path), std::string(at, 'a') + "&#x1F600;<br>\r\nz") << at;
         std::u16string text2(at - 1, u'a');
         text2 += u"\r\nz";
         Cp932FileWriter writer2(path.string());
-        writer2.WriteWithBreaks(text2);
+        writer2.Write(text2, "<br>\r\n");
         writer2.Close();
         EXPECT_EQ(ReadBytes(path), std::string(at - 1, 'a') + "<br>\r\nz") << at;
     }

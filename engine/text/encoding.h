@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace sorina::text {
@@ -38,5 +39,9 @@ struct Detected {
 
 // A whole text: its byte-order mark, else GuessEncoding.
 Detected DetectEncoding(std::string_view bytes);
+
+// The text of bytes read as detected, its mark (detected.mark_size bytes) left out: bad
+// bytes become U+FFFD. EUC-JP is not decoded here (std::invalid_argument).
+std::u16string DecodeText(std::string_view bytes, Detected detected);
 
 }  // namespace sorina::text

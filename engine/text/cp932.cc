@@ -1,0 +1,269 @@
+#include "engine/text/cp932.h"
+
+#include <errno.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+#include "engine/text/cp932_tables.h"
+#include "engine/text/utf.h"
+
+namespace sorina::text {
+
+namespace internal {
+
+namespace {
+
+// Converts one short piece with an open iconv descriptor; false when it does not convert whole.
+bool Convert(iconv_t cd, const char* in, std::size_t in_len, char* out, std::size_t& out_len) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in);
+    char* dst = out;
+    std::size_t left = in_len;
+    std::size_t room = out_len;
+    if (iconv(cd, &src, &left, &dst, &room) == static_cast<std::size_t>(-1) || left != 0) return false;
+    if (iconv(cd, nullptr, nullptr, &dst, &room) == static_cast<std::size_t>(-1)) return false;
+    out_len = out_len - room;
+    return true;
+}
+
+struct Iconv {
+    explicit Iconv(const char* to, const char* from) : cd(iconv_open(to, from)) {
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            throw std::system_error(errno, std::generic_category(),
+                                    std::string("iconv cannot convert ") + from + " to " + to);
+    }
+    ~Iconv() { iconv_close(cd); }
+    iconv_t cd;
+};
+
+std::unique_ptr<Cp932Tables> BuildCp932() {
+    auto t = std::make_unique<Cp932Tables>();
+    Iconv decode("UTF-16LE", "CP932");
+
+    auto decode_bytes = [&](const char* bytes, std::size_t n) -> char16_t {
+        char out[8];
+        std::size_t out_len = sizeof out;
+        if (!Convert(decode.cd, bytes, n, out, out_len) || out_len != 2) return Cp932Tables::kNoChar;
+        return static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
+                                     static_cast<unsigned char>(out[1]) << 8);
+    };
+
+    t->single.fill(Cp932Tables::kNoChar);
+    for (int b = 0; b < 0x100; ++b) {
+        if (IsCp932Lead(static_cast<std::uint8_t>(b))) {
+            t->single[b] = Cp932Tables::kLead;
+            continue;
+        }
+        const char byte = static_cast<char>(b);
+        t->single[b] = decode_bytes(&byte, 1);
+    }
+    t->pair.fill(Cp932Tables::kNoChar);
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (t->single[lead] != Cp932Tables::kLead) continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F) continue;
+            const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            t->pair[lead << 8 | trail] = decode_bytes(bytes, 2);
+        }
+    }
+
+    // Every code unit but the surrogates in one conversion, each followed by LF, which code
+    // page 932 writes as itself and never inside a pair; what it cannot carry is dropped,
+    // leaving an empty line. Sixty thousand calls of one character each cost far more.
+    t->encode.fill(Cp932Tables::kUnmapped);
+    t->encode[u'\n'] = '\n';
+    std::string units;
+    units.reserve(0x10000 * 4);
+    for (std::uint32_t c = 0; c < 0x10000; ++c) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || c == u'\n') continue;
+        units += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8), '\n', '\0'};
+    }
+    Iconv encode_all("CP932//IGNORE", "UTF-16LE");
+    std::string bytes(units.size(), '\0');
+    char* src = units.data();
+    char* dst = bytes.data();
+    std::size_t left = units.size(), room = bytes.size();
+    // With //IGNORE, glibc reports dropped characters as an error and may stop at the end of
+    // one of its internal pieces: go on while it gets further.
+    while (left != 0) {
+        const std::size_t before = left;
+        if (iconv(encode_all.cd, &src, &left, &dst, &room) != static_cast<std::size_t>(-1)) break;
+        if (errno != EILSEQ || left == before)
+            throw std::runtime_error("iconv cannot build the code page 932 table");
+    }
+    bytes.resize(bytes.size() - room);
+    std::size_t at = 0;
+    for (std::uint32_t c = 0; c < 0x10000; ++c) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || c == u'\n') continue;
+        const std::size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) throw std::runtime_error("iconv cannot build the code page 932 table");
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        if (end - at == 1)
+            t->encode[c] = b[0];
+        else if (end - at == 2)
+            t->encode[c] = static_cast<std::uint16_t>(b[0] << 8 | b[1]);
+        at = end + 1;
+    }
+    return t;
+}
+
+}  // namespace
+
+const Cp932Tables& Cp932() {
+    static const std::unique_ptr<Cp932Tables> tables = BuildCp932();
+    return *tables;
+}
+
+}  // namespace internal
+
+using internal::Cp932Tables;
+
+std::optional<char16_t> Cp932Single(std::uint8_t b) {
+    const char16_t c = internal::Cp932().single[b];
+    if (c == Cp932Tables::kNoChar || c == Cp932Tables::kLead) return std::nullopt;
+    return c;
+}
+
+std::optional<char16_t> Cp932Pair(std::uint8_t lead, std::uint8_t trail) {
+    const char16_t c = internal::Cp932().pair[lead << 8 | trail];
+    if (c == Cp932Tables::kNoChar) return std::nullopt;
+    return c;
+}
+
+std::optional<std::uint16_t> Cp932Encode(char16_t c) {
+    const std::uint16_t e = internal::Cp932().encode[c];
+    if (e == Cp932Tables::kUnmapped) return std::nullopt;
+    return e;
+}
+
+std::u16string DecodeCp932(std::string_view bytes) {
+    const Cp932Tables& t = internal::Cp932();
+    std::u16string out;
+    out.resize(bytes.size());
+    std::size_t o = 0;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        const char16_t c = t.single[b[i]];
+        if (c != Cp932Tables::kLead) {
+            out[o++] = c == Cp932Tables::kNoChar ? kReplacement : c;
+            ++i;
+            continue;
+        }
+        if (i + 1 < n) {
+            const char16_t p = t.pair[b[i] << 8 | b[i + 1]];
+            if (p != Cp932Tables::kNoChar) {
+                out[o++] = p;
+                i += 2;
+                continue;
+            }
+        }
+        // A lead byte without a valid trail: the trail byte is read again on its own.
+        out[o++] = kReplacement;
+        ++i;
+    }
+    out.resize(o);
+    return out;
+}
+
+std::optional<std::size_t> FirstUnencodableCp932(std::u16string_view text) {
+    const Cp932Tables& t = internal::Cp932();
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (t.encode[text[i]] == Cp932Tables::kUnmapped) return i;
+    return std::nullopt;
+}
+
+namespace {
+
+// Each code unit's code page 932 bytes in the order they are written (the first byte in the
+// low 8 bits) and their count from bit 16 up; 0 for what takes the careful path: characters
+// code page 932 cannot carry, and CR, which may start a CR LF.
+const std::array<std::uint32_t, 0x10000>& FastForms() {
+    static const auto forms = [] {
+        auto f = std::make_unique<std::array<std::uint32_t, 0x10000>>();
+        const Cp932Tables& t = internal::Cp932();
+        for (std::uint32_t c = 0; c < 0x10000; ++c) {
+            const std::uint16_t e = t.encode[c];
+            if (e == Cp932Tables::kUnmapped || c == u'\r')
+                (*f)[c] = 0;
+            else if (e < 0x100)
+                (*f)[c] = 1u << 16 | e;
+            else
+                (*f)[c] = 2u << 16 | (e & 0xFF) << 8 | e >> 8;
+        }
+        return f;
+    }();
+    return *forms;
+}
+
+}  // namespace
+
+// The one encoding loop: code page 932 bytes, numeric character references for what it
+// cannot carry, and every CR LF written as line_break.
+void AppendCp932(std::u16string_view text, std::string& out, std::string_view line_break) {
+    const std::uint32_t* forms = FastForms().data();
+    const bool plain_breaks = line_break == "\r\n";
+    // Room for two bytes a character, and for the longest careful form beyond that.
+    const std::size_t slack = 16 + line_break.size();
+    const std::size_t n = text.size();
+    std::size_t used = out.size();
+    // A CR LF may grow; counting them up front spares a reallocation of a long text.
+    const std::size_t breaks_extra =
+        line_break.size() > 2
+            ? (line_break.size() - 2) * static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\r'))
+            : 0;
+    out.resize(used + n * 2 + breaks_extra + slack);
+    char* o = out.data() + used;
+    const char16_t* in = text.data();
+    for (std::size_t i = 0; i < n;) {
+        // Two bytes are stored even for a one-byte form; the room is there and the next
+        // character overwrites the second. Four at a time while all four are plain.
+        auto put = [&o](std::uint32_t v) {
+            const auto bytes = static_cast<std::uint16_t>(v);
+            std::memcpy(o, &bytes, 2);
+            o += v >> 16;
+        };
+        for (; i + 4 <= n; i += 4) {
+            const std::uint32_t v0 = forms[in[i]], v1 = forms[in[i + 1]], v2 = forms[in[i + 2]],
+                                v3 = forms[in[i + 3]];
+            if ((v0 == 0) | (v1 == 0) | (v2 == 0) | (v3 == 0)) break;
+            put(v0), put(v1), put(v2), put(v3);
+        }
+        for (std::uint32_t v; i < n && (v = forms[in[i]]) != 0; ++i) put(v);
+        if (i == n) break;
+        if (in[i] == u'\r') {
+            if (!plain_breaks && i + 1 < n && in[i + 1] == u'\n') {
+                std::memcpy(o, line_break.data(), line_break.size());
+                o += line_break.size();
+                i += 2;
+            } else {
+                *o++ = '\r';
+                ++i;
+            }
+        } else {
+            const auto [cp, units] = CodePointAt(text, i);
+            o += std::snprintf(o, slack, "&#x%X;", static_cast<unsigned>(cp));
+            i += units;
+        }
+        used = static_cast<std::size_t>(o - out.data());
+        if (out.size() - used < (n - i) * 2 + slack) {  // only after character references
+            out.resize(used + (n - i) * 2 + breaks_extra + slack + out.size() / 8);
+            o = out.data() + used;
+        }
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+std::string EncodeCp932WithCharRefs(std::u16string_view text) {
+    std::string out;
+    AppendCp932(text, out);
+    return out;
+}
+
+}  // namespace sorina::text
