@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/kana.h"
-#include "cli/transcode.h"
+#include "cli/translator.h"
 
 namespace sorina::cli {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "engine/kana.h"
-#include "cli/transcode.h"
+#include "cli/translator.h"
 
 namespace sorina::cli {
 

@@ -9,7 +9,7 @@
 
 #include "engine/kana.h"
 #include "engine/textfile.h"
-#include "cli/transcode.h"
+#include "cli/translator.h"
 
 namespace sorina::cli::testing {
 

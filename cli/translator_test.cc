@@ -1,4 +1,4 @@
-#include "cli/transcode.h"
+#include "cli/translator.h"
 
 #include <gtest/gtest.h>
 

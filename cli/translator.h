@@ -34,6 +34,10 @@ struct Step {
     std::uint32_t detail;
 };
 
+// One loop over a buffer, with what it needs bound in; ByteTranslator holds the one chosen.
+using LoopFunction = Step (*)(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* out,
+                              TextPosition& pos);
+
 // A half-width kana grows from one byte to two in code page 932 and three in UTF-8.
 inline constexpr std::size_t kMaxOutputPerInputByte = 3;
 // Room past the worst case: the UTF-8 loop stores four bytes to write three.
@@ -76,7 +80,7 @@ public:
     Encoding from() const { return from_; }
     Encoding to() const { return to_; }
 
-    using Function = Step (*)(const std::uint8_t*, std::size_t, bool, std::uint8_t*, TextPosition&);
+    using Function = LoopFunction;
 
 private:
     Encoding from_;

@@ -1,0 +1,231 @@
+#include "cli/scalar_loops.h"
+
+#include <cstring>
+
+#include "engine/textfile.h"
+
+namespace sorina::cli {
+namespace {
+
+// The UTF-8 loop writes a changed character as three bytes (MappedOnlyWithinThreeByteForms).
+
+struct Utf8Decoder {
+    static Decoded Decode(const std::uint8_t* p, std::size_t n, bool final) {
+        return DecodeUtf8At(p, n, final);
+    }
+};
+
+// A lead byte followed by a byte it does not pair with is bad alone; the second byte is
+// read again as a character of its own.
+struct Cp932Decoder {
+    static Decoded Decode(const std::uint8_t* p, std::size_t n, bool final) {
+        const Cp932Tables& t = Cp932();
+        const char16_t s = t.single[p[0]];
+        if (s == Cp932Tables::kNoChar) return {0, -1};
+        if (s != Cp932Tables::kLead) return {s, 1};
+        if (n < 2) return {0, final ? -1 : 0};
+        const char16_t c = t.pair[p[0] << 8 | p[1]];
+        if (c == Cp932Tables::kNoChar) return {0, -1};
+        return {c, 2};
+    }
+};
+
+template <bool kBigEndian>
+struct Utf16Decoder {
+    static std::uint32_t Unit(const std::uint8_t* p) {
+        return kBigEndian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
+    }
+    static Decoded Decode(const std::uint8_t* p, std::size_t n, bool final) {
+        if (n < 2) return {0, final ? -1 : 0};
+        const std::uint32_t u = Unit(p);
+        if (u < 0xD800 || u > 0xDFFF) return {u, 2};
+        if (u >= 0xDC00) return {0, -2};
+        if (n < 4) return {0, final ? -2 : 0};
+        const std::uint32_t v = Unit(p + 2);
+        if (v < 0xDC00 || v > 0xDFFF) return {0, -2};
+        return {0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00), 4};
+    }
+};
+
+struct Cp932Encoder {
+    static std::uint8_t* Encode(std::uint32_t cp, std::uint8_t* o) {
+        if (cp > 0xFFFF) return nullptr;
+        const std::uint16_t code = Cp932().encode[cp];
+        if (code == Cp932Tables::kUnmapped) return nullptr;
+        if (code >= 0x100) *o++ = static_cast<std::uint8_t>(code >> 8);
+        *o++ = static_cast<std::uint8_t>(code);
+        return o;
+    }
+};
+
+// Any pair of encodings, one character at a time: decode, map, encode.
+template <typename Decoder, typename Encoder, bool kTrackPosition>
+Step TranslateGeneric(const std::uint8_t* in, std::size_t n,
+                      bool final, std::uint8_t* o, TextPosition& pos, const char16_t* map) {
+    std::size_t i = 0;
+    while (i < n) {
+        const Decoded d = Decoder::Decode(in + i, n - i, final);
+        if (d.len == 0) break;
+        if (d.len < 0) return {i, o, Step::Stop::kBadBytes, static_cast<std::uint32_t>(-d.len)};
+        const std::uint32_t cp = d.cp < 0x10000 ? map[d.cp] : d.cp;
+        std::uint8_t* next = Encoder::Encode(cp, o);
+        if (next == nullptr) return {i, o, Step::Stop::kUnencodable, cp};
+        o = next;
+        i += static_cast<std::size_t>(d.len);
+        if constexpr (kTrackPosition) {
+            if (cp == '\n') {
+                ++pos.line;
+                pos.column = 0;
+            } else {
+                ++pos.column;
+            }
+        }
+    }
+    return {i, o, Step::Stop::kEnd, 0};
+}
+
+inline std::uint8_t* PutCp932(std::uint16_t form, std::uint8_t* o) {
+    if (form >= 0x100) {
+        o[0] = static_cast<std::uint8_t>(form >> 8);
+        o[1] = static_cast<std::uint8_t>(form);
+        return o + 2;
+    }
+    *o = static_cast<std::uint8_t>(form);
+    return o + 1;
+}
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// The chosen loop, with what it needs bound in; one per (direction, from, to).
+template <Direction kDirection>
+struct Loops {
+    static const char16_t* Map() { return MappingTable(kDirection).data(); }
+
+    static Step Cp932Same(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o, TextPosition&) {
+        return TranslateCp932Bytes(in, n, final, o, Cp932BytesFor(kDirection));
+    }
+    static Step Utf8Same(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o, TextPosition&) {
+        return TranslateUtf8Bytes(in, n, final, o, Map());
+    }
+    template <typename Decoder, typename Encoder, bool kTrack>
+    static Step Generic(const std::uint8_t* in, std::size_t n, bool final,
+                        std::uint8_t* o, TextPosition& pos) {
+        return TranslateGeneric<Decoder, Encoder, kTrack>(in, n, final, o, pos, Map());
+    }
+    template <typename Decoder>
+    static LoopFunction To(Encoding to) {
+        switch (to) {
+            // Only an output that can refuse a character needs to know where it stands.
+            case Encoding::Cp932: return &Generic<Decoder, Cp932Encoder, true>;
+            case Encoding::Utf8: return &Generic<Decoder, Utf8Encoder, false>;
+            case Encoding::Utf16LE: return &Generic<Decoder, Utf16Encoder<false>, false>;
+            case Encoding::Utf16BE: return &Generic<Decoder, Utf16Encoder<true>, false>;
+        }
+        return nullptr;
+    }
+    static LoopFunction Choose(Encoding from, Encoding to) {
+        if (from == to && from == Encoding::Cp932) return &Cp932Same;
+        if (from == to && from == Encoding::Utf8) return &Utf8Same;
+        switch (from) {
+            case Encoding::Cp932: return To<Cp932Decoder>(to);
+            case Encoding::Utf8: return To<Utf8Decoder>(to);
+            case Encoding::Utf16LE: return To<Utf16Decoder<false>>(to);
+            case Encoding::Utf16BE: return To<Utf16Decoder<true>>(to);
+        }
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+Step TranslateCp932Bytes(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o,
+                         const Cp932ByteTables& t) {
+    std::size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII go eight at a time; code page 932 leaves every ASCII byte alone.
+        if (n - i >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, in + i, 8);
+            if ((w & kHighBits) == 0) {
+                std::memcpy(o, &w, 8);
+                o += 8;
+                i += 8;
+                continue;
+            }
+        }
+        const std::uint8_t b = in[i];
+        switch (t.kind[b]) {
+            case Cp932ByteTables::kSingle:
+                o = PutCp932(t.single[b], o);
+                ++i;
+                break;
+            case Cp932ByteTables::kLead: {
+                if (i + 1 >= n) {
+                    if (final) return {i, o, Step::Stop::kBadBytes, 1};
+                    return {i, o, Step::Stop::kEnd, 0};
+                }
+                const std::uint16_t form = t.pair[b << 8 | in[i + 1]];
+                if (form == 0) return {i, o, Step::Stop::kBadBytes, 1};
+                o = PutCp932(form, o);
+                i += 2;
+                break;
+            }
+            case Cp932ByteTables::kBad:
+                return {i, o, Step::Stop::kBadBytes, 1};
+        }
+    }
+    return {i, o, Step::Stop::kEnd, 0};
+}
+
+Step TranslateUtf8Bytes(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o, const char16_t* map) {
+    std::size_t i = 0;
+    while (i < n) {
+        const std::uint8_t b = in[i];
+        if (b < 0x80) {
+            if (n - i >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, in + i, 8);
+                if ((w & kHighBits) == 0) {
+                    std::memcpy(o, &w, 8);
+                    o += 8;
+                    i += 8;
+                    continue;
+                }
+            }
+            *o++ = b;
+            ++i;
+            continue;
+        }
+        if ((b & 0xF0) == 0xE0 && n - i >= 3) {
+            const std::uint8_t b1 = in[i + 1], b2 = in[i + 2];
+            const bool valid = IsContinuation(b1) && IsContinuation(b2) &&
+                               (b != 0xE0 || b1 >= 0xA0) && (b != 0xED || b1 < 0xA0);
+            if (valid) {
+                const unsigned cp = (b & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+                // Written from the table's answer whether or not it changed: the same bytes
+                // for a character left alone, and no branch that kana and kanji would mix up.
+                const unsigned m = map[cp];
+                o[0] = static_cast<std::uint8_t>(0xE0 | m >> 12);
+                o[1] = static_cast<std::uint8_t>(0x80 | ((m >> 6) & 0x3F));
+                o[2] = static_cast<std::uint8_t>(0x80 | (m & 0x3F));
+                o += 3;
+                i += 3;
+                continue;
+            }
+        }
+        const Decoded d = DecodeUtf8At(in + i, n - i, final);
+        if (d.len == 0) break;
+        if (d.len < 0) return {i, o, Step::Stop::kBadBytes, static_cast<std::uint32_t>(-d.len)};
+        std::memcpy(o, in + i, static_cast<std::size_t>(d.len));
+        o += d.len;
+        i += static_cast<std::size_t>(d.len);
+    }
+    return {i, o, Step::Stop::kEnd, 0};
+}
+
+LoopFunction ScalarLoop(Direction direction, Encoding from, Encoding to) {
+    return direction == Direction::JtoA ? Loops<Direction::JtoA>::Choose(from, to)
+                                        : Loops<Direction::AtoJ>::Choose(from, to);
+}
+
+}  // namespace sorina::cli
