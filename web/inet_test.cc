@@ -1,6 +1,10 @@
 #include "web/inet.h"
 
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "web/test_http_server.h"
@@ -49,12 +53,17 @@ private slots:
     void givesWholeDocument();
     void fails_data();
     void fails();
+    void sendsPlainRequest_data();
+    void sendsPlainRequest();
+    void checksTheCertificate_data();
+    void checksTheCertificate();
     void failsAtTheDeadline_data();
     void failsAtTheDeadline();
     void keepsEventsRunningWhileWaiting();
 
 private:
     TestHttpServer server_;
+    TestHttpServer server6_;  // on ::1
     QString refusedAddress_;
 };
 
@@ -80,6 +89,39 @@ void InetTest::initTestCase() {
     server_.Route("/chunk-size-bad", TestHttpServer::Chunked("text/html", "zz\r\nhello\r\n0\r\n\r\n"));
     server_.Route("/chunk-size-bad-later",
                   TestHttpServer::Chunked("text/html", "5\r\nhello\r\nzz\r\nworld\r\n0\r\n\r\n"));
+    server_.Route("/chunk-size-minus", TestHttpServer::Chunked("text/html", "-5\r\nhello\r\n0\r\n\r\n"));
+    server_.Route("/chunk-size-tail", TestHttpServer::Chunked("text/html", "5x\r\nhello\r\n0\r\n\r\n"));
+    server_.Route("/chunk-size-huge",
+                  TestHttpServer::Chunked("text/html", "10000000000000000\r\nhello\r\n0\r\n\r\n"));
+    server_.Route("/chunk-size-over-cap",
+                  TestHttpServer::Chunked("text/html", QByteArray::number(kCap + 1, 16) + "\r\nhello"));
+    server_.Route("/chunk-size-empty", TestHttpServer::Chunked("text/html", "\r\nhello\r\n0\r\n\r\n"));
+    server_.Route("/chunk-crlf-bad", TestHttpServer::Chunked("text/html", "5\r\nhelloXY0\r\n\r\n"));
+    server_.Route("/chunk-crlf-lf", TestHttpServer::Chunked("text/html", "5\r\nhello\n0\r\n\r\n"));
+    server_.Route("/chunk-trailer-cut", TestHttpServer::Chunked("text/html", "5\r\nhello\r\n0\r\nX-Sum: 1\r\n"));
+    server_.Route("/chunk-ext-trailer",
+                  TestHttpServer::Chunked("text/html", "5;name=\"v\"\r\nhello\r\n006 ; x\r\n world\r\n"
+                                                       "0\r\nX-Sum: 1\r\nX-More: 2\r\n\r\n"));
+    server_.Route("/chunked-and-length",
+                  {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n",
+                   "5\r\nhello\r\n0\r\n\r\n"});
+    server_.Route("/length-short", {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", "hello and more"});
+    server_.Route("/early-hints", {"HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
+                                   "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n",
+                                   "hello"});
+    QByteArray bigHead;
+    for (int i = 0; i < 10; ++i) bigHead += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(7000, 'f') + "\r\n";
+    server_.Route("/head-over-cap", {"HTTP/1.1 200 OK\r\n" + bigHead + "Content-Length: 5\r\n", "hello"});
+    server_.Route("/header-line-over-cap",
+                  {"HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(9000, 'f') + "\r\nContent-Length: 5\r\n", "hello"});
+    server_.Route("/status-bad", {"HTTP/1.1 2x0 OK\r\nContent-Length: 5\r\n", "hello"});
+    server_.Route("/not-http", {"ICY 200 OK\r\nContent-Length: 5\r\n", "hello"});
+    server_.Route("/header-no-colon", {"HTTP/1.1 200 OK\r\nContent-Length 5\r\n", "hello"});
+    server_.Route("/header-folded", {"HTTP/1.1 200 OK\r\nX-A: b\r\n c\r\nContent-Length: 5\r\n", "hello"});
+    server_.Route("/length-bad", {"HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n", "hello"});
+    server_.Route("/length-twice", {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 4\r\n", "hello"});
+    server_.Route("/coding-gzip", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n", "hello"});
+    server_.Route("/compressed", {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 5\r\n", "hello"});
     server_.Route("/chunked-cut", TestHttpServer::Chunked("text/html", "10\r\nhello"));
     server_.Route("/chunked-no-last", TestHttpServer::Chunked("text/html", "5\r\nhello\r\n"));
     server_.Route("/length-cut", {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100\r\n",
@@ -114,6 +156,9 @@ void InetTest::initTestCase() {
     server_.Route("/to-data", TestHttpServer::Redirect(302, "data:text/html,hello"));
     server_.Route("/no-location", {"HTTP/1.1 302 Found\r\nContent-Length: 0\r\n", {}});
 
+    QVERIFY(server6_.Listen(QHostAddress::LocalHostIPv6));
+    server6_.Route("/v6", TestHttpServer::Page("text/plain", "six"));
+
     // A port that was open a moment ago and is closed now.
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
@@ -134,6 +179,11 @@ void InetTest::givesWholeDocument_data() {
     QTest::newRow("ten redirects of every kind") << "/chain/1" << kText;
     QTest::newRow("relative redirect") << "/relative" << kText;
     QTest::newRow("chunked body") << "/chunked" << kText;
+    // Chrome and Firefox alike take the declared length and drop what follows.
+    QTest::newRow("Content-Length shorter than the body") << "/length-short" << "hello";
+    QTest::newRow("chunk extensions and trailers") << "/chunk-ext-trailer" << "hello world";
+    QTest::newRow("chunked wins over Content-Length") << "/chunked-and-length" << "hello";
+    QTest::newRow("interim answer first") << "/early-hints" << "hello";
 }
 
 void InetTest::givesWholeDocument() {
@@ -156,8 +206,28 @@ void InetTest::fails_data() {
     QTest::newRow("redirect to a local file") << server_.Url("/to-file") << "a redirect to file:";
     QTest::newRow("redirect to a data address") << server_.Url("/to-data") << "a redirect to data:";
     QTest::newRow("redirect without Location") << server_.Url("/no-location") << "without a Location";
-    QTest::newRow("bad chunk size") << server_.Url("/chunk-size-bad") << "";
-    QTest::newRow("bad chunk size after a good chunk") << server_.Url("/chunk-size-bad-later") << "";
+    QTest::newRow("bad chunk size") << server_.Url("/chunk-size-bad") << "unreadable chunk size";
+    QTest::newRow("bad chunk size after a good chunk") << server_.Url("/chunk-size-bad-later")
+                                                       << "unreadable chunk size";
+    QTest::newRow("negative chunk size") << server_.Url("/chunk-size-minus") << "unreadable chunk size";
+    QTest::newRow("chunk size with a tail") << server_.Url("/chunk-size-tail") << "unreadable chunk size";
+    QTest::newRow("chunk size past 60 bits") << server_.Url("/chunk-size-huge") << "unreadable chunk size";
+    QTest::newRow("empty chunk size") << server_.Url("/chunk-size-empty") << "unreadable chunk size";
+    QTest::newRow("chunk size over the cap") << server_.Url("/chunk-size-over-cap") << "larger than";
+    QTest::newRow("chunk followed by other bytes than CR LF") << server_.Url("/chunk-crlf-bad")
+                                                              << "not followed by CR LF";
+    QTest::newRow("chunk followed by a bare LF") << server_.Url("/chunk-crlf-lf") << "not followed by CR LF";
+    QTest::newRow("trailers cut off") << server_.Url("/chunk-trailer-cut") << "Connection closed";
+    QTest::newRow("head over the cap") << server_.Url("/head-over-cap") << "head larger than";
+    QTest::newRow("header line over the cap") << server_.Url("/header-line-over-cap") << "line longer than";
+    QTest::newRow("unreadable status code") << server_.Url("/status-bad") << "status line";
+    QTest::newRow("not an HTTP answer") << server_.Url("/not-http") << "status line";
+    QTest::newRow("header line without a colon") << server_.Url("/header-no-colon") << "malformed header";
+    QTest::newRow("folded header line") << server_.Url("/header-folded") << "malformed header";
+    QTest::newRow("unreadable Content-Length") << server_.Url("/length-bad") << "Content-Length";
+    QTest::newRow("two Content-Lengths that differ") << server_.Url("/length-twice") << "Content-Length";
+    QTest::newRow("transfer coding other than chunked") << server_.Url("/coding-gzip") << "transfer coding";
+    QTest::newRow("compressed though not asked for") << server_.Url("/compressed") << "compressed";
     QTest::newRow("chunk cut off") << server_.Url("/chunked-cut") << "Connection closed";
     QTest::newRow("chunked body without its last chunk") << server_.Url("/chunked-no-last")
                                                          << "Connection closed";
@@ -177,16 +247,109 @@ void InetTest::fails_data() {
 void InetTest::fails() {
     QFETCH(QString, address);
     QFETCH(QString, reason);
-    // Qt 6.4 reads a chunk size it cannot parse as 0, the last chunk, and reports no error;
-    // only a fetcher that reads the raw stream itself could tell.
-    QEXPECT_FAIL("bad chunk size", "Qt takes an unreadable chunk size for the end", Abort);
-    QEXPECT_FAIL("bad chunk size after a good chunk", "Qt takes an unreadable chunk size for the end",
-                 Abort);
     try {
         const QString text = Inet(TestOptions()).OpenURL(address);
         QFAIL(qPrintable("a document of " + QString::number(text.size()) + " characters"));
     } catch (const FetchError& e) {
         QVERIFY2(QString::fromStdString(e.what()).contains(reason), e.what());
+    }
+}
+
+// Only what we mean to send: no compression we would have to undo, no connection kept open.
+void InetTest::sendsPlainRequest_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("target");  // what follows GET
+    QTest::addColumn<QString>("host");    // the Host header, {P} the port
+
+    // As QUrl writes it: an escaped letter comes out plain, an escaped slash stays escaped.
+    QTest::newRow("path and query, fragment left out")
+        << server_.Url("/utf8?a=1&b=%2F%41#part") << "/utf8?a=1&b=%2FA" << "127.0.0.1:{P}";
+    QTest::newRow("no path") << server_.Url("") << "/" << "127.0.0.1:{P}";
+    QTest::newRow("non-ASCII path and query percent-encoded")
+        << server_.Url(QStringLiteral(u"/ぺーじ 1?q=値")) << "/%E3%81%BA%E3%83%BC%E3%81%98%201?q=%E5%80%A4"
+        << "127.0.0.1:{P}";
+    QTest::newRow("IPv6 literal") << server6_.Url("/v6") << "/v6" << "[::1]:{P}";
+}
+
+void InetTest::sendsPlainRequest() {
+    QFETCH(QString, address);
+    QFETCH(QString, target);
+    QFETCH(QString, host);
+    TestHttpServer& server = address.contains("[::1]") ? server6_ : server_;
+    const qsizetype before = server.RequestHeads().size();
+    try {
+        Inet(TestOptions()).OpenURL(address);
+    } catch (const FetchError&) {
+        // a 404 is as good as a page here: the request is what is looked at
+    }
+    QCOMPARE(server.RequestHeads().size(), before + 1);
+    const QString expected = "GET " + target + " HTTP/1.1\r\nHost: " +
+                             QString(host).replace("{P}", QString::number(server.Port())) +
+                             "\r\nUser-Agent: Mozilla/5.0\r\nAccept-Encoding: identity\r\n"
+                             "Connection: close\r\n\r\n";
+    QCOMPARE(QString::fromLatin1(server.RequestHeads().last()), expected);
+}
+
+// A loopback HTTPS server with a certificate made on the spot: the fetch trusts only what the
+// system trusts, and only for the name in the address.
+void InetTest::checksTheCertificate_data() {
+    QTest::addColumn<QString>("certifiedName");
+    QTest::addColumn<bool>("trusted");   // the certificate added to the trusted ones for the test
+    QTest::addColumn<QString>("reason");  // empty: the page arrives
+
+    QTest::newRow("self-signed, untrusted") << "localhost" << false << "self-signed";
+    QTest::newRow("trusted, for another name") << "other.invalid" << true << "host name";
+    QTest::newRow("trusted, for this name") << "localhost" << true << "";
+}
+
+void InetTest::checksTheCertificate() {
+    QFETCH(QString, certifiedName);
+    QFETCH(bool, trusted);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                              "-nodes", "-days", "2", "-subj", "/CN=" + certifiedName, "-addext",
+                              "subjectAltName=DNS:" + certifiedName, "-keyout", dir.filePath("key.pem"),
+                              "-out", dir.filePath("cert.pem")});
+    QVERIFY2(openssl.waitForFinished(60000) && openssl.exitCode() == 0,
+             qPrintable("the openssl command is needed: " + openssl.errorString() +
+                        openssl.readAllStandardError()));
+    QFile certFile(dir.filePath("cert.pem")), keyFile(dir.filePath("key.pem"));
+    QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    const QSslCertificate cert(&certFile, QSsl::Pem);
+    const QSslKey key(&keyFile, QSsl::Ec, QSsl::Pem);
+    QVERIFY(!cert.isNull() && !key.isNull());
+
+    QSslConfiguration serverSide = QSslConfiguration::defaultConfiguration();
+    serverSide.setLocalCertificate(cert);
+    serverSide.setPrivateKey(key);
+    serverSide.setPeerVerifyMode(QSslSocket::VerifyNone);  // the server asks for no client certificate
+    TestHttpServer https;
+    QVERIFY(https.ListenTls(serverSide, "localhost"));
+    https.Route("/page", TestHttpServer::Page("text/plain", "over TLS"));
+
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    if (trusted) {
+        QSslConfiguration withOurs = saved;
+        withOurs.addCaCertificate(cert);
+        QSslConfiguration::setDefaultConfiguration(withOurs);
+    }
+    struct Restore {
+        QSslConfiguration saved;
+        ~Restore() { QSslConfiguration::setDefaultConfiguration(saved); }
+    } restore{saved};
+
+    FetchOptions options = TestOptions();
+    options.idleTimeout = 5s;  // a TLS handshake on a loaded machine
+    try {
+        const QString text = Inet(options).OpenURL(https.Url("/page"));
+        QVERIFY2(reason.isEmpty(), qPrintable("a document of " + QString::number(text.size()) + " characters"));
+        QCOMPARE(text, QStringLiteral("over TLS"));
+    } catch (const FetchError& e) {
+        QVERIFY2(!reason.isEmpty() && QString::fromStdString(e.what()).contains(reason), e.what());
     }
 }
 

@@ -5,6 +5,8 @@
 #include <QHostAddress>
 #include <QMap>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -56,21 +58,48 @@ public:
         return reply;
     }
 
-    TestHttpServer() {
-        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] { Accept(); });
+    // Plain HTTP on address.
+    bool Listen(const QHostAddress& address = QHostAddress::LocalHost) {
+        Start(std::make_unique<QTcpServer>());
+        return server_->listen(address, 0);
     }
-
-    bool Listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+    // HTTPS on 127.0.0.1 with tls's certificate and key; urlHost is the name Url() puts
+    // in the address (the one the certificate is checked against).
+    bool ListenTls(const QSslConfiguration& tls, const QString& urlHost) {
+        auto server = std::make_unique<QSslServer>();
+        server->setSslConfiguration(tls);
+        Start(std::move(server));
+        tls_ = true;
+        urlHost_ = urlHost;
+        return server_->listen(QHostAddress::LocalHost, 0);
+    }
     QString Url(const QString& path) const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+        QString host = urlHost_;
+        if (host.isEmpty())
+            host = server_->serverAddress().protocol() == QAbstractSocket::IPv6Protocol
+                       ? "[" + server_->serverAddress().toString() + "]"
+                       : server_->serverAddress().toString();
+        return QStringLiteral("%1://%2:%3%4")
+            .arg(tls_ ? "https" : "http", host)
+            .arg(server_->serverPort())
+            .arg(path);
     }
+    quint16 Port() const { return server_->serverPort(); }
     void Route(const QByteArray& path, Reply reply) { routes_[path] = std::move(reply); }
     // The paths asked for, in order.
     const QList<QByteArray>& Requests() const { return requests_; }
+    // The whole heads of the requests, in order.
+    const QList<QByteArray>& RequestHeads() const { return heads_; }
 
 private:
+    void Start(std::unique_ptr<QTcpServer> server) {
+        server_ = std::move(server);
+        QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this,
+                         [this] { Accept(); });
+    }
+
     void Accept() {
-        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        while (QTcpSocket* socket = server_->nextPendingConnection()) {
             socket->setParent(this);
             auto received = std::make_shared<QByteArray>();
             QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, received] {
@@ -79,6 +108,7 @@ private:
                 if (!received->contains("\r\n\r\n")) return;
                 const QByteArray path = received->split(' ').value(1);
                 requests_ << path;
+                heads_ << received->left(received->indexOf("\r\n\r\n") + 4);
                 Answer(socket, routes_.value(path, Status(404, "Not Found")));
             });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -106,9 +136,12 @@ private:
         }
     }
 
-    QTcpServer server_;
+    std::unique_ptr<QTcpServer> server_;
+    bool tls_ = false;
+    QString urlHost_;
     QMap<QByteArray, Reply> routes_;
     QList<QByteArray> requests_;
+    QList<QByteArray> heads_;
 };
 
 }  // namespace sorina::web::testing
