@@ -12,7 +12,7 @@
 #include <optional>
 #include <random>
 
-#include "cli/stream.h"
+#include "cli/errors.h"
 
 namespace sorina::cli {
 namespace {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/errors.h"
 #include "cli/files.h"
 #include "cli/options.h"
 #include "cli/stream.h"

@@ -70,82 +70,83 @@ void StreamTranslator::Start(Encoding from) {
 
 void StreamTranslator::Process(std::string_view bytes, bool final, OutputBuffer& out) {
     switch (phase_) {
-        case Phase::kSniff: {
-            const bool detect = !options_.from.has_value();
-            const std::size_t take = std::min(bytes.size(), kUtf8Bom.size() - held_.size());
-            held_.append(bytes.substr(0, take));
-            bytes.remove_prefix(take);
-            auto could_become = [&](std::string_view bom) {
-                return held_.size() < bom.size() && bom.starts_with(held_);
-            };
-            const bool undecided = could_become(kUtf8Bom) ||
-                                   (detect && (could_become(kUtf16LEBom) || could_become(kUtf16BEBom)));
-            if (undecided && !final) return;
-
-            std::string start = std::move(held_);
-            held_.clear();
-            std::optional<Encoding> bom;
-            std::size_t bom_size = 0;
-            if (start.starts_with(kUtf8Bom)) {
-                bom = Encoding::Utf8;
-                bom_size = kUtf8Bom.size();
-            } else if (detect && start.starts_with(kUtf16LEBom)) {
-                bom = Encoding::Utf16LE;
-                bom_size = kUtf16LEBom.size();
-            } else if (detect && start.starts_with(kUtf16BEBom)) {
-                bom = Encoding::Utf16BE;
-                bom_size = kUtf16BEBom.size();
-            }
-            if (bom) {
-                // The mark is kept as the text's first character where the output can carry
-                // it, and dropped where it cannot: it names an encoding, not text.
-                offset_ += bom_size;
-                Start(*bom);
-                out.CommitTo(translator_->WriteByteOrderMark(out.Reserve(kOutputSlack)));
-            } else if (options_.from) {
-                Start(*options_.from);
-            } else {
-                phase_ = Phase::kAscii;
-            }
-            Process(std::string_view(start).substr(bom_size), final && bytes.empty(), out);
-            if (!bytes.empty()) Process(bytes, final, out);
-            return;
-        }
-        case Phase::kAscii: {
-            // ASCII reads and writes the same in every encoding we write, so it goes out
-            // at once; the decision waits for the first byte that is not ASCII.
-            std::size_t i = 0;
-            while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
-            PassAscii(bytes.substr(0, i), out);
-            if (i == bytes.size()) return;
-            phase_ = Phase::kWindow;
-            Process(bytes.substr(i), final, out);
-            return;
-        }
-        case Phase::kWindow: {
-            const std::size_t take = std::min(bytes.size(), kDetectionWindow - held_.size());
-            held_.append(bytes.substr(0, take));
-            bytes.remove_prefix(take);
-            if (held_.size() < kDetectionWindow && !final) return;
-            // Seen whole, the input is read as the window's file commands read it. A longer
-            // input is judged by its window; should later bytes prove it is not UTF-8 after
-            // all, they are bad bytes (warnings, or errors with --strict) that say so.
-            const bool whole = final && bytes.empty();
-            guessed_from_window_ = !whole;
-            Start(IsValidUtf8Prefix(held_, whole) ? Encoding::Utf8 : Encoding::Cp932);
-            std::string window = std::move(held_);
-            held_.clear();
-            RunWithCarry(window, whole, out);
-            if (!bytes.empty()) RunWithCarry(bytes, final, out);
-            return;
-        }
-        case Phase::kRun:
-            RunWithCarry(bytes, final, out);
-            return;
+        case Phase::kSniff: return Sniff(bytes, final, out);
+        case Phase::kAscii: return PassAscii(bytes, final, out);
+        case Phase::kWindow: return GatherWindow(bytes, final, out);
+        case Phase::kRun: return Run(bytes, final, out);
     }
 }
 
-void StreamTranslator::PassAscii(std::string_view bytes, OutputBuffer& out) {
+void StreamTranslator::Sniff(std::string_view bytes, bool final, OutputBuffer& out) {
+    const bool detect = !options_.from.has_value();
+    const std::size_t take = std::min(bytes.size(), kUtf8Bom.size() - held_.size());
+    held_.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    auto could_become = [&](std::string_view bom) {
+        return held_.size() < bom.size() && bom.starts_with(held_);
+    };
+    const bool undecided = could_become(kUtf8Bom) ||
+                           (detect && (could_become(kUtf16LEBom) || could_become(kUtf16BEBom)));
+    if (undecided && !final) return;
+
+    std::string start = std::move(held_);
+    held_.clear();
+    std::optional<Encoding> bom;
+    std::size_t bom_size = 0;
+    if (start.starts_with(kUtf8Bom)) {
+        bom = Encoding::Utf8;
+        bom_size = kUtf8Bom.size();
+    } else if (detect && start.starts_with(kUtf16LEBom)) {
+        bom = Encoding::Utf16LE;
+        bom_size = kUtf16LEBom.size();
+    } else if (detect && start.starts_with(kUtf16BEBom)) {
+        bom = Encoding::Utf16BE;
+        bom_size = kUtf16BEBom.size();
+    }
+    if (bom) {
+        // The mark is kept as the text's first character where the output can carry
+        // it, and dropped where it cannot: it names an encoding, not text.
+        offset_ += bom_size;
+        Start(*bom);
+        out.CommitTo(translator_->WriteByteOrderMark(out.Reserve(kOutputSlack)));
+    } else if (options_.from) {
+        Start(*options_.from);
+    } else {
+        phase_ = Phase::kAscii;
+    }
+    Process(std::string_view(start).substr(bom_size), final && bytes.empty(), out);
+    if (!bytes.empty()) Process(bytes, final, out);
+}
+
+void StreamTranslator::PassAscii(std::string_view bytes, bool final, OutputBuffer& out) {
+    // ASCII reads and writes the same in every encoding we write, so it goes out at once;
+    // the decision waits for the first byte that is not ASCII.
+    std::size_t i = 0;
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+    WriteAscii(bytes.substr(0, i), out);
+    if (i == bytes.size()) return;
+    phase_ = Phase::kWindow;
+    GatherWindow(bytes.substr(i), final, out);
+}
+
+void StreamTranslator::GatherWindow(std::string_view bytes, bool final, OutputBuffer& out) {
+    const std::size_t take = std::min(bytes.size(), kDetectionWindow - held_.size());
+    held_.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (held_.size() < kDetectionWindow && !final) return;
+    // Seen whole, the input is read as the window's file commands read it. A longer
+    // input is judged by its window; should later bytes prove it is not UTF-8 after
+    // all, they are bad bytes (warnings, or errors with --strict) that say so.
+    const bool whole = final && bytes.empty();
+    guessed_from_window_ = !whole;
+    Start(IsValidUtf8Prefix(held_, whole) ? Encoding::Utf8 : Encoding::Cp932);
+    std::string window = std::move(held_);
+    held_.clear();
+    Run(window, whole, out);
+    if (!bytes.empty()) Run(bytes, final, out);
+}
+
+void StreamTranslator::WriteAscii(std::string_view bytes, OutputBuffer& out) {
     if (bytes.empty()) return;
     std::uint8_t* o = out.Reserve(bytes.size());
     std::memcpy(o, bytes.data(), bytes.size());
@@ -160,7 +161,7 @@ void StreamTranslator::PassAscii(std::string_view bytes, OutputBuffer& out) {
     }
 }
 
-void StreamTranslator::RunWithCarry(std::string_view bytes, bool final, OutputBuffer& out) {
+void StreamTranslator::Run(std::string_view bytes, bool final, OutputBuffer& out) {
     if (!held_.empty()) {
         // Finish the sequence split at the end of the last buffer in a small one of its
         // own; a few bytes more always settle it.
@@ -170,7 +171,7 @@ void StreamTranslator::RunWithCarry(std::string_view bytes, bool final, OutputBu
         held_.clear();
         joined.append(bytes.substr(0, more));
         const bool joined_final = final && more == bytes.size();
-        const std::size_t consumed = joined.size() - Run(joined, joined_final, out);
+        const std::size_t consumed = joined.size() - Translate(joined, joined_final, out);
         if (consumed < carried) {
             held_ = joined.substr(consumed);
             return;
@@ -178,11 +179,11 @@ void StreamTranslator::RunWithCarry(std::string_view bytes, bool final, OutputBu
         bytes.remove_prefix(consumed - carried);
         if (bytes.empty() && joined_final) return;
     }
-    const std::size_t left = Run(bytes, final, out);
+    const std::size_t left = Translate(bytes, final, out);
     held_.assign(bytes.substr(bytes.size() - left));
 }
 
-std::size_t StreamTranslator::Run(std::string_view bytes, bool final, OutputBuffer& out) {
+std::size_t StreamTranslator::Translate(std::string_view bytes, bool final, OutputBuffer& out) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     std::size_t n = bytes.size();
     while (true) {

@@ -7,32 +7,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "engine/kana.h"
+#include "cli/errors.h"
 #include "cli/translator.h"
 
 namespace sorina::cli {
-
-// The exit codes; --help lists them.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitIo = 1;
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitUndecodable = 3;
-inline constexpr int kExitUnencodable = 4;
-
-// A failure that ends the run; what() is the message for standard error.
-class CliError : public std::runtime_error {
-public:
-    CliError(int exit_code, const std::string& message)
-        : std::runtime_error(message), exit_code_(exit_code) {}
-    int exit_code() const { return exit_code_; }
-
-private:
-    int exit_code_;
-};
 
 // Bytes written but not yet handed on; grows without zero-filling.
 class OutputBuffer {
@@ -81,12 +63,20 @@ public:
 private:
     enum class Phase { kSniff, kAscii, kWindow, kRun };
 
+    // Hands bytes to the phase the input is in; each phase passes what it does not take on.
     void Process(std::string_view bytes, bool final, OutputBuffer& out);
+    // Looks for a byte-order mark in the first bytes.
+    void Sniff(std::string_view bytes, bool final, OutputBuffer& out);
+    // Passes ASCII on until the first byte that is not, when no encoding is known yet.
+    void PassAscii(std::string_view bytes, bool final, OutputBuffer& out);
+    // Holds the detection window, then decides the encoding from it.
+    void GatherWindow(std::string_view bytes, bool final, OutputBuffer& out);
     void Start(Encoding from);
-    void PassAscii(std::string_view bytes, OutputBuffer& out);
+    void WriteAscii(std::string_view bytes, OutputBuffer& out);
+    // Translates, the encoding known, first joining a sequence held from the last bytes.
+    void Run(std::string_view bytes, bool final, OutputBuffer& out);
     // Translates bytes; returns how many at the end were left for more input.
-    std::size_t Run(std::string_view bytes, bool final, OutputBuffer& out);
-    void RunWithCarry(std::string_view bytes, bool final, OutputBuffer& out);
+    std::size_t Translate(std::string_view bytes, bool final, OutputBuffer& out);
     void BadBytes(const std::uint8_t* p, std::uint32_t n);
 
     StreamOptions options_;
