@@ -16,6 +16,7 @@
 #include "engine/run.h"
 #include "web/test_http_server.h"
 #include "engine/textfile.h"
+#include "window/translation_run.h"
 
 using namespace sorina;
 using namespace sorina::web;
@@ -69,7 +70,8 @@ public:
     }
     void Translate(Direction direction) override {
         log << (direction == Direction::AtoJ ? "translate AtoJ" : "translate JtoA");
-        sorina::Translate(direction, window);
+        // As the window's host does: through the window's one run, which unlocks a failed run.
+        sorina::window::RunTranslation(direction, window, SystemClock());
     }
     void ShowPage(const QString& path) override {
         log << "navigate " + path;
@@ -280,7 +282,8 @@ void WebCommandsTest::failsBeforeAnythingChanges() {
     QVERIFY(!QFile::exists(dir_->filePath("temp.html")));
 }
 
-// The run cannot write its result page: the fetched page stays in txtS, the run's lock stays.
+// The run cannot write its result page: the fetched page stays in the source text, and the
+// input is unlocked again as after any failed run.
 void WebCommandsTest::runFailsAfterFetch() {
     QFile blocker(dir_->filePath("file"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -291,7 +294,9 @@ void WebCommandsTest::runFailsAfterFetch() {
 
     QCOMPARE(host.log.mid(4), (QStringList{"source", "translate JtoA", "beep", kTooLarge}));
     QCOMPARE(QString::fromStdU16String(host.source), QStringLiteral(u"<html><head lang=\"ja\"></head><p>あ</p></html>"));
-    QCOMPARE(host.enabled[Lockable::Honyaku], false);
+    const std::map<Lockable, bool> unlocked{
+        {Lockable::Honyaku, true}, {Lockable::PrintTo, true}, {Lockable::Source, true}};
+    QVERIFY(host.enabled == unlocked);
     QVERIFY(!host.translated);
 }
 

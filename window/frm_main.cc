@@ -19,6 +19,7 @@
 #include "window/report.h"
 #include "engine/result_page.h"
 #include "window/source_box.h"
+#include "window/translation_run.h"
 #include "engine/textfile.h"
 #include "web/web_commands.h"
 
@@ -302,7 +303,8 @@ void frmMain::MessageBox(const QString& text, int style, const QString& title) {
 
 void frmMain::SetSourceText(const QString& text) { txtS->SetText(text); }
 
-void frmMain::Translate(Direction direction) { sorina::Translate(direction, *access_, clock_); }
+// Every command's run goes through here, so a failed run hands the input back alike for all.
+void frmMain::Translate(Direction direction) { RunTranslation(direction, *access_, clock_); }
 
 // Translate commands ---------------------------------------------------------------------
 
@@ -312,8 +314,7 @@ void frmMain::mnuFileAtoJ_Click() { TranslateFile(Direction::AtoJ); }
 void frmMain::mnuFileJtoA_Click() { TranslateFile(Direction::JtoA); }
 
 // A failure of the run or of showing the page would end the program from inside a Qt slot;
-// the typed-text commands give the file commands' second reaction instead, and a failed run
-// hands the input back rather than leaving the window locked for good.
+// the typed-text commands give the file commands' second reaction instead.
 void frmMain::TranslateTyped(Direction direction) {
     try {
         Translate(direction);
@@ -322,8 +323,6 @@ void frmMain::TranslateTyped(Direction direction) {
         txtS->setFocus();
     } catch (const ProgramClosing&) {
     } catch (...) {
-        for (Lockable c : {Lockable::Honyaku, Lockable::PrintTo, Lockable::Source})
-            SetLocked(c, true);
         Beep();
         MessageBox(kFileErrorText, 16, kErrorTitle);
     }
@@ -356,8 +355,6 @@ void frmMain::TranslateFile(Direction direction) {
         blnTranslated = true;
     } catch (const ProgramClosing&) {
     } catch (...) {
-        for (Lockable c : {Lockable::Honyaku, Lockable::PrintTo, Lockable::Source})
-            SetLocked(c, true);
         Beep();
         MessageBox(kFileErrorText, 16, kErrorTitle);
     }

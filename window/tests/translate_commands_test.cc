@@ -7,6 +7,7 @@
 #include "window/source_box.h"
 #include "window/testing/test_main.h"
 #include "engine/textfile.h"
+#include "web/test_http_server.h"
 #include "window/tests/window_fixture.h"
 
 using namespace sorina;
@@ -24,6 +25,9 @@ QString Navigated(const WindowUnderTest& t) {
 class TranslateCommandsTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void failedRunUnlocksTheInput_data();
+    void failedRunUnlocksTheInput();
     void typedText_data();
     void typedText();
     void typedTextFailureUnlocksAndReports();
@@ -34,7 +38,54 @@ private slots:
     void firstFailureBeepsOnly();
     void secondFailureBeepsAndWarns();
     void fileNameIsOfferedAgain();
+
+private:
+    web::testing::TestHttpServer server_;
 };
+
+void TranslateCommandsTest::initTestCase() {
+    QVERIFY(server_.Listen());
+    server_.Route("/page", web::testing::TestHttpServer::Page("text/html; charset=utf-8",
+                                                              "<p>\xe3\x81\x82</p>"));
+}
+
+// The page cannot be written (a folder stands where it goes): whichever command ran, the
+// menus and the text box are unlocked again after its report.
+void TranslateCommandsTest::failedRunUnlocksTheInput_data() {
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QString>("report");  // the last journal entry
+    QTest::addColumn<QString>("source");  // what the run read: the steps before it stay done
+    const QString fileError = QStringLiteral(
+        "box:16:エラー:エラーが発生しました。メモリが足りないか、テキストファイルではありません。");
+    QTest::newRow("typed text") << QByteArray("mnuHonyakuJtoA") << fileError << QStringLiteral("あ");
+    QTest::newRow("file") << QByteArray("mnuFileAtoJ") << fileError << QStringLiteral("ab\r\n");
+    QTest::newRow("web page") << QByteArray("mnuWEBJtoA")
+                              << QStringLiteral("box:64:over 64k error:HTMLのサイズが大きすぎます")
+                              << QStringLiteral("<p>あ</p>");
+}
+
+void TranslateCommandsTest::failedRunUnlocksTheInput() {
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, report);
+    QFETCH(QString, source);
+    WindowUnderTest t;
+    QVERIFY(QDir(t.folder.path()).mkdir(QStringLiteral("temp.html")));
+    const QString file = t.Path(QStringLiteral("in.txt"));
+    QVERIFY(WriteBytes(file, "ab"));
+    t.platform.fileDialogs.answers = {file};
+    t.platform.input.answers = {server_.Url(QStringLiteral("/page"))};
+    t.window->SetSourceText(QStringLiteral("あ"));
+    t.platform.journal.clear();
+
+    t.Trigger(entry.constData());
+
+    QCOMPARE(t.platform.journal.value(t.platform.journal.size() - 1), report);
+    QCOMPARE(t.window->SourceText(), source);
+    QVERIFY(!t.window->Translated());
+    QVERIFY(t.Child<QMenu>("mnuHonyaku")->isEnabled());
+    QVERIFY(t.Child<QMenu>("mnuPrintTo")->isEnabled());
+    QVERIFY(t.Child("txtS")->isEnabled());
+}
 
 void TranslateCommandsTest::typedText_data() {
     QTest::addColumn<QByteArray>("entry");

@@ -1,0 +1,13 @@
+// How the window's commands run the engine: the typed, file and web commands alike.
+#pragma once
+
+#include "engine/run.h"
+
+namespace sorina::window {
+
+// Translates the source text and writes the result page, as Translate does. A run that fails
+// for any reason but the program closing unlocks both menus and the source box before the
+// failure goes on to the command, so that no failed command leaves the window locked.
+void RunTranslation(Direction direction, WindowAccess& window, const Clock& clock);
+
+}  // namespace sorina::window
