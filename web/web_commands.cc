@@ -5,6 +5,7 @@
 
 #include "engine/run.h"
 #include "engine/textfile.h"
+#include "web/qt_text.h"
 
 #ifndef SORINA_WEB_DEFAULT_URL
 #error "SORINA_WEB_DEFAULT_URL must be set by the build"
@@ -14,12 +15,12 @@ namespace sorina::web {
 
 namespace {
 
-constexpr char16_t kPrompt[] = u"翻訳するページのアドレスを入力してください";
-constexpr char16_t kPromptTitle[] = u"WEBページの翻訳";
-constexpr char16_t kTooLarge[] = u"HTMLのサイズが大きすぎます";
-constexpr char16_t kTooLargeTitle[] = u"over 64k error";
-constexpr char16_t kInvalidUrl[] = u"無効なURLです";
-constexpr char16_t kInvalidUrlTitle[] = u"error";
+constexpr std::u16string_view kPrompt = u"翻訳するページのアドレスを入力してください";
+constexpr std::u16string_view kPromptTitle = u"WEBページの翻訳";
+constexpr std::u16string_view kTooLarge = u"HTMLのサイズが大きすぎます";
+constexpr std::u16string_view kTooLargeTitle = u"over 64k error";
+constexpr std::u16string_view kInvalidUrl = u"無効なURLです";
+constexpr std::u16string_view kInvalidUrlTitle = u"error";
 constexpr int kStyleInformation = 64;
 constexpr int kStyleExclamation = 48;
 
@@ -69,12 +70,12 @@ std::u16string ReplaceNoCase(std::u16string_view text, std::u16string_view patte
 
 }  // namespace
 
-QString WebDefaultAddress() { return QString::fromUtf16(SORINA_WEB_DEFAULT_URL); }
+QString WebDefaultAddress() { return FromU16(SORINA_WEB_DEFAULT_URL); }
 
 void RunWebCommand(WebCommandHost& host, Direction direction, const FetchOptions& options) {
     host.Beep();
-    const QString address = host.InputBox(QString::fromUtf16(kPrompt),
-                                          QString::fromUtf16(kPromptTitle), WebDefaultAddress());
+    const QString address = host.InputBox(FromU16(kPrompt),
+                                          FromU16(kPromptTitle), WebDefaultAddress());
     try {
         QString document;
         {
@@ -84,7 +85,7 @@ void RunWebCommand(WebCommandHost& host, Direction direction, const FetchOptions
         host.SetSourceText(document);
         host.Translate(direction);
         const QString folder = host.AppFolder();
-        WriteWebPage(QFile::encodeName(folder).toStdString(), address.toStdU16String());
+        WriteWebPage(QFile::encodeName(folder).toStdString(), U16View(address));
         host.ShowPage(folder + QString::fromLatin1(kWebPageName.data(),
                                                     static_cast<qsizetype>(kWebPageName.size())));
         host.SetTranslated();
@@ -93,11 +94,11 @@ void RunWebCommand(WebCommandHost& host, Direction direction, const FetchOptions
     } catch (...) {
         host.Beep();
         if (!address.isEmpty())
-            host.MessageBox(QString::fromUtf16(kTooLarge), kStyleInformation,
-                            QString::fromUtf16(kTooLargeTitle));
+            host.MessageBox(FromU16(kTooLarge), kStyleInformation,
+                            FromU16(kTooLargeTitle));
         else
-            host.MessageBox(QString::fromUtf16(kInvalidUrl), kStyleExclamation,
-                            QString::fromUtf16(kInvalidUrlTitle));
+            host.MessageBox(FromU16(kInvalidUrl), kStyleExclamation,
+                            FromU16(kInvalidUrlTitle));
     }
 }
 

@@ -21,20 +21,12 @@
 #include "window/source_box.h"
 #include "window/translation_run.h"
 #include "engine/textfile.h"
+#include "web/qt_text.h"
 #include "web/web_commands.h"
 
 namespace sorina::window {
 
 namespace {
-
-QString FromU16(std::u16string_view s) {
-    return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
-}
-
-std::u16string ToU16(const QString& s) {
-    return std::u16string(reinterpret_cast<const char16_t*>(s.constData()),
-                          static_cast<std::size_t>(s.size()));
-}
 
 int Pixels(float twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
 
@@ -60,8 +52,7 @@ public:
     // The text as the box holds it, shared rather than copied; kept until the next read.
     std::u16string_view SourceText() override {
         source_ = w_.SourceText();
-        return {reinterpret_cast<const char16_t*>(source_.constData()),
-                static_cast<std::size_t>(source_.size())};
+        return U16View(source_);
     }
     void SetEnabled(Lockable control, bool enabled) override { w_.SetLocked(control, enabled); }
     void SetTitle(std::u16string_view title) override { w_.setWindowTitle(FromU16(title)); }

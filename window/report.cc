@@ -1,14 +1,11 @@
 #include "window/report.h"
 
 #include "engine/textfile.h"
+#include "web/qt_text.h"
 
 namespace sorina::window {
 
 namespace {
-
-std::u16string_view View(const QString& s) {
-    return {reinterpret_cast<const char16_t*>(s.constData()), static_cast<std::size_t>(s.size())};
-}
 
 // The locale's short time form with the seconds put in after the minutes when it has none
 // ("H:mm" gives "H:mm:ss", "h:mm AP" gives "h:mm:ss AP").
@@ -46,7 +43,7 @@ QString ComposeReport(const QString& source, const QString& result, const QStrin
 }
 
 QByteArray EncodeReport(const QString& report) {
-    const std::u16string_view text = View(report);
+    const std::u16string_view text = U16View(report);
     std::string bytes;
     if (!FirstUnencodableCp932(text)) {
         bytes = EncodeCp932WithCharRefs(text);

@@ -22,6 +22,7 @@
 #include "engine/result_page.h"
 #include "window/testing/scripted_platform.h"
 #include "engine/textfile.h"
+#include "web/qt_text.h"
 #include "window/web_pane.h"
 
 using namespace sorina;
@@ -32,10 +33,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-QString ToQ(std::u16string_view s) {
-    return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
-}
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -59,7 +56,7 @@ void TenMillionCharacters(int reps) {
     frmMain window(platform.Get(), dir.path());
     window.show();
     (void)QTest::qWaitForWindowExposed(&window);
-    window.SetSourceText(ToQ(text));
+    window.SetSourceText(FromU16(text));
     QAction* jtoa = window.findChild<QAction*>(QStringLiteral("mnuHonyakuJtoA"));
 
     std::vector<double> viaWindow;
@@ -130,7 +127,7 @@ void TenMegabyteFile() {
         t = now;
         return ms;
     };
-    QString text = ToQ(ReadTextFile(path));
+    QString text = FromU16(ReadTextFile(path));
     const double read = lap();
     window.SetSourceText(text);
     text.clear();

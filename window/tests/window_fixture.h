@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "web/qt_text.h"
 #include "window/frm_main.h"
 #include "window/testing/scripted_platform.h"
 
@@ -21,14 +22,8 @@ public:
     LocalSeconds now;
 };
 
-inline QString FromU16(std::u16string_view s) {
-    return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
-}
-
-inline std::u16string ToU16(const QString& s) {
-    return std::u16string(reinterpret_cast<const char16_t*>(s.constData()),
-                          static_cast<std::size_t>(s.size()));
-}
+using sorina::FromU16;
+using sorina::ToU16;
 
 inline QByteArray ReadBytes(const QString& path) {
     QFile f(path);
