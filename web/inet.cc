@@ -153,10 +153,13 @@ private:
         }
         const qsizetype taken = lf + 1 - at_;
         at_ = lf + 1;
-        if (state_ == State::StatusLine || state_ == State::Headers) {
+        if (state_ == State::StatusLine || state_ == State::Headers || state_ == State::Trailers) {
+            // Trailers share the cap: an endless stream of them is no document either.
             headSize_ += taken;
             if (headSize_ > kMaxHead) {
-                Fail(QStringLiteral("a head larger than %1 bytes").arg(kMaxHead));
+                Fail(QString::fromLatin1(state_ == State::Trailers ? "head and trailers larger than %1 bytes"
+                                                              : "a head larger than %1 bytes")
+                         .arg(kMaxHead));
                 return std::nullopt;
             }
         }
@@ -323,7 +326,7 @@ private:
     State state_ = State::StatusLine;
     QByteArray buffer_;
     qsizetype at_ = 0;        // what of buffer_ has been read
-    qsizetype headSize_ = 0;  // bytes of the head so far, interim answers included
+    qsizetype headSize_ = 0;  // bytes of the head so far, interim answers and trailers included
     qint64 left_ = 0;         // bytes of the chunk or body still to come
     bool headDone_ = false;
     int status_ = 0;

@@ -13,7 +13,7 @@ struct FetchOptions {
     // The fetch fails when the document, redirects and all, is not whole after this long,
     // however steadily it keeps arriving.
     std::chrono::milliseconds deadline = std::chrono::seconds(120);
-    // The largest document accepted, in bytes as they arrive (after any decompression).
+    // The largest document accepted, in bytes as they arrive (none compressed is asked for).
     qint64 maxBytes = qint64{64} << 20;
     // Redirects followed before the fetch fails.
     int maxRedirects = 10;

@@ -112,6 +112,7 @@ void InetTest::initTestCase() {
     QByteArray bigHead;
     for (int i = 0; i < 10; ++i) bigHead += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(7000, 'f') + "\r\n";
     server_.Route("/head-over-cap", {"HTTP/1.1 200 OK\r\n" + bigHead + "Content-Length: 5\r\n", "hello"});
+    server_.Route("/trailers-over-cap", TestHttpServer::Chunked("text/html", "5\r\nhello\r\n0\r\n" + bigHead + "\r\n"));
     server_.Route("/header-line-over-cap",
                   {"HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(9000, 'f') + "\r\nContent-Length: 5\r\n", "hello"});
     server_.Route("/status-bad", {"HTTP/1.1 2x0 OK\r\nContent-Length: 5\r\n", "hello"});
@@ -219,6 +220,7 @@ void InetTest::fails_data() {
     QTest::newRow("chunk followed by a bare LF") << server_.Url("/chunk-crlf-lf") << "not followed by CR LF";
     QTest::newRow("trailers cut off") << server_.Url("/chunk-trailer-cut") << "Connection closed";
     QTest::newRow("head over the cap") << server_.Url("/head-over-cap") << "head larger than";
+    QTest::newRow("trailers over the cap") << server_.Url("/trailers-over-cap") << "trailers larger than";
     QTest::newRow("header line over the cap") << server_.Url("/header-line-over-cap") << "line longer than";
     QTest::newRow("unreadable status code") << server_.Url("/status-bad") << "status line";
     QTest::newRow("not an HTTP answer") << server_.Url("/not-http") << "status line";

@@ -136,7 +136,7 @@ private:
         }
     }
 
-    std::unique_ptr<QTcpServer> server_;
+    std::unique_ptr<QTcpServer> server_ = std::make_unique<QTcpServer>();  // not listening yet
     bool tls_ = false;
     QString urlHost_;
     QMap<QByteArray, Reply> routes_;
