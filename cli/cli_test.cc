@@ -365,10 +365,10 @@ TEST_F(SorinaTr, ManyBuffersAreWrittenWholeAndInOrder) {
         r = Run({"--to-sorina", "in.txt"});
         EXPECT_TRUE(r.out == expected) << Name(e);
     }
-    WriteAll(dir_ / "in.txt", sorina::EncodeUtf8(text) + "\xF0\x9F\x98\x80");
+    WriteAll(dir_ / "in.txt", sorina::text::EncodeUtf8(text) + "\xF0\x9F\x98\x80");
     const Result r = Run({"--to-sorina", "--to", "cp932", "in.txt"});
     EXPECT_EQ(r.exit_code, 4);
-    const std::string expected = EngineTranslate(sorina::EncodeUtf8(text), sorina::Direction::JtoA,
+    const std::string expected = EngineTranslate(sorina::text::EncodeUtf8(text), sorina::Direction::JtoA,
                                                  sorina::cli::Encoding::Utf8, sorina::cli::Encoding::Cp932);
     EXPECT_FALSE(r.out.empty());
     EXPECT_TRUE(expected.starts_with(r.out)) << r.out.size() << " bytes written";

@@ -6,10 +6,13 @@
 #include <memory>
 #include <stdexcept>
 
-#include "engine/textfile.h"
+#include "engine/text/cp932_tables.h"
 
 namespace sorina::cli {
 namespace {
+
+using text::internal::Cp932;
+using text::internal::Cp932Tables;
 
 constexpr bool IsCp932TrailRange(unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 

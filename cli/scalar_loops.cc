@@ -2,17 +2,28 @@
 
 #include <cstring>
 
-#include "engine/textfile.h"
+#include "engine/text/cp932_tables.h"
+#include "engine/text/utf.h"
 
 namespace sorina::cli {
 namespace {
 
+using text::Decoded;
+using text::internal::Cp932;
+using text::internal::Cp932Tables;
+
 // The UTF-8 loop writes a changed character as three bytes (MappedOnlyWithinThreeByteForms).
 
+// The decoders and encoders of the generic loop: each encoder writes cp and returns the
+// end, or nullptr when the output has no form for it.
 struct Utf8Decoder {
     static Decoded Decode(const std::uint8_t* p, std::size_t n, bool final) {
-        return DecodeUtf8At(p, n, final);
+        return text::DecodeUtf8Char(p, n, final);
     }
+};
+
+struct Utf8Encoder {
+    static std::uint8_t* Encode(char32_t cp, std::uint8_t* o) { return text::EncodeUtf8Char(cp, o); }
 };
 
 // A lead byte followed by a byte it does not pair with is bad alone; the second byte is
@@ -32,23 +43,18 @@ struct Cp932Decoder {
 
 template <bool kBigEndian>
 struct Utf16Decoder {
-    static std::uint32_t Unit(const std::uint8_t* p) {
-        return kBigEndian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
-    }
     static Decoded Decode(const std::uint8_t* p, std::size_t n, bool final) {
-        if (n < 2) return {0, final ? -1 : 0};
-        const std::uint32_t u = Unit(p);
-        if (u < 0xD800 || u > 0xDFFF) return {u, 2};
-        if (u >= 0xDC00) return {0, -2};
-        if (n < 4) return {0, final ? -2 : 0};
-        const std::uint32_t v = Unit(p + 2);
-        if (v < 0xDC00 || v > 0xDFFF) return {0, -2};
-        return {0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00), 4};
+        return text::DecodeUtf16Char<kBigEndian>(p, n, final);
     }
 };
 
+template <bool kBigEndian>
+struct Utf16Encoder {
+    static std::uint8_t* Encode(char32_t cp, std::uint8_t* o) { return text::EncodeUtf16Char<kBigEndian>(cp, o); }
+};
+
 struct Cp932Encoder {
-    static std::uint8_t* Encode(std::uint32_t cp, std::uint8_t* o) {
+    static std::uint8_t* Encode(char32_t cp, std::uint8_t* o) {
         if (cp > 0xFFFF) return nullptr;
         const std::uint16_t code = Cp932().encode[cp];
         if (code == Cp932Tables::kUnmapped) return nullptr;
@@ -120,6 +126,7 @@ struct Loops {
             case Encoding::Utf8: return &Generic<Decoder, Utf8Encoder, false>;
             case Encoding::Utf16LE: return &Generic<Decoder, Utf16Encoder<false>, false>;
             case Encoding::Utf16BE: return &Generic<Decoder, Utf16Encoder<true>, false>;
+            case Encoding::EucJp: break;
         }
         return nullptr;
     }
@@ -131,6 +138,7 @@ struct Loops {
             case Encoding::Utf8: return To<Utf8Decoder>(to);
             case Encoding::Utf16LE: return To<Utf16Decoder<false>>(to);
             case Encoding::Utf16BE: return To<Utf16Decoder<true>>(to);
+            case Encoding::EucJp: break;
         }
         return nullptr;
     }
@@ -198,7 +206,7 @@ Step TranslateUtf8Bytes(const std::uint8_t* in, std::size_t n, bool final, std::
         }
         if ((b & 0xF0) == 0xE0 && n - i >= 3) {
             const std::uint8_t b1 = in[i + 1], b2 = in[i + 2];
-            const bool valid = IsContinuation(b1) && IsContinuation(b2) &&
+            const bool valid = text::IsContinuation(b1) && text::IsContinuation(b2) &&
                                (b != 0xE0 || b1 >= 0xA0) && (b != 0xED || b1 < 0xA0);
             if (valid) {
                 const unsigned cp = (b & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
@@ -213,7 +221,7 @@ Step TranslateUtf8Bytes(const std::uint8_t* in, std::size_t n, bool final, std::
                 continue;
             }
         }
-        const Decoded d = DecodeUtf8At(in + i, n - i, final);
+        const Decoded d = text::DecodeUtf8Char(in + i, n - i, final);
         if (d.len == 0) break;
         if (d.len < 0) return {i, o, Step::Stop::kBadBytes, static_cast<std::uint32_t>(-d.len)};
         std::memcpy(o, in + i, static_cast<std::size_t>(d.len));

@@ -19,9 +19,8 @@ std::uint8_t* OutputBuffer::Reserve(std::size_t n) {
 
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr std::string_view kUtf16LEBom = "\xFF\xFE";
-constexpr std::string_view kUtf16BEBom = "\xFE\xFF";
+// The longest byte-order mark, UTF-8's.
+constexpr std::size_t kLongestMark = 3;
 
 std::string Hex(const std::uint8_t* p, std::size_t n) {
     std::string s;
@@ -78,36 +77,23 @@ void StreamTranslator::Process(std::string_view bytes, bool final, OutputBuffer&
 }
 
 void StreamTranslator::Sniff(std::string_view bytes, bool final, OutputBuffer& out) {
-    const bool detect = !options_.from.has_value();
-    const std::size_t take = std::min(bytes.size(), kUtf8Bom.size() - held_.size());
+    const std::size_t take = std::min(bytes.size(), kLongestMark - held_.size());
     held_.append(bytes.substr(0, take));
     bytes.remove_prefix(take);
-    auto could_become = [&](std::string_view bom) {
-        return held_.size() < bom.size() && bom.starts_with(held_);
-    };
-    const bool undecided = could_become(kUtf8Bom) ||
-                           (detect && (could_become(kUtf16LEBom) || could_become(kUtf16BEBom)));
-    if (undecided && !final) return;
+    if (text::CouldBecomeByteOrderMark(held_) && !final) return;
 
     std::string start = std::move(held_);
     held_.clear();
-    std::optional<Encoding> bom;
-    std::size_t bom_size = 0;
-    if (start.starts_with(kUtf8Bom)) {
-        bom = Encoding::Utf8;
-        bom_size = kUtf8Bom.size();
-    } else if (detect && start.starts_with(kUtf16LEBom)) {
-        bom = Encoding::Utf16LE;
-        bom_size = kUtf16LEBom.size();
-    } else if (detect && start.starts_with(kUtf16BEBom)) {
-        bom = Encoding::Utf16BE;
-        bom_size = kUtf16BEBom.size();
-    }
+    // With the encoding given (--from utf-8), only the UTF-8 mark counts: FF FE is bad
+    // bytes there.
+    std::optional<text::ByteOrderMark> bom = text::FindByteOrderMark(start);
+    if (bom && options_.from && bom->encoding != Encoding::Utf8) bom.reset();
+    const std::size_t bom_size = bom ? bom->size : 0;
     if (bom) {
         // The mark is kept as the text's first character where the output can carry
         // it, and dropped where it cannot: it names an encoding, not text.
         offset_ += bom_size;
-        Start(*bom);
+        Start(bom->encoding);
         out.CommitTo(translator_->WriteByteOrderMark(out.Reserve(kOutputSlack)));
     } else if (options_.from) {
         Start(*options_.from);
@@ -139,7 +125,7 @@ void StreamTranslator::GatherWindow(std::string_view bytes, bool final, OutputBu
     // all, they are bad bytes (warnings, or errors with --strict) that say so.
     const bool whole = final && bytes.empty();
     guessed_from_window_ = !whole;
-    Start(IsValidUtf8Prefix(held_, whole) ? Encoding::Utf8 : Encoding::Cp932);
+    Start(text::GuessEncoding(held_, whole));
     std::string window = std::move(held_);
     held_.clear();
     Run(window, whole, out);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "engine/kana.h"
+#include "engine/text/encoding.h"
 #include "cli/errors.h"
 #include "cli/translator.h"
 

@@ -76,8 +76,7 @@ TEST(StreamTranslator, DetectionAgreesWithTheEngine) {
         const std::u16string text = Cp932Safe(RandomText(rng, 200));
         std::string in = Encode(text, round % 2 ? Encoding::Utf8 : Encoding::Cp932);
         if (round % 3 == 0) in[rng() % in.size()] = static_cast<char>(rng());
-        const TextEncoding engine = DetectEncoding(in);
-        const Encoding expected = engine == TextEncoding::Cp932 ? Encoding::Cp932 : Encoding::Utf8;
+        const Encoding expected = text::DetectEncoding(in).encoding;
         StreamTranslator t({Direction::JtoA, std::nullopt, std::nullopt, false}, "in", [](const std::string&) {});
         OutputBuffer out;
         t.Feed(in, out);

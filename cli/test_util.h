@@ -8,10 +8,19 @@
 #include <vector>
 
 #include "engine/kana.h"
-#include "engine/textfile.h"
+#include "engine/text/cp932.h"
+#include "engine/text/cp932_tables.h"
+#include "engine/text/utf.h"
 #include "cli/translator.h"
 
 namespace sorina::cli::testing {
+
+using text::DecodeCp932;
+using text::DecodeUtf8;
+using text::EncodeCp932WithCharRefs;
+using text::EncodeUtf8;
+using text::internal::Cp932;
+using text::internal::Cp932Tables;
 
 // What the engine makes of bytes: decode whole, map every code unit, encode whole.
 inline std::string EngineTranslate(std::string_view bytes, Direction d, Encoding from, Encoding to) {

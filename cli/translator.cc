@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
-#include "engine/textfile.h"
+#include "engine/text/cp932_tables.h"
+#include "engine/text/utf.h"
 #include "cli/cp932_bytes.h"
 #include "cli/lanes/lanes.h"
 #include "cli/scalar_loops.h"
 
 namespace sorina::cli {
 namespace {
+
+using text::internal::Cp932;
+using text::internal::Cp932Tables;
 
 // How much the scalar loop takes on when a block does not fit, before blocks are tried again.
 constexpr std::size_t kCarefulStretch = 256;
@@ -70,6 +75,9 @@ LoopFunction SameEncoding(Encoding e, Simd simd) {
 }
 
 LoopFunction Choose(Direction direction, Encoding from, Encoding to, Simd simd) {
+    // Options never name it; a caller that does has a bug, not a bad input.
+    if (from == Encoding::EucJp || to == Encoding::EucJp)
+        throw std::logic_error("sorina-tr has no loops for EUC-JP");
     if (from == to && (from == Encoding::Cp932 || from == Encoding::Utf8))
         return direction == Direction::JtoA ? SameEncoding<Direction::JtoA>(from, simd)
                                             : SameEncoding<Direction::AtoJ>(from, simd);
@@ -77,25 +85,6 @@ LoopFunction Choose(Direction direction, Encoding from, Encoding to, Simd simd) 
 }
 
 }  // namespace
-
-std::string_view EncodingName(Encoding e) {
-    switch (e) {
-        case Encoding::Cp932: return "code page 932";
-        case Encoding::Utf8: return "UTF-8";
-        case Encoding::Utf16LE: return "UTF-16LE";
-        case Encoding::Utf16BE: return "UTF-16BE";
-    }
-    return "?";
-}
-
-Simd BestSimd() {
-#if defined(SORINA_CLI_X86_LANES)
-    static const Simd best = __builtin_cpu_supports("avx2") ? Simd::kAvx2 : Simd::kSse2;
-    return best;
-#else
-    return Simd::kNone;
-#endif
-}
 
 ByteTranslator::ByteTranslator(Direction direction, Encoding from, Encoding to, Simd simd)
     : from_(from), to_(to), function_(Choose(direction, from, to, std::min(simd, BestSimd()))) {
@@ -121,9 +110,10 @@ std::uint8_t* ByteTranslator::WriteUndecodable(const std::uint8_t* bad, std::siz
     }
     switch (to_) {
         case Encoding::Cp932: *out++ = '?'; return out;
-        case Encoding::Utf8: return Utf8Encoder::Encode(kReplacement, out);
-        case Encoding::Utf16LE: return Utf16Encoder<false>::Encode(kReplacement, out);
-        case Encoding::Utf16BE: return Utf16Encoder<true>::Encode(kReplacement, out);
+        case Encoding::Utf8: return text::EncodeUtf8Char(text::kReplacement, out);
+        case Encoding::Utf16LE: return text::EncodeUtf16Char<false>(text::kReplacement, out);
+        case Encoding::Utf16BE: return text::EncodeUtf16Char<true>(text::kReplacement, out);
+        case Encoding::EucJp: break;  // refused when the loop was chosen
     }
     return out;
 }
@@ -131,23 +121,12 @@ std::uint8_t* ByteTranslator::WriteUndecodable(const std::uint8_t* bad, std::siz
 std::uint8_t* ByteTranslator::WriteByteOrderMark(std::uint8_t* out) const {
     switch (to_) {
         case Encoding::Cp932: return out;
-        case Encoding::Utf8: return Utf8Encoder::Encode(0xFEFF, out);
-        case Encoding::Utf16LE: return Utf16Encoder<false>::Encode(0xFEFF, out);
-        case Encoding::Utf16BE: return Utf16Encoder<true>::Encode(0xFEFF, out);
+        case Encoding::Utf8: return text::EncodeUtf8Char(0xFEFF, out);
+        case Encoding::Utf16LE: return text::EncodeUtf16Char<false>(0xFEFF, out);
+        case Encoding::Utf16BE: return text::EncodeUtf16Char<true>(0xFEFF, out);
+        case Encoding::EucJp: break;
     }
     return out;
-}
-
-bool IsValidUtf8Prefix(std::string_view bytes, bool final) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    std::size_t i = 0, n = bytes.size();
-    while (i < n) {
-        const Decoded d = DecodeUtf8At(p + i, n - i, final);
-        if (d.len < 0) return false;
-        if (d.len == 0) return true;
-        i += static_cast<std::size_t>(d.len);
-    }
-    return true;
 }
 
 }  // namespace sorina::cli

@@ -3,16 +3,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
+#include "engine/cpu.h"
 #include "engine/kana.h"
+#include "engine/text/encoding.h"
 
 namespace sorina::cli {
 
-enum class Encoding { Cp932, Utf8, Utf16LE, Utf16BE };
-
-std::string_view EncodingName(Encoding e);
-constexpr bool IsUnicode(Encoding e) { return e != Encoding::Cp932; }
+// sorina-tr reads and writes every encoding of the text library but EUC-JP, which no option
+// names yet.
+using text::Encoding;
+using sorina::BestSimd;
+using sorina::Simd;
 
 // Where the next character stands, both counted from 0, the column in code points.
 // Kept only where the output can refuse a character, since only that error names it.
@@ -45,18 +47,13 @@ inline constexpr std::size_t kOutputSlack = 8;
 // The longest sequence that can be left unconsumed at the end of a buffer that is not final.
 inline constexpr std::size_t kMaxIncomplete = 3;
 
-// The vector instructions the byte-level paths of one encoding in and out use: none (the
-// per-character loops alone), SSE2 or AVX2.
-enum class Simd { kNone, kSse2, kAvx2 };
-// The widest that this processor has.
-Simd BestSimd();
-
 // Translates bytes of one encoding into bytes of another with the engine's mapping.
 // Input and output in the same encoding take byte-level paths: a character the mapping
 // leaves alone is copied as its own bytes, so nothing but the kana changes.
 class ByteTranslator {
 public:
-    // A simd wider than the processor has is narrowed to what it has.
+    // A simd wider than the processor has is narrowed to what it has: the byte-level paths
+    // of one encoding in and out use it. EUC-JP either way is a std::logic_error.
     ByteTranslator(Direction direction, Encoding from, Encoding to, Simd simd = BestSimd());
 
     // Translates in[0, n) into out, which has room for n * kMaxOutputPerInputByte +
@@ -87,9 +84,5 @@ private:
     Encoding to_;
     Function function_;
 };
-
-// Whether bytes are valid UTF-8; when final is false an incomplete but so far valid
-// sequence at the end counts as valid.
-bool IsValidUtf8Prefix(std::string_view bytes, bool final);
 
 }  // namespace sorina::cli

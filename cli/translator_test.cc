@@ -248,5 +248,21 @@ TEST(ByteTranslator, LeavesAnIncompleteSequenceUnlessFinal) {
     }
 }
 
+// EUC-JP is an encoding of the text library that sorina-tr has no loops for: asking for it
+// either way is a programming error, said at once, not a loop that is not there.
+TEST(ByteTranslator, RefusesEucJpOnEverySide) {
+    const std::pair<Encoding, Encoding> pairs[] = {
+        {Encoding::EucJp, Encoding::Utf8},
+        {Encoding::Utf8, Encoding::EucJp},
+        {Encoding::Cp932, Encoding::EucJp},
+        {Encoding::EucJp, Encoding::EucJp},
+    };
+    for (const auto& [from, to] : pairs)
+        for (Simd simd : AvailableSimd())
+            for (Direction d : kDirections)
+                EXPECT_THROW(ByteTranslator(d, from, to, simd), std::logic_error)
+                    << EncodingName(from) << " to " << EncodingName(to) << " " << Name(simd);
+}
+
 }  // namespace
 }  // namespace sorina::cli

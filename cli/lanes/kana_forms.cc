@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "cli/lanes/lanes.h"
-#include "cli/scalar_loops.h"
+#include "engine/text/utf.h"
 
 namespace sorina::cli::lanes {
 namespace {
@@ -14,7 +14,7 @@ const std::array<std::uint32_t, 0x2000>& Utf8KanaOf() {
         for (unsigned i = 0; i < t.size(); ++i) {
             const unsigned cp = (i & 0x1000 ? 0xF000u : 0x3000u) | (i & 0xFFF);
             std::uint8_t bytes[4] = {};
-            Utf8Encoder::Encode(MappingTable(kDirection)[cp], bytes);
+            text::EncodeUtf8Char(MappingTable(kDirection)[cp], bytes);
             std::memcpy(&t[i], bytes, 4);
         }
         return t;
