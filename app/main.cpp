@@ -5,7 +5,7 @@
 #include "window/app_folder.h"
 #include "window/frm_main.h"
 #include "window/platform.h"
-#include "window/web_pane.h"
+#include "window/app_startup.h"
 
 int main(int argc, char** argv) {
     sorina::window::PrepareApplication();

@@ -1,9 +1,6 @@
 #include "window/web_pane.h"
 
-#include <unistd.h>
-
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QWebEnginePage>
@@ -12,23 +9,10 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 namespace sorina::window {
-
-void PrepareApplication() {
-    // Local, so web content cannot reach it; not allowed local access, so its pages cannot
-    // reach file: URLs or one another.
-    QWebEngineUrlScheme scheme(kLocalPageScheme);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    scheme.setFlags(QWebEngineUrlScheme::LocalScheme);
-    QWebEngineUrlScheme::registerScheme(scheme);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-}
 
 QUrl LocalPageUrl(const QString& path) {
     QUrl url = QUrl::fromLocalFile(path);

@@ -14,13 +14,9 @@ class QWebEngineView;
 
 namespace sorina::window {
 
-// The scheme local pages are served under; registered before the application object exists.
+// The scheme local pages are served under; PrepareApplication registers it before the
+// application object exists.
 inline constexpr char kLocalPageScheme[] = "sorina-page";
-
-// Registers the local page scheme and sets what the web engine needs before QApplication is
-// constructed; also turns the web engine's sandbox off when running as root, where it cannot
-// start. The program's main and every test main call it first.
-void PrepareApplication();
 
 QUrl LocalPageUrl(const QString& path);
 

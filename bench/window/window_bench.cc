@@ -23,7 +23,7 @@
 #include "window/testing/scripted_platform.h"
 #include "engine/textfile.h"
 #include "web/qt_text.h"
-#include "window/web_pane.h"
+#include "window/app_startup.h"
 
 using namespace sorina;
 using namespace sorina::window;

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QTest>
 
-#include "window/web_pane.h"
+#include "window/app_startup.h"
 
 #define SORINA_WINDOW_TEST_MAIN(TestObject)                 \
     int main(int argc, char** argv) {                       \

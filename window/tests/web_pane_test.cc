@@ -13,6 +13,7 @@
 
 #include "web/test_http_server.h"
 #include "window/testing/test_main.h"
+#include "window/web_pane.h"
 #include "window/tests/window_fixture.h"
 
 using namespace sorina;
