@@ -54,7 +54,9 @@ public:
         source_ = w_.SourceText();
         return U16View(source_);
     }
-    void SetEnabled(Lockable control, bool enabled) override { w_.SetLocked(control, enabled); }
+    void SetEnabled(Lockable control, bool enabled) override {
+        w_.SetControlEnabled(control, enabled);
+    }
     void SetTitle(std::u16string_view title) override { w_.setWindowTitle(FromU16(title)); }
     bool IsMinimized() override { return w_.isMinimized(); }
     void ProcessEvents() override {
@@ -267,7 +269,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void frmMain::SetLocked(Lockable control, bool enabled) {
+void frmMain::SetControlEnabled(Lockable control, bool enabled) {
     switch (control) {
     case Lockable::Honyaku: mnuHonyaku->setEnabled(enabled); break;
     case Lockable::PrintTo: mnuPrintTo->setEnabled(enabled); break;

@@ -93,7 +93,8 @@ private:
     void Translate(Direction direction);
     void SaveResult(const QString& title, const QString& filter,
                     const std::function<QByteArray()>& bytes);
-    void SetLocked(Lockable control, bool enabled);
+    // Enables or disables one of the controls a run locks.
+    void SetControlEnabled(Lockable control, bool enabled);
     bool IsMenuShortcut(const QKeyEvent& key) const;
 
     Platform platform_;
