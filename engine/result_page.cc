@@ -10,6 +10,11 @@
 
 namespace sorina {
 
+namespace {
+// The page shows each line of the source and the result as a line of its own.
+constexpr std::string_view kLineBreak = "<br>\r\n";
+}  // namespace
+
 std::u16string_view FooterAddress() { return SORINA_FOOTER_URL; }
 
 std::u16string ResultPageTemplate() {
@@ -117,8 +122,6 @@ void WriteResultPage(WindowAccess& window, std::u16string_view result, std::stri
     Replace(pieces, u"tis", elapsed, Piece::Inserted);
     Replace(pieces, u"sts", count_text, Piece::Inserted);
 
-    // The page shows each line of the source and the result as a line of its own.
-    constexpr std::string_view kLineBreak = "<br>\r\n";
     // A long result is encoded on a second core while this one writes what comes before it.
     constexpr std::size_t kParallelFrom = 1 << 20;
     std::future<std::string> encoded_result;

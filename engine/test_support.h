@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,12 +18,24 @@
 
 #include "engine/result_page.h"
 #include "engine/run.h"
+#include "engine/text/utf.h"
 #include "engine/textfile.h"
 
 namespace sorina::testing {
 
-inline std::string Utf8(std::u16string_view s) { return EncodeUtf8(s); }
-inline std::u16string Utf16(std::string_view s) { return DecodeUtf8(s); }
+inline std::string Utf8(std::u16string_view s) { return text::EncodeUtf8(s); }
+inline std::u16string Utf16(std::string_view s) { return text::DecodeUtf8(s); }
+
+// Bytes as hex pairs, so that a failing comparison shows which byte differs.
+inline std::string Hex(std::string_view bytes) {
+    std::string out;
+    char buf[4];
+    for (unsigned char b : bytes) {
+        std::snprintf(buf, sizeof buf, "%02X ", b);
+        out += buf;
+    }
+    return out;
+}
 
 // Code points, for messages about single characters.
 inline std::string CodePoints(std::u16string_view s) {

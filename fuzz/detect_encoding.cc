@@ -9,6 +9,9 @@
 #include <string_view>
 
 #include "fuzz/check.h"
+#include "engine/text/cp932.h"
+#include "engine/text/encoding.h"
+#include "engine/text/utf.h"
 #include "engine/textfile.h"
 
 namespace sorina::fuzz {
@@ -32,9 +35,10 @@ std::string Utf16Bytes(std::u16string_view text, bool le) {
     return out;
 }
 
-void CheckReadsAs(std::string_view bytes, TextEncoding encoding, std::u16string_view text) {
-    FUZZ_CHECK(DetectEncoding(bytes) == encoding);
-    FUZZ_CHECK(DecodeText(bytes, encoding) == text);
+void CheckReadsAs(std::string_view bytes, text::Encoding encoding, std::size_t mark_size, std::u16string_view text) {
+    const text::Detected d = text::DetectEncoding(bytes);
+    FUZZ_CHECK(d.encoding == encoding && d.mark_size == mark_size);
+    FUZZ_CHECK(text::DecodeText(bytes, d) == text);
 }
 
 void CheckFile(std::string_view bytes) {
@@ -42,7 +46,7 @@ void CheckFile(std::string_view bytes) {
         std::ofstream f(g_path, std::ios::binary | std::ios::trunc);
         f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    FUZZ_CHECK(ReadTextFile(g_path) == JoinLines(DecodeText(bytes, DetectEncoding(bytes))));
+    FUZZ_CHECK(ReadTextFile(g_path) == JoinLines(text::DecodeText(bytes, text::DetectEncoding(bytes))));
     if (!bytes.empty()) {
         bool refused = false;
         try {
@@ -71,31 +75,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace sorina;
     using namespace sorina::fuzz;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const TextEncoding detected = DetectEncoding(bytes);
-    const std::u16string text = DecodeText(bytes, detected);
+    using text::Encoding;
+    const text::Detected detected = text::DetectEncoding(bytes);
+    const std::u16string text = text::DecodeText(bytes, detected);
 
-    switch (detected) {
-    case TextEncoding::Utf8Bom:
-        FUZZ_CHECK(bytes.starts_with("\xEF\xBB\xBF") && text == DecodeUtf8(bytes.substr(3)));
-        break;
-    case TextEncoding::Utf16LE:
-    case TextEncoding::Utf16BE: {
-        const bool le = detected == TextEncoding::Utf16LE;
-        FUZZ_CHECK(bytes.starts_with(le ? "\xFF\xFE" : "\xFE\xFF"));
+    switch (detected.encoding) {
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE: {
+        const bool le = detected.encoding == Encoding::Utf16LE;
+        FUZZ_CHECK(detected.mark_size == 2 && bytes.starts_with(le ? "\xFF\xFE" : "\xFE\xFF"));
         FUZZ_CHECK(text.size() == (bytes.size() - 1) / 2);
         // Whole code units write back as the bytes they came from.
         const std::string back = Utf16Bytes(text, le);
         if (bytes.size() % 2 == 0) FUZZ_CHECK(back == bytes);
-        else FUZZ_CHECK(text.back() == kReplacement && back.substr(0, back.size() - 2) == bytes.substr(0, bytes.size() - 1));
+        else FUZZ_CHECK(text.back() == text::kReplacement && back.substr(0, back.size() - 2) == bytes.substr(0, bytes.size() - 1));
         break;
     }
-    case TextEncoding::Utf8:
-        FUZZ_CHECK(HasHighByte(bytes) && IsValidUtf8(bytes) && text == DecodeUtf8(bytes));
+    case Encoding::Utf8:
+        if (detected.mark_size != 0) {
+            FUZZ_CHECK(detected.mark_size == 3 && bytes.starts_with("\xEF\xBB\xBF") &&
+                       text == text::DecodeUtf8(bytes.substr(3)));
+        } else {
+            FUZZ_CHECK(HasHighByte(bytes) && text::IsValidUtf8(bytes) && text == text::DecodeUtf8(bytes));
+        }
         break;
-    case TextEncoding::Cp932:
-        FUZZ_CHECK(!HasHighByte(bytes) || !IsValidUtf8(bytes));
-        FUZZ_CHECK(text == DecodeCp932(bytes));
+    case Encoding::Cp932:
+        FUZZ_CHECK(detected.mark_size == 0);
+        FUZZ_CHECK(!HasHighByte(bytes) || !text::IsValidUtf8(bytes));
+        FUZZ_CHECK(text == text::DecodeCp932(bytes));
         if (!HasHighByte(bytes)) FUZZ_CHECK(text == std::u16string(bytes.begin(), bytes.end()));
+        break;
+    case Encoding::EucJp:
+        FUZZ_CHECK(false);  // never detected
         break;
     }
 
@@ -103,12 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // without one it does too once it holds anything beyond ASCII.
     std::u16string plain = text;
     for (char16_t& c : plain)
-        if (c >= 0xD800 && c <= 0xDFFF) c = kReplacement;  // UTF-8 cannot carry a lone half
-    CheckReadsAs("\xEF\xBB\xBF" + EncodeUtf8(plain), TextEncoding::Utf8Bom, plain);
-    CheckReadsAs(Utf16Bytes(text, true), TextEncoding::Utf16LE, text);
-    CheckReadsAs(Utf16Bytes(text, false), TextEncoding::Utf16BE, text);
-    const std::string utf8 = EncodeUtf8(plain);
-    if (HasHighByte(utf8) && !utf8.starts_with("\xEF\xBB\xBF")) CheckReadsAs(utf8, TextEncoding::Utf8, plain);
+        if (c >= 0xD800 && c <= 0xDFFF) c = text::kReplacement;  // UTF-8 cannot carry a lone half
+    CheckReadsAs("\xEF\xBB\xBF" + text::EncodeUtf8(plain), Encoding::Utf8, 3, plain);
+    CheckReadsAs(Utf16Bytes(text, true), Encoding::Utf16LE, 2, text);
+    CheckReadsAs(Utf16Bytes(text, false), Encoding::Utf16BE, 2, text);
+    const std::string utf8 = text::EncodeUtf8(plain);
+    if (HasHighByte(utf8) && !utf8.starts_with("\xEF\xBB\xBF")) CheckReadsAs(utf8, Encoding::Utf8, 0, plain);
 
     CheckFile(bytes);
     return 0;

@@ -11,7 +11,8 @@
 
 #include "fuzz/check.h"
 #include "web/page_charset.h"
-#include "engine/textfile.h"
+#include "engine/text/cp932.h"
+#include "engine/text/utf.h"
 
 namespace sorina::fuzz {
 namespace {
@@ -69,14 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (meta) FUZZ_CHECK(IsCleanLabel(*meta) && !meta->isEmpty());
 
     const bool bom = page.startsWith("\xEF\xBB\xBF") || page.startsWith("\xFF\xFE") || page.startsWith("\xFE\xFF");
-    if (page.startsWith("\xEF\xBB\xBF")) FUZZ_CHECK(decoded == Q(DecodeUtf8(page_bytes.substr(3))));
+    if (page.startsWith("\xEF\xBB\xBF")) FUZZ_CHECK(decoded == Q(text::DecodeUtf8(page_bytes.substr(3))));
     if (!bom) {
         // The server's charset wins over the page's.
-        FUZZ_CHECK(DecodePage(page, "text/html; charset=UTF-8") == Q(DecodeUtf8(page_bytes)));
-        FUZZ_CHECK(DecodePage(page, "text/html;charset=\"Shift_JIS\"") == Q(DecodeCp932(page_bytes)));
+        FUZZ_CHECK(DecodePage(page, "text/html; charset=UTF-8") == Q(text::DecodeUtf8(page_bytes)));
+        FUZZ_CHECK(DecodePage(page, "text/html;charset=\"Shift_JIS\"") == Q(text::DecodeCp932(page_bytes)));
         FUZZ_CHECK(DecodePage(page, "text/html; charset=euc-jp") == DecodeEucJp(page));
         // With none from the server, the page's own decides, and without one code page 932.
-        if (!meta) FUZZ_CHECK(DecodePage(page, "text/html") == Q(DecodeCp932(page_bytes)));
+        if (!meta) FUZZ_CHECK(DecodePage(page, "text/html") == Q(text::DecodeCp932(page_bytes)));
         else if (!meta->contains('"'))
             FUZZ_CHECK(DecodePage(page, "text/html") == DecodePage(page, "text/html; charset=\"" + *meta + "\""));
     }
@@ -91,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString euc = DecodeEucJp(page);
     FUZZ_CHECK(euc.size() <= page.size());
     if (!HasHighByte(page_bytes)) FUZZ_CHECK(euc == QString::fromLatin1(page));
-    const std::u16string cp = DecodeCp932(page_bytes);
-    if (cp.find(kReplacement) == std::u16string::npos)
+    const std::u16string cp = text::DecodeCp932(page_bytes);
+    if (cp.find(text::kReplacement) == std::u16string::npos)
         if (const auto e = EucJpMs(cp)) {
             const QString back = DecodeEucJp(QByteArray(e->data(), static_cast<qsizetype>(e->size())));
             if (back != Q(cp)) {

@@ -16,7 +16,8 @@
 #include "engine/kana.h"
 #include "engine/result_page.h"
 #include "engine/run.h"
-#include "engine/textfile.h"
+#include "engine/text/cp932.h"
+#include "engine/text/utf.h"
 
 namespace sorina::fuzz {
 namespace {
@@ -97,11 +98,11 @@ std::string ExpectedPage(std::u16string_view tmpl, const std::vector<Slot>& slot
     std::string page;
     std::size_t from = 0;
     for (const Hit& h : hits) {
-        page += EncodeCp932WithCharRefs(tmpl.substr(from, h.at - from));
-        page += EncodeCp932WithCharRefs(h.slot->breaks ? WithBreakTags(h.slot->value) : std::u16string(h.slot->value));
+        page += text::EncodeCp932WithCharRefs(tmpl.substr(from, h.at - from));
+        page += text::EncodeCp932WithCharRefs(h.slot->breaks ? WithBreakTags(h.slot->value) : std::u16string(h.slot->value));
         from = h.at + h.len;
     }
-    page += EncodeCp932WithCharRefs(tmpl.substr(from));
+    page += text::EncodeCp932WithCharRefs(tmpl.substr(from));
     page += "\r\n";
     return page;
 }
@@ -147,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool atoj = mode & 2;
     const bool own_template = mode & 4;
     const bool utf8 = mode & 8;
-    auto text = [&](std::string_view b) { return utf8 ? DecodeUtf8(b) : DecodeCp932(b); };
+    auto text = [&](std::string_view b) { return utf8 ? text::DecodeUtf8(b) : text::DecodeCp932(b); };
 
     const auto fields = Fields(in.Rest(), 5);
     Window window;

@@ -11,7 +11,9 @@
 #include "fuzz/check.h"
 #include "engine/kana.h"
 #include "cli/stream.h"
-#include "engine/textfile.h"
+#include "engine/text/cp932.h"
+#include "engine/text/cp932_tables.h"
+#include "engine/text/utf.h"
 
 namespace sorina::fuzz {
 namespace {
@@ -111,10 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (whole.input_encoding == Encoding::Cp932 || whole.input_encoding == Encoding::Utf8)) {
         const Encoding from = *whole.input_encoding;
         const Encoding to = options.to.value_or(from);
-        auto decode = [](std::string_view b, Encoding e) { return e == Encoding::Cp932 ? DecodeCp932(b) : DecodeUtf8(b); };
+        auto decode = [](std::string_view b, Encoding e) { return e == Encoding::Cp932 ? text::DecodeCp932(b) : text::DecodeUtf8(b); };
         if (to == Encoding::Cp932 || to == Encoding::Utf8) {
             const std::u16string read = decode(bytes, from);
-            FUZZ_CHECK(static_cast<std::uint64_t>(std::count(read.begin(), read.end(), kReplacement)) >= whole.replaced);
+            FUZZ_CHECK(static_cast<std::uint64_t>(std::count(read.begin(), read.end(), text::kReplacement)) >= whole.replaced);
             std::u16string text = read;
             MapChars(options.direction, text.data(), text.data(), text.size());
             FUZZ_CHECK(text.size() == read.size());
@@ -126,15 +128,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
                 std::size_t at = 0;
                 for (std::size_t i = 0; i < read.size(); ++i) {
-                    const bool lead = Cp932().single[b[at]] == Cp932Tables::kLead;
-                    if (read[i] == kReplacement && lead) text[i] = u'?', lead_replaced = true;
-                    at += lead && read[i] != kReplacement ? 2 : 1;
+                    const bool lead = text::internal::Cp932().single[b[at]] == text::internal::Cp932Tables::kLead;
+                    if (read[i] == text::kReplacement && lead) text[i] = u'?', lead_replaced = true;
+                    at += lead && read[i] != text::kReplacement ? 2 : 1;
                 }
                 FUZZ_CHECK(at == bytes.size());
             }
             if (from != to) {
-                if (to == Encoding::Cp932) std::replace(text.begin(), text.end(), kReplacement, u'?');
-                const std::string expected = to == Encoding::Utf8 ? EncodeUtf8(text) : EncodeCp932WithCharRefs(text);
+                if (to == Encoding::Cp932) std::replace(text.begin(), text.end(), text::kReplacement, u'?');
+                const std::string expected = to == Encoding::Utf8 ? text::EncodeUtf8(text) : text::EncodeCp932WithCharRefs(text);
                 if (whole.output != expected)
                     std::fprintf(stderr, "output %s\nengine %s\n", Hex(whole.output).c_str(), Hex(expected).c_str());
                 FUZZ_CHECK(whole.output == expected);

@@ -11,6 +11,8 @@
 
 #include "fuzz/check.h"
 #include "engine/kana.h"
+#include "engine/text/cp932.h"
+#include "engine/text/utf.h"
 #include "engine/textfile.h"
 
 namespace sorina::fuzz {
@@ -22,7 +24,7 @@ constexpr auto npos = std::u16string::npos;
 void ReportCp932Mismatch(std::string_view bytes, std::u16string_view text) {
     std::size_t at = 0;
     for (char16_t c : text) {
-        const std::string form = EncodeCp932WithCharRefs(std::u16string_view(&c, 1));
+        const std::string form = text::EncodeCp932WithCharRefs(std::u16string_view(&c, 1));
         if (bytes.substr(at, form.size()) != form) {
             std::fprintf(stderr, "bytes %s at offset %zu read as U+%04X, written back as %s\n",
                          Hex(bytes.substr(at, 2)).c_str(), at, static_cast<unsigned>(c), Hex(form).c_str());
@@ -48,7 +50,7 @@ std::u16string ReadByIconv(const char* encoding, std::string_view bytes) {
     while (left > 0) {
         if (iconv(cd, &src, &left, &dst, &room) != static_cast<std::size_t>(-1)) break;
         FUZZ_CHECK(errno == EILSEQ || errno == EINVAL);
-        const char16_t r = kReplacement;
+        const char16_t r = text::kReplacement;
         std::memcpy(dst, &r, 2);
         dst += 2, room -= 2;
         ++src, --left;
@@ -116,19 +118,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace sorina::fuzz;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-    const std::u16string cp = DecodeCp932(bytes);
+    const std::u16string cp = text::DecodeCp932(bytes);
     FUZZ_CHECK(cp.size() <= bytes.size());
     FUZZ_CHECK(cp == ReadByIconv("CP932", bytes));
-    if (cp.find(kReplacement) == npos) {
+    if (cp.find(text::kReplacement) == npos) {
         // Bytes that read without a fault write back as themselves, but for the characters code
         // page 932 has twice (NEC row 13, the NEC-selected IBM rows ED/EE and the IBM rows
         // FA..FC): those are written in the one form Windows writes, which reads the same.
-        FUZZ_CHECK(!FirstUnencodableCp932(cp).has_value());
-        const std::string back = EncodeCp932WithCharRefs(cp);
-        FUZZ_CHECK(DecodeCp932(back) == cp);
+        FUZZ_CHECK(!text::FirstUnencodableCp932(cp).has_value());
+        const std::string back = text::EncodeCp932WithCharRefs(cp);
+        FUZZ_CHECK(text::DecodeCp932(back) == cp);
         std::size_t at = 0;
         for (char16_t c : cp) {
-            const std::string form = EncodeCp932WithCharRefs(std::u16string_view(&c, 1));
+            const std::string form = text::EncodeCp932WithCharRefs(std::u16string_view(&c, 1));
             if (bytes.substr(at, form.size()) != form) {
                 const auto lead = static_cast<unsigned char>(bytes[at]);
                 const bool twice = lead == 0x87 || lead == 0xED || lead == 0xEE || (lead >= 0xFA && lead <= 0xFC);
@@ -143,15 +145,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(back.size() == bytes.size());
     }
 
-    const std::u16string u = DecodeUtf8(bytes);
+    const std::u16string u = text::DecodeUtf8(bytes);
     FUZZ_CHECK(u.size() <= bytes.size());
     FUZZ_CHECK(u == ReadByIconv("UTF-8", bytes));
-    if (IsValidUtf8(bytes))
-        FUZZ_CHECK(EncodeUtf8(u) == bytes);
+    if (text::IsValidUtf8(bytes))
+        FUZZ_CHECK(text::EncodeUtf8(u) == bytes);
     else
-        FUZZ_CHECK(u.find(kReplacement) != npos);
-    const std::string u_again = EncodeUtf8(u);
-    FUZZ_CHECK(IsValidUtf8(u_again) && DecodeUtf8(u_again) == u);
+        FUZZ_CHECK(u.find(text::kReplacement) != npos);
+    const std::string u_again = text::EncodeUtf8(u);
+    FUZZ_CHECK(text::IsValidUtf8(u_again) && text::DecodeUtf8(u_again) == u);
 
     CheckLines(cp);
     CheckLines(u);

@@ -11,7 +11,8 @@
 
 #include "fuzz/check.h"
 #include "engine/run.h"
-#include "engine/textfile.h"
+#include "engine/text/cp932.h"
+#include "engine/text/utf.h"
 #include "web/web_commands.h"
 
 namespace sorina::fuzz {
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace sorina::fuzz;
     Input in(data, size);
     const bool utf8 = in.Byte() & 1;
-    auto text = [&](std::string_view b) { return utf8 ? DecodeUtf8(b) : DecodeCp932(b); };
+    auto text = [&](std::string_view b) { return utf8 ? text::DecodeUtf8(b) : text::DecodeCp932(b); };
     const std::u16string address = text(in.Take(in.Byte() % 64));
     strResult = text(in.Rest());
 
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::ifstream f(g_folder + std::string(web::kWebPageName), std::ios::binary);
     const std::string page{std::istreambuf_iterator<char>(f), {}};
-    const std::string expected = EncodeCp932WithCharRefs(ExpectedPage(strResult, address)) + "\r\n";
+    const std::string expected = text::EncodeCp932WithCharRefs(ExpectedPage(strResult, address)) + "\r\n";
     if (page != expected) {
         std::size_t at = 0;
         while (at < page.size() && at < expected.size() && page[at] == expected[at]) ++at;

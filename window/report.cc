@@ -1,6 +1,7 @@
 #include "window/report.h"
 
-#include "engine/textfile.h"
+#include "engine/text/cp932.h"
+#include "engine/text/utf.h"
 #include "web/qt_text.h"
 
 namespace sorina::window {
@@ -45,11 +46,11 @@ QString ComposeReport(const QString& source, const QString& result, const QStrin
 QByteArray EncodeReport(const QString& report) {
     const std::u16string_view text = U16View(report);
     std::string bytes;
-    if (!FirstUnencodableCp932(text)) {
-        bytes = EncodeCp932WithCharRefs(text);
+    if (!text::FirstUnencodableCp932(text)) {
+        bytes = text::EncodeCp932WithCharRefs(text);
     } else {
         bytes = "\xEF\xBB\xBF";
-        bytes += EncodeUtf8(text);
+        bytes += text::EncodeUtf8(text);
     }
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }

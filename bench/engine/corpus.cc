@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "engine/text/utf.h"
 #include "engine/textfile.h"
 
 namespace sorina::bench {
@@ -17,7 +18,7 @@ const std::u16string& Corpus(std::size_t chars) {
         std::fprintf(stderr, "set SORINA_CORPUS to a corpus file (bench/engine_bench.sh makes one)\n");
         std::exit(2);
     }
-    static const std::u16string whole = DecodeUtf8(ReadFileBytes(path, 1ull << 40));
+    static const std::u16string whole = text::DecodeUtf8(ReadFileBytes(path, 1ull << 40));
     std::u16string text;
     text.reserve(chars);
     while (text.size() < chars) text.append(whole, 0, std::min(whole.size(), chars - text.size()));

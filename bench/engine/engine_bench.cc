@@ -9,7 +9,7 @@
 #include "engine/kana.h"
 #include "engine/result_page.h"
 #include "engine/run.h"
-#include "engine/textfile.h"
+#include "engine/text/cp932.h"
 
 namespace {
 
@@ -136,7 +136,7 @@ void BM_EncodePage(benchmark::State& state) {
     MapChars(Direction::JtoA, source.data(), result.data(), source.size());
     const std::u16string page = FilledPage(source, result);
     for (auto _ : state) {
-        std::string bytes = EncodeCp932WithCharRefs(page);
+        std::string bytes = text::EncodeCp932WithCharRefs(page);
         benchmark::DoNotOptimize(bytes.data());
     }
     SetBytes(state, page.size());
