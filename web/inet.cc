@@ -11,6 +11,8 @@
 #include <climits>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "web/page_charset.h"
 #include "engine/run.h"
