@@ -17,18 +17,19 @@ using text::internal::Cp932;
 using text::internal::Cp932Tables;
 
 // How much the scalar loop takes on when a block does not fit, before blocks are tried again.
-constexpr std::size_t kCarefulStretch = 256;
+constexpr std::size_t kScalarStretch = 256;
 
-template <typename Lane, typename Careful>
+// The lane as far as its blocks go, then a stretch of the scalar loop, and again.
+template <typename Lane, typename Scalar>
 Step WithFastLane(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o, Lane&& lane,
-                  Careful&& careful) {
+                  Scalar&& scalar) {
     std::size_t i = 0;
     while (true) {
         const std::size_t fast = lane(in + i, n - i, o);
         i += fast;
         o += fast;
-        const std::size_t end = std::min(n, i + kCarefulStretch);
-        const Step step = careful(in + i, end - i, end == n && final, o);
+        const std::size_t end = std::min(n, i + kScalarStretch);
+        const Step step = scalar(in + i, end - i, end == n && final, o);
         i += step.consumed;
         o = step.out;
         if (step.stop != Step::Stop::kEnd || end == n) return {i, o, step.stop, step.detail};

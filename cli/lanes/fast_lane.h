@@ -151,7 +151,7 @@ struct FastLanes {
         const std::uint64_t high = Mask(b, High{});
         if ((high | carry) == 0) return true;
         // Four-byte forms and the leads whose second byte has a narrower range (E0, ED) are
-        // rare in Japanese text; they, and bad bytes, go the careful way.
+        // rare in Japanese text; they, and bad bytes, go to the scalar loop.
         const std::uint64_t rare = Mask(b, Utf8Rare{});
         if (rare != 0) return false;
         const std::uint64_t cont = Mask(b, Utf8Continuations{});
