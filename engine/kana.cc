@@ -1,18 +1,149 @@
-// Bulk mapping: a plain table look-up, and an AVX2 path for machines that have it.
+// The two mapping tables, built and checked here once; and bulk mapping: a plain table
+// look-up, and an AVX2 path for machines that have it.
 //
 // Every kana of U+3000..U+30FF maps into the same block, so within it only the low byte changes;
 // the AVX2 path looks that byte up with six 16-byte shuffles. Half-width katakana leave the
 // block when they map, so a group of 32 characters holding one takes the table path.
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#define SORINA_KANA_AVX2 1
+#endif
 
 #include <array>
 #include <cstdint>
-#include <cstdint>
 #include <cstring>
 
+#include "engine/cpu.h"
 #include "engine/kana.h"
 
 namespace sorina {
+
+namespace detail {
+
+constexpr MapTable IdentityTable() {
+    MapTable t{};
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<char16_t>(i);
+    return t;
+}
+
+// Every character whose folded form is c: c itself, its katakana form, its half-width forms.
+template <typename F>
+constexpr void ForEachFoldingTo(char16_t c, F&& f) {
+    f(c);
+    if (c >= 0x3041 && c <= 0x3093) f(static_cast<char16_t>(c + 0x60));
+    for (std::size_t i = 0; i < kHalfWidthToHiragana.size(); ++i)
+        if (kHalfWidthToHiragana[i] == c) f(static_cast<char16_t>(0xFF66 + i));
+}
+
+constexpr MapTable BuildJtoA() {
+    MapTable t = IdentityTable();
+    for (const KanaPair& row : kKanaPairs)
+        ForEachFoldingTo(row.japanese, [&](char16_t c) { t[c] = row.sorina; });
+    return t;
+}
+
+constexpr MapTable BuildAtoJ() {
+    MapTable t = IdentityTable();
+    for (std::size_t r = 0; r < kKanaPairs.size(); ++r) {
+        const KanaPair& row = kKanaPairs[r];
+        if (r < kFirstSmallKanaRow)
+            ForEachFoldingTo(FoldToHiragana(row.sorina), [&](char16_t c) { t[c] = row.japanese; });
+        else
+            t[row.sorina] = row.japanese;
+    }
+    return t;
+}
+
+// Built here alone: constant evaluation of two 64K tables costs about a second in every
+// file that would build them. Defined constexpr, so the checks below can read them.
+constexpr MapTable kJtoA = BuildJtoA();
+constexpr MapTable kAtoJ = BuildAtoJ();
+
+// MappingTable for constant expressions.
+constexpr const MapTable& ConstTable(Direction d) { return d == Direction::JtoA ? kJtoA : kAtoJ; }
+
+}  // namespace detail
+
+// What the table promises, checked when the engine is compiled.
+namespace detail {
+
+constexpr bool ColumnsHaveRightScripts() {
+    for (const KanaPair& row : kKanaPairs)
+        if (!IsHiragana(row.japanese) || !IsFullWidthKatakana(row.sorina)) return false;
+    return true;
+}
+
+constexpr bool NoKeyTwice() {
+    for (std::size_t a = 0; a < kKanaPairs.size(); ++a)
+        for (std::size_t b = a + 1; b < kKanaPairs.size(); ++b)
+            if (kKanaPairs[a].japanese == kKanaPairs[b].japanese ||
+                kKanaPairs[a].sorina == kKanaPairs[b].sorina ||
+                FoldToHiragana(kKanaPairs[a].sorina) == FoldToHiragana(kKanaPairs[b].sorina))
+                return false;
+    return true;
+}
+
+// あ..ん with を but without ゐ ゑ, then が..ぼ, ぱ..ぽ, っ, ゃゅょ, ぁぃぅぇぉ.
+constexpr bool JapaneseColumnInOrder() {
+    constexpr char16_t expected[] =
+        u"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん"
+        u"がぎぐげござじずぜぞだぢづでどばびぶべぼぱぴぷぺぽっゃゅょぁぃぅぇぉ";
+    static_assert(std::size(expected) - 1 == 80);
+    for (std::size_t r = 0; r < kKanaPairs.size(); ++r)
+        if (kKanaPairs[r].japanese != expected[r]) return false;
+    return true;
+}
+
+// The ten rows that pair a kana with its own katakana form, and no others.
+constexpr bool SelfPairsAreTheTen() {
+    constexpr char16_t self[] = u"んっゃゅょぁぃぅぇぉ";
+    std::size_t count = 0;
+    for (const KanaPair& row : kKanaPairs) {
+        if (row.sorina - 0x60 != row.japanese) continue;
+        bool listed = false;
+        for (std::size_t i = 0; i + 1 < std::size(self); ++i) listed |= self[i] == row.japanese;
+        if (!listed) return false;
+        ++count;
+    }
+    return count == std::size(self) - 1;
+}
+
+constexpr bool SmallKanaRowsLast() {
+    constexpr char16_t small[] = u"ゃゅょぁぃぅぇぉ";
+    for (std::size_t i = 0; i + 1 < std::size(small); ++i)
+        if (kKanaPairs[kFirstSmallKanaRow + i].japanese != small[i]) return false;
+    return true;
+}
+
+// Every character the mapping changes, and every character it gives, lies between U+0800
+// and U+FFFF: in UTF-8 a changed character keeps its three-byte form. The converter's
+// UTF-8 loops rely on it.
+constexpr bool MappedOnlyWithinThreeByteForms() {
+    for (Direction d : {Direction::JtoA, Direction::AtoJ}) {
+        const auto& table = ConstTable(d);
+        for (std::size_t c = 0; c < table.size(); ++c)
+            if (table[c] != c && (c < 0x800 || table[c] < 0x800)) return false;
+    }
+    return true;
+}
+
+// Each direction is the inverse of the other on the table's own kana.
+constexpr bool DirectionsInverse() {
+    for (const KanaPair& row : kKanaPairs)
+        if (kJtoA[row.japanese] != row.sorina || kAtoJ[row.sorina] != row.japanese) return false;
+    return true;
+}
+
+}  // namespace detail
+
+static_assert(kKanaPairs.size() == 80);
+static_assert(detail::ColumnsHaveRightScripts());
+static_assert(detail::NoKeyTwice());
+static_assert(detail::JapaneseColumnInOrder());
+static_assert(detail::SelfPairsAreTheTen());
+static_assert(detail::SmallKanaRowsLast());
+static_assert(detail::DirectionsInverse());
+static_assert(detail::MappedOnlyWithinThreeByteForms());
 
 namespace {
 
@@ -31,8 +162,8 @@ constexpr bool IsFoldedLetter(unsigned lo) { return lo >= 0xA0; }
 constexpr FoldedTable BuildFolded(Direction d) {
     FoldedTable t{};
     for (unsigned v = 0x40; v <= 0x9F; ++v) {
-        const char16_t plain = MappingTable(d)[0x3000 + v];
-        const char16_t partner = MappingTable(d)[0x3000 + v + 0x60];
+        const char16_t plain = detail::ConstTable(d)[0x3000 + v];
+        const char16_t partner = detail::ConstTable(d)[0x3000 + v + 0x60];
         const bool has_partner = IsFoldedLetter(v + 0x60);
         const bool both_kept = plain == 0x3000 + v && (!has_partner || partner == 0x3000 + v + 0x60);
         t[v - 0x40] = both_kept ? 0 : static_cast<std::uint8_t>(plain & 0xFF);
@@ -52,7 +183,7 @@ constexpr char16_t FoldedLookUp(const FoldedTable& t, char16_t c) {
 constexpr bool FoldedTableIsExact(Direction d) {
     const FoldedTable t = BuildFolded(d);
     for (unsigned c = 0x3000; c <= 0x30FF; ++c)
-        if (FoldedLookUp(t, static_cast<char16_t>(c)) != MappingTable(d)[c]) return false;
+        if (FoldedLookUp(t, static_cast<char16_t>(c)) != detail::ConstTable(d)[c]) return false;
     return true;
 }
 static_assert(FoldedTableIsExact(Direction::JtoA) && FoldedTableIsExact(Direction::AtoJ));
@@ -62,12 +193,13 @@ constexpr bool ChangesOnlyKanaAndHalfWidth(Direction d) {
     for (unsigned c = 0; c < 0x10000; ++c) {
         const bool kana = c >= 0x3000 && c <= 0x30FF;
         const bool half = c >= 0xFF66 && c <= 0xFF9D;
-        if (!kana && !half && MappingTable(d)[c] != c) return false;
+        if (!kana && !half && detail::ConstTable(d)[c] != c) return false;
     }
     return true;
 }
 static_assert(ChangesOnlyKanaAndHalfWidth(Direction::JtoA) && ChangesOnlyKanaAndHalfWidth(Direction::AtoJ));
 
+#ifdef SORINA_KANA_AVX2
 // Six 16-entry shuffle tables, one per high nibble 4..9, stored as differences: the shuffles
 // run with a falling index and add up, so a byte with high nibble k collects tables 4..k.
 using ShuffleTables = std::array<std::array<std::uint8_t, 16>, 6>;
@@ -90,7 +222,7 @@ constexpr std::size_t kStreamFrom = 1 << 15;
 
 template <bool kStream>
 __attribute__((target("avx2"))) void MapAvx2(Direction d, const char16_t* in, char16_t* out, std::size_t n) {
-    const char16_t* table = MappingTable(d).data();
+    const char16_t* table = detail::ConstTable(d).data();
     const ShuffleTables& shuffles = d == Direction::JtoA ? kShuffleJtoA : kShuffleAtoJ;
     __m256i lut[6];
     for (int h = 0; h < 6; ++h)
@@ -164,20 +296,17 @@ __attribute__((target("avx2"))) void MapAvx2(Direction d, const char16_t* in, ch
     MapScalar(table, in + i, out + i, n - i);
 }
 
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+#endif  // SORINA_KANA_AVX2
 
 }  // namespace
 
 void MapChars(Direction d, const char16_t* in, char16_t* out, std::size_t n) {
-    if (HasAvx2() && n >= kStreamFrom)
-        MapAvx2<true>(d, in, out, n);
-    else if (HasAvx2())
-        MapAvx2<false>(d, in, out, n);
-    else
-        MapScalar(MappingTable(d).data(), in, out, n);
+#ifdef SORINA_KANA_AVX2
+    static const bool avx2 = BestSimd() == Simd::kAvx2;
+    if (avx2 && n >= kStreamFrom) return MapAvx2<true>(d, in, out, n);
+    if (avx2) return MapAvx2<false>(d, in, out, n);
+#endif
+    MapScalar(detail::ConstTable(d).data(), in, out, n);
 }
 
 }  // namespace sorina

@@ -67,72 +67,28 @@ constexpr char16_t FoldToHiragana(char16_t c) {
     return c;
 }
 
+// The two 64K look-up tables, built at compile time in engine/kana.cc and checked there.
 namespace detail {
-
 using MapTable = std::array<char16_t, 0x10000>;
-
-constexpr MapTable IdentityTable() {
-    MapTable t{};
-    for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<char16_t>(i);
-    return t;
-}
-
-// Every character whose folded form is c: c itself, its katakana form, its half-width forms.
-template <typename F>
-constexpr void ForEachFoldingTo(char16_t c, F&& f) {
-    f(c);
-    if (c >= 0x3041 && c <= 0x3093) f(static_cast<char16_t>(c + 0x60));
-    for (std::size_t i = 0; i < kHalfWidthToHiragana.size(); ++i)
-        if (kHalfWidthToHiragana[i] == c) f(static_cast<char16_t>(0xFF66 + i));
-}
-
-constexpr MapTable BuildJtoA() {
-    MapTable t = IdentityTable();
-    for (const KanaPair& row : kKanaPairs)
-        ForEachFoldingTo(row.japanese, [&](char16_t c) { t[c] = row.sorina; });
-    return t;
-}
-
-constexpr MapTable BuildAtoJ() {
-    MapTable t = IdentityTable();
-    for (std::size_t r = 0; r < kKanaPairs.size(); ++r) {
-        const KanaPair& row = kKanaPairs[r];
-        if (r < kFirstSmallKanaRow)
-            ForEachFoldingTo(FoldToHiragana(row.sorina), [&](char16_t c) { t[c] = row.japanese; });
-        else
-            t[row.sorina] = row.japanese;
-    }
-    return t;
-}
-
-inline constexpr MapTable kJtoA = BuildJtoA();
-inline constexpr MapTable kAtoJ = BuildAtoJ();
-
+extern const MapTable kJtoA;
+extern const MapTable kAtoJ;
 }  // namespace detail
 
 // Japanese to ソリナ語: a kana of the table, in hiragana, katakana or half-width
 // form, gives its ソリナ語 kana; any other character comes back as it came.
-constexpr char16_t MapCharJtoA(char16_t c) { return detail::kJtoA[c]; }
+inline char16_t MapCharJtoA(char16_t c) { return detail::kJtoA[c]; }
 
 // ソリナ語 to Japanese: a ソリナ語 kana in either script gives its hiragana;
 // the small kana only in their full-width katakana form.
-constexpr char16_t MapCharAtoJ(char16_t c) { return detail::kAtoJ[c]; }
+inline char16_t MapCharAtoJ(char16_t c) { return detail::kAtoJ[c]; }
 
-// The whole 64K look-up table of one direction, for loops over long texts.
+// The whole 64K look-up table of one direction, for loops over long texts. Every character
+// the mapping changes, and every character it gives, lies between U+0800 and U+FFFF: in
+// UTF-8 a changed character keeps its three-byte form (MappedOnlyWithinThreeByteForms,
+// checked in engine/kana.cc).
 enum class Direction { AtoJ, JtoA };
-constexpr const std::array<char16_t, 0x10000>& MappingTable(Direction d) {
+inline const std::array<char16_t, 0x10000>& MappingTable(Direction d) {
     return d == Direction::JtoA ? detail::kJtoA : detail::kAtoJ;
-}
-
-// Every character the mapping changes, and every character it gives, lies between U+0800
-// and U+FFFF: in UTF-8 a changed character keeps its three-byte form.
-constexpr bool MappedOnlyWithinThreeByteForms() {
-    for (Direction d : {Direction::JtoA, Direction::AtoJ}) {
-        const auto& table = MappingTable(d);
-        for (std::size_t c = 0; c < table.size(); ++c)
-            if (table[c] != c && (c < 0x800 || table[c] < 0x800)) return false;
-    }
-    return true;
 }
 
 // Maps n characters from in to out (which may be the same buffer), with vector
@@ -145,74 +101,5 @@ constexpr std::optional<std::size_t> RowOfJapanese(char16_t c) {
         if (kKanaPairs[r].japanese == c) return r;
     return std::nullopt;
 }
-
-// What the table promises, checked when the engine is compiled.
-namespace detail {
-
-constexpr bool ColumnsHaveRightScripts() {
-    for (const KanaPair& row : kKanaPairs)
-        if (!IsHiragana(row.japanese) || !IsFullWidthKatakana(row.sorina)) return false;
-    return true;
-}
-
-constexpr bool NoKeyTwice() {
-    for (std::size_t a = 0; a < kKanaPairs.size(); ++a)
-        for (std::size_t b = a + 1; b < kKanaPairs.size(); ++b)
-            if (kKanaPairs[a].japanese == kKanaPairs[b].japanese ||
-                kKanaPairs[a].sorina == kKanaPairs[b].sorina ||
-                FoldToHiragana(kKanaPairs[a].sorina) == FoldToHiragana(kKanaPairs[b].sorina))
-                return false;
-    return true;
-}
-
-// あ..ん with を but without ゐ ゑ, then が..ぼ, ぱ..ぽ, っ, ゃゅょ, ぁぃぅぇぉ.
-constexpr bool JapaneseColumnInOrder() {
-    constexpr char16_t expected[] =
-        u"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん"
-        u"がぎぐげござじずぜぞだぢづでどばびぶべぼぱぴぷぺぽっゃゅょぁぃぅぇぉ";
-    static_assert(std::size(expected) - 1 == 80);
-    for (std::size_t r = 0; r < kKanaPairs.size(); ++r)
-        if (kKanaPairs[r].japanese != expected[r]) return false;
-    return true;
-}
-
-// The ten rows that pair a kana with its own katakana form, and no others.
-constexpr bool SelfPairsAreTheTen() {
-    constexpr char16_t self[] = u"んっゃゅょぁぃぅぇぉ";
-    std::size_t count = 0;
-    for (const KanaPair& row : kKanaPairs) {
-        if (row.sorina - 0x60 != row.japanese) continue;
-        bool listed = false;
-        for (std::size_t i = 0; i + 1 < std::size(self); ++i) listed |= self[i] == row.japanese;
-        if (!listed) return false;
-        ++count;
-    }
-    return count == std::size(self) - 1;
-}
-
-constexpr bool SmallKanaRowsLast() {
-    constexpr char16_t small[] = u"ゃゅょぁぃぅぇぉ";
-    for (std::size_t i = 0; i + 1 < std::size(small); ++i)
-        if (kKanaPairs[kFirstSmallKanaRow + i].japanese != small[i]) return false;
-    return true;
-}
-
-// Each direction is the inverse of the other on the table's own kana.
-constexpr bool DirectionsInverse() {
-    for (const KanaPair& row : kKanaPairs)
-        if (kJtoA[row.japanese] != row.sorina || kAtoJ[row.sorina] != row.japanese) return false;
-    return true;
-}
-
-}  // namespace detail
-
-static_assert(kKanaPairs.size() == 80);
-static_assert(detail::ColumnsHaveRightScripts());
-static_assert(detail::NoKeyTwice());
-static_assert(detail::JapaneseColumnInOrder());
-static_assert(detail::SelfPairsAreTheTen());
-static_assert(detail::SmallKanaRowsLast());
-static_assert(detail::DirectionsInverse());
-static_assert(MappedOnlyWithinThreeByteForms());
 
 }  // namespace sorina
