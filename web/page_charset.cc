@@ -3,43 +3,47 @@
 #include <iconv.h>
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
 
-#include "engine/textfile.h"
+#include "engine/text/cp932.h"
+#include "engine/text/encoding.h"
+#include "engine/text/utf.h"
+#include "web/qt_text.h"
 
 namespace sorina::web {
 
 namespace {
 
-enum class Family { Cp932, EucJp, Utf8, Utf16LE, Utf16BE };
+using text::Encoding;
 
 struct Label {
     std::string_view name;
-    Family family;
+    Encoding encoding;
 };
 
 // The names browsers accept for the charsets Japanese pages come in. Every Shift_JIS name
 // decodes as code page 932, as browsers do: pages labelled Shift_JIS are written with it.
 constexpr std::array<Label, 28> kLabels{{
-    {"shift_jis", Family::Cp932},      {"shift-jis", Family::Cp932},
-    {"sjis", Family::Cp932},           {"x-sjis", Family::Cp932},
-    {"ms_kanji", Family::Cp932},       {"csshiftjis", Family::Cp932},
-    {"windows-31j", Family::Cp932},    {"cp932", Family::Cp932},
-    {"ms932", Family::Cp932},          {"windows-932", Family::Cp932},
-    {"x-ms-cp932", Family::Cp932},
-    {"euc-jp", Family::EucJp},         {"x-euc-jp", Family::EucJp},
-    {"eucjp", Family::EucJp},          {"cseucpkdfmtjapanese", Family::EucJp},
-    {"utf-8", Family::Utf8},           {"utf8", Family::Utf8},
-    {"unicode-1-1-utf-8", Family::Utf8}, {"unicode11utf8", Family::Utf8},
-    {"unicode20utf8", Family::Utf8},   {"x-unicode20utf8", Family::Utf8},
-    {"utf-16", Family::Utf16LE},       {"utf-16le", Family::Utf16LE},
-    {"unicode", Family::Utf16LE},      {"ucs-2", Family::Utf16LE},
-    {"csunicode", Family::Utf16LE},    {"iso-10646-ucs-2", Family::Utf16LE},
-    {"utf-16be", Family::Utf16BE},
+    {"shift_jis", Encoding::Cp932},      {"shift-jis", Encoding::Cp932},
+    {"sjis", Encoding::Cp932},           {"x-sjis", Encoding::Cp932},
+    {"ms_kanji", Encoding::Cp932},       {"csshiftjis", Encoding::Cp932},
+    {"windows-31j", Encoding::Cp932},    {"cp932", Encoding::Cp932},
+    {"ms932", Encoding::Cp932},          {"windows-932", Encoding::Cp932},
+    {"x-ms-cp932", Encoding::Cp932},
+    {"euc-jp", Encoding::EucJp},         {"x-euc-jp", Encoding::EucJp},
+    {"eucjp", Encoding::EucJp},          {"cseucpkdfmtjapanese", Encoding::EucJp},
+    {"utf-8", Encoding::Utf8},           {"utf8", Encoding::Utf8},
+    {"unicode-1-1-utf-8", Encoding::Utf8}, {"unicode11utf8", Encoding::Utf8},
+    {"unicode20utf8", Encoding::Utf8},   {"x-unicode20utf8", Encoding::Utf8},
+    {"utf-16", Encoding::Utf16LE},       {"utf-16le", Encoding::Utf16LE},
+    {"unicode", Encoding::Utf16LE},      {"ucs-2", Encoding::Utf16LE},
+    {"csunicode", Encoding::Utf16LE},    {"iso-10646-ucs-2", Encoding::Utf16LE},
+    {"utf-16be", Encoding::Utf16BE},
 }};
 
 constexpr bool NoLabelTwice() {
@@ -50,10 +54,10 @@ constexpr bool NoLabelTwice() {
 }
 static_assert(NoLabelTwice());
 
-std::optional<Family> FamilyOf(QByteArrayView label) {
+std::optional<Encoding> EncodingOf(QByteArrayView label) {
     const std::string_view name(label.data(), static_cast<std::size_t>(label.size()));
     for (const Label& l : kLabels)
-        if (l.name == name) return l.family;
+        if (l.name == name) return l.encoding;
     return std::nullopt;
 }
 
@@ -76,28 +80,26 @@ bool StartsWithNoCase(QByteArrayView text, qsizetype at, std::string_view word) 
     return true;
 }
 
-QString FromU16(const std::u16string& s) {
-    return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
-}
-
 std::string_view View(QByteArrayView bytes) {
     return {bytes.data(), static_cast<std::size_t>(bytes.size())};
 }
 
-QString DecodeUtf16(QByteArrayView bytes, Family family) {
-    QStringDecoder decoder(family == Family::Utf16BE ? QStringConverter::Utf16BE
-                                                      : QStringConverter::Utf16LE,
-                           QStringConverter::Flag::Stateless);
-    return decoder.decode(bytes);
+// Code units as they stand, half a unit at the end U+FFFD; as pages have always been read,
+// a mark of the same byte order at the start is not text, and one byte alone is nothing.
+QString DecodeUtf16(QByteArrayView bytes, bool big_endian) {
+    if (bytes.size() == 1) return {};
+    const std::u16string units = text::DecodeUtf16(View(bytes), big_endian);
+    const std::u16string_view view = units;
+    return FromU16(view.starts_with(u'\uFEFF') ? view.substr(1) : view);
 }
 
-QString DecodeFamily(QByteArrayView bytes, Family family) {
-    switch (family) {
-    case Family::Cp932: return FromU16(DecodeCp932(View(bytes)));
-    case Family::EucJp: return DecodeEucJp(bytes);
-    case Family::Utf8: return FromU16(DecodeUtf8(View(bytes)));
-    case Family::Utf16LE:
-    case Family::Utf16BE: return DecodeUtf16(bytes, family);
+QString DecodeAs(QByteArrayView bytes, Encoding encoding) {
+    switch (encoding) {
+    case Encoding::Cp932: return FromU16(text::DecodeCp932(View(bytes)));
+    case Encoding::EucJp: return DecodeEucJp(bytes);
+    case Encoding::Utf8: return FromU16(text::DecodeUtf8(View(bytes)));
+    case Encoding::Utf16LE: return DecodeUtf16(bytes, false);
+    case Encoding::Utf16BE: return DecodeUtf16(bytes, true);
     }
     return {};
 }
@@ -117,13 +119,13 @@ std::optional<QStringDecoder> PlatformDecoder(const QByteArray& label) {
 
 // A label of ours or the platform's; nullopt when nobody knows it.
 std::optional<QString> DecodeByLabel(QByteArrayView bytes, const QByteArray& label) {
-    if (const auto family = FamilyOf(label)) return DecodeFamily(bytes, *family);
+    if (const auto encoding = EncodingOf(label)) return DecodeAs(bytes, *encoding);
     if (auto decoder = PlatformDecoder(label)) return decoder->decode(bytes);
     return std::nullopt;
 }
 
 bool IsKnownLabel(const QByteArray& label) {
-    return FamilyOf(label) || PlatformDecoder(label);
+    return EncodingOf(label) || PlatformDecoder(label);
 }
 
 // The value after "charset" and "=" in a Content-Type value, quotes taken off.
@@ -224,8 +226,8 @@ std::optional<QByteArray> CharsetOfMeta(QByteArrayView page) {
             at += 5;
             if (auto label = CharsetOfMetaTag(text, at)) {
                 // A page that can declare its charset in ASCII is not UTF-16.
-                if (auto family = FamilyOf(*label);
-                    family == Family::Utf16LE || family == Family::Utf16BE)
+                if (auto encoding = EncodingOf(*label);
+                    encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE)
                     label = QByteArray("utf-8");
                 if (IsKnownLabel(*label)) return label;
             }
@@ -250,14 +252,13 @@ std::optional<QByteArray> CharsetOfMeta(QByteArrayView page) {
 
 QString DecodePage(QByteArrayView page, QByteArrayView contentType) {
     // A byte-order mark is the surest sign there is; browsers let it win over the server too.
-    if (page.startsWith("\xEF\xBB\xBF")) return DecodeFamily(page.sliced(3), Family::Utf8);
-    if (page.startsWith("\xFF\xFE")) return DecodeFamily(page.sliced(2), Family::Utf16LE);
-    if (page.startsWith("\xFE\xFF")) return DecodeFamily(page.sliced(2), Family::Utf16BE);
+    if (const auto mark = text::FindByteOrderMark(View(page)))
+        return DecodeAs(page.sliced(static_cast<qsizetype>(mark->size)), mark->encoding);
     if (const auto label = CharsetOfContentType(contentType))
         if (auto text = DecodeByLabel(page, *label)) return *std::move(text);
     if (const auto label = CharsetOfMeta(page))
         if (auto text = DecodeByLabel(page, *label)) return *std::move(text);
-    return DecodeFamily(page, Family::Cp932);
+    return DecodeAs(page, Encoding::Cp932);
 }
 
 QString DecodeEucJp(QByteArrayView bytes) {
@@ -289,7 +290,7 @@ QString DecodeEucJp(QByteArrayView bytes) {
         // A byte that starts no character (or a character cut off at the end): one U+FFFD,
         // and decoding goes on from the next byte.
         if (static_cast<std::size_t>(out.size()) * 2 - used < 2) grow();
-        const char16_t replacement = kReplacement;
+        const char16_t replacement = text::kReplacement;
         std::memcpy(outAt(), &replacement, 2);
         used += 2;
         ++in;

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "engine/kana.h"
+#include "web/qt_text.h"
 
 using namespace sorina::web;
 
@@ -95,6 +96,24 @@ void PageCharsetTest::decodesByDeclaration_data() {
         << QByteArray("\xFF\xFE", 2) +
                QByteArray(reinterpret_cast<const char*>(kText.utf16()), kText.size() * 2)
         << kText;
+    // UTF-16 as pages have always been read: code units as they stand, lone surrogates too;
+    // half a unit at the end U+FFFD, but one byte alone nothing; a second mark of the same
+    // byte order is no text, one of the other order is.
+    QTest::newRow("utf-16be BOM, lone surrogate, half a unit")
+        << QByteArray("text/html") << QByteArray("\xFE\xFF\x30\x42\xD8\x00\x00", 7)
+        << sorina::FromU16(u"あ\xD800\uFFFD");
+    QTest::newRow("utf-16 header, no BOM")
+        << QByteArray("text/html; charset=utf-16") << QByteArray("\x42\x30\x00\xDC", 4)
+        << sorina::FromU16(u"あ\xDC00");
+    QTest::newRow("utf-16le second mark is no text")
+        << QByteArray("text/html") << QByteArray("\xFF\xFE\xFF\xFE\x41\x00", 6) << QStringLiteral(u"A");
+    QTest::newRow("utf-16le then a big-endian mark")
+        << QByteArray("text/html") << QByteArray("\xFF\xFE\xFE\xFF\x41\x00", 6)
+        << sorina::FromU16(u"\uFFFEA");
+    QTest::newRow("utf-16le mark and one byte")
+        << QByteArray("text/html") << QByteArray("\xFF\xFE\x41", 3) << QString();
+    QTest::newRow("utf-16be mark, mark and one byte")
+        << QByteArray("text/html") << QByteArray("\xFE\xFF\xFE\xFF\x41", 5) << sorina::FromU16(u"\uFFFD");
     QTest::newRow("other charsets by the platform's converters")
         << QByteArray("text/html; charset=windows-1252") << QByteArray("caf\xE9") << QStringLiteral(u"café");
     QTest::newRow("bad EUC-JP lead keeps the markup after it")
