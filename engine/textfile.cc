@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <system_error>
 
 namespace sorina {
 
@@ -20,27 +18,6 @@ std::string Describe(const std::string& what, const std::string& path, int err) 
 }
 
 }  // namespace
-
-TextEncoding DetectEncoding(std::string_view bytes) {
-    const text::Detected d = text::DetectEncoding(bytes);
-    switch (d.encoding) {
-    case text::Encoding::Utf8: return d.mark_size != 0 ? TextEncoding::Utf8Bom : TextEncoding::Utf8;
-    case text::Encoding::Utf16LE: return TextEncoding::Utf16LE;
-    case text::Encoding::Utf16BE: return TextEncoding::Utf16BE;
-    default: return TextEncoding::Cp932;
-    }
-}
-
-std::u16string DecodeText(std::string_view bytes, TextEncoding encoding) {
-    switch (encoding) {
-    case TextEncoding::Cp932: return text::DecodeText(bytes, {text::Encoding::Cp932, 0});
-    case TextEncoding::Utf8: return text::DecodeText(bytes, {text::Encoding::Utf8, 0});
-    case TextEncoding::Utf8Bom: return text::DecodeText(bytes, {text::Encoding::Utf8, 3});
-    case TextEncoding::Utf16LE: return text::DecodeText(bytes, {text::Encoding::Utf16LE, 2});
-    case TextEncoding::Utf16BE: return text::DecodeText(bytes, {text::Encoding::Utf16BE, 2});
-    }
-    return {};
-}
 
 std::u16string JoinLines(std::u16string_view text) {
     std::u16string out;

@@ -32,9 +32,6 @@ using text::EncodeCp932WithCharRefs;
 using text::DecodeUtf8;
 using text::EncodeUtf8;
 using text::IsValidUtf8;
-enum class TextEncoding { Cp932, Utf8, Utf8Bom, Utf16LE, Utf16BE };
-TextEncoding DetectEncoding(std::string_view bytes);
-std::u16string DecodeText(std::string_view bytes, TextEncoding encoding);
 
 // The text as read line by line: a line ends at CR LF or a lone CR, a lone LF belongs to
 // its line, and every line is followed by CR LF.
