@@ -174,9 +174,10 @@ struct FastLanes {
     }
 
     // The last character a block began is left to the scalar loop, since only the next
-    // block would have checked its trail bytes.
+    // block would have checked its trail bytes. Out of line: inlined into Cp932 below, with
+    // the vectors of the plain leads built there, the code page 932 blocks ran some 3% slower.
     template <bool kUtf8, typename Block>
-    static std::size_t Run(const std::uint8_t* in, std::size_t n, std::uint8_t* o, const Block& block) {
+    [[gnu::noinline]] static std::size_t Run(const std::uint8_t* in, std::size_t n, std::uint8_t* o, const Block& block) {
         // A pair begun at byte 63 reads byte 64; a UTF-8 sequence begun there, bytes 64 to 66.
         constexpr std::size_t kLookahead = kUtf8 ? 3 : 1;
         std::size_t i = 0, copied = 0;
