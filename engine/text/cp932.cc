@@ -213,10 +213,11 @@ void AppendCp932(std::u16string_view text, std::string& out, std::string_view li
     const std::size_t slack = 16 + line_break.size();
     const std::size_t n = text.size();
     std::size_t used = out.size();
-    // A CR LF may grow; counting them up front spares a reallocation of a long text.
+    // A CR LF has four bytes of that room; a longer line break needs the rest, and counting
+    // them up front spares a reallocation of a long text.
     const std::size_t breaks_extra =
-        line_break.size() > 2
-            ? (line_break.size() - 2) * static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\r'))
+        line_break.size() > 4
+            ? (line_break.size() - 4) * static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\r'))
             : 0;
     out.resize(used + n * 2 + breaks_extra + slack);
     char* o = out.data() + used;
