@@ -338,16 +338,55 @@ private:
     std::optional<QString> failure_;
 };
 
-QByteArray RequestHead(const QUrl& url) {
-    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-    if (target.isEmpty()) target = "/";
+// The first of the proxies Qt's proxy settings give for url that we can talk through, as the
+// network access manager picks it (a name in no_proxy or a loopback host gives NoProxy).
+QNetworkProxy ProxyFor(const QUrl& url) {
+    const bool tls = url.scheme() == u"https";
+    for (const QNetworkProxy& proxy : QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url))) {
+        switch (proxy.type()) {
+        case QNetworkProxy::NoProxy:
+        case QNetworkProxy::HttpProxy:
+        case QNetworkProxy::Socks5Proxy:
+            return proxy;
+        case QNetworkProxy::HttpCachingProxy:
+            if (!tls) return proxy;  // it cannot tunnel
+            break;
+        default:
+            break;
+        }
+    }
+    return QNetworkProxy(QNetworkProxy::NoProxy);
+}
+
+// A plain http address through an HTTP proxy: the request goes to the proxy in absolute form.
+// Tunnelling it with CONNECT instead would fail on most proxies, which tunnel to port 443 alone.
+bool AsksProxyInAbsoluteForm(const QUrl& url, const QNetworkProxy& proxy) {
+    return url.scheme() == u"http" &&
+           (proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::HttpCachingProxy);
+}
+
+QByteArray RequestHead(const QUrl& url, const QNetworkProxy& proxy) {
+    const bool absolute = AsksProxyInAbsoluteForm(url, proxy);
+    QByteArray target;
+    if (absolute) {
+        QUrl whole = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+        if (whole.path().isEmpty()) whole.setPath(QStringLiteral("/"));
+        target = whole.toEncoded();
+    } else {
+        target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+        if (target.isEmpty()) target = "/";
+    }
     QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
     if (host.contains(':')) host = '[' + host + ']';  // an IPv6 address
     const int defaultPort = url.scheme() == u"https" ? 443 : 80;
     if (url.port() != -1 && url.port() != defaultPort) host += ':' + QByteArray::number(url.port());
+    QByteArray credentials;
+    if (absolute && !proxy.user().isEmpty())
+        credentials = "Proxy-Authorization: Basic " +
+                      (proxy.user() + u':' + proxy.password()).toUtf8().toBase64() + "\r\n";
     // The same User-Agent as the browser engine's fetches have always sent.
-    return "GET " + target + " HTTP/1.1\r\nHost: " + host +
-           "\r\nUser-Agent: Mozilla/5.0\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n";
+    return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + credentials +
+           "User-Agent: Mozilla/5.0\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n";
 }
 
 // One request and its answer, without following a redirect; fails at deadline.
@@ -355,8 +394,15 @@ Hop FetchOnce(const QUrl& url, const FetchOptions& options, const QDeadlineTimer
     if (deadline.hasExpired()) throw FetchError(PastDeadline(options).toStdString());
     const bool tls = url.scheme() == u"https";
     std::unique_ptr<QTcpSocket> socket(tls ? new QSslSocket : new QTcpSocket);
-    // No proxy: what the user typed is the server we talk to.
-    socket->setProxy(QNetworkProxy::NoProxy);
+    const QNetworkProxy proxy = ProxyFor(url);
+    const bool absolute = AsksProxyInAbsoluteForm(url, proxy);
+    // Through a tunnel (CONNECT or SOCKS5) the socket still talks to the server in the address, and
+    // TLS checks that server's certificate and name; in absolute form we talk to the proxy itself.
+    socket->setProxy(absolute ? QNetworkProxy(QNetworkProxy::NoProxy) : proxy);
+    // Never the proxy's address with its credentials: only where it is.
+    const QString through = proxy.type() == QNetworkProxy::NoProxy
+                                ? QString()
+                                : QStringLiteral("through the proxy %1:%2: ").arg(proxy.hostName()).arg(proxy.port());
 
     QEventLoop loop;
     QTimer idle;
@@ -418,14 +464,14 @@ Hop FetchOnce(const QUrl& url, const FetchOptions& options, const QDeadlineTimer
             endOfStream();
             return;
         }
-        QString why = socket->errorString();
+        QString why = through + socket->errorString();
         if (tls) {
             const QList<QSslError> errors = static_cast<QSslSocket*>(socket.get())->sslHandshakeErrors();
             for (const QSslError& e : errors) why += QStringLiteral("; ") + e.errorString();
         }
         fail(why);
     });
-    const QByteArray request = RequestHead(url);
+    const QByteArray request = RequestHead(url, proxy);
     auto send = [&] {
         idle.start();
         socket->write(request);
@@ -439,7 +485,10 @@ Hop FetchOnce(const QUrl& url, const FetchOptions& options, const QDeadlineTimer
         ssl->connectToHostEncrypted(host, port);
     } else {
         QObject::connect(socket.get(), &QTcpSocket::connected, &loop, send);
-        socket->connectToHost(host, port);
+        if (absolute)
+            socket->connectToHost(proxy.hostName(), proxy.port());
+        else
+            socket->connectToHost(host, port);
     }
 
     idle.start();
@@ -463,9 +512,10 @@ Hop FetchOnce(const QUrl& url, const FetchOptions& options, const QDeadlineTimer
         return hop;
     }
     if (hop.status < 200 || hop.status > 299)
-        throw FetchError(QStringLiteral("HTTP status %1 %2")
-                             .arg(hop.status)
-                             .arg(QString::fromLatin1(reader.reason().left(80)))
+        throw FetchError(((hop.status == 407 ? through : QString()) +
+                          QStringLiteral("HTTP status %1 %2")
+                              .arg(hop.status)
+                              .arg(QString::fromLatin1(reader.reason().left(80))))
                              .toStdString());
     const QByteArray coding = reader.Header("Content-Encoding").trimmed();
     if (!coding.isEmpty() && coding.compare("identity", Qt::CaseInsensitive) != 0)

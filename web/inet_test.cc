@@ -1,5 +1,6 @@
 #include "web/inet.h"
 
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -7,10 +8,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <tuple>
+#include <vector>
+
 #include "web/test_http_server.h"
 
 using namespace sorina::web;
 using sorina::web::testing::TestHttpServer;
+using sorina::web::testing::TestProxy;
 using namespace std::chrono_literals;
 
 namespace {
@@ -42,6 +47,53 @@ TestHttpServer::Reply CloseDelimited(const QByteArray& body) {
 // A whole document goes on arriving, a byte every 100 ms, for far longer than this.
 constexpr auto kTestDeadline = 1500ms;
 
+// A self-signed certificate for name and its key, made on the spot with the openssl command.
+void MakeCertificate(const QString& name, QSslCertificate& cert, QSslKey& key) {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                              "-nodes", "-days", "2", "-subj", "/CN=" + name, "-addext",
+                              "subjectAltName=DNS:" + name, "-keyout", dir.filePath("key.pem"),
+                              "-out", dir.filePath("cert.pem")});
+    QVERIFY2(openssl.waitForFinished(60000) && openssl.exitCode() == 0,
+             qPrintable("the openssl command is needed: " + openssl.errorString() +
+                        openssl.readAllStandardError()));
+    QFile certFile(dir.filePath("cert.pem")), keyFile(dir.filePath("key.pem"));
+    QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    cert = QSslCertificate(&certFile, QSsl::Pem);
+    key = QSslKey(&keyFile, QSsl::Ec, QSsl::Pem);
+    QVERIFY(!cert.isNull() && !key.isNull());
+}
+
+// The proxy variables of the environment, set for one test and put back after it; Qt is told
+// to read them again each time, as it reads them when the proxy settings are first asked for.
+class ProxyEnvironment {
+public:
+    ProxyEnvironment() {
+        for (const char* name : kNames) saved_.emplace_back(name, qgetenv(name), qEnvironmentVariableIsSet(name));
+        for (const char* name : kNames) qunsetenv(name);
+    }
+    ~ProxyEnvironment() {
+        for (const auto& [name, value, set] : saved_) {
+            if (set)
+                qputenv(name, value);
+            else
+                qunsetenv(name);
+        }
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
+    }
+    void Set(const char* name, const QString& value) {
+        if (!value.isEmpty()) qputenv(name, value.toUtf8());
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
+    }
+
+private:
+    static constexpr const char* kNames[] = {"http_proxy", "https_proxy", "no_proxy", "all_proxy",
+                                             "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY", "ALL_PROXY"};
+    std::vector<std::tuple<const char*, QByteArray, bool>> saved_;
+};
+
 }  // namespace
 
 class InetTest : public QObject {
@@ -60,6 +112,8 @@ private slots:
     void failsAtTheDeadline_data();
     void failsAtTheDeadline();
     void keepsEventsRunningWhileWaiting();
+    void goesThroughTheProxy_data();
+    void goesThroughTheProxy();
 
 private:
     TestHttpServer server_;
@@ -156,6 +210,9 @@ void InetTest::initTestCase() {
     server_.Route("/to-file", TestHttpServer::Redirect(301, "file:///etc/hostname"));
     server_.Route("/to-data", TestHttpServer::Redirect(302, "data:text/html,hello"));
     server_.Route("/no-location", {"HTTP/1.1 302 Found\r\nContent-Length: 0\r\n", {}});
+
+    server_.Route("/proxied", TestHttpServer::Page("text/plain", "through the proxy"));
+    server_.Route("/proxied-redirect", TestHttpServer::Redirect(302, "/proxied"));
 
     QVERIFY(server6_.Listen(QHostAddress::LocalHostIPv6));
     server6_.Route("/v6", TestHttpServer::Page("text/plain", "six"));
@@ -309,22 +366,10 @@ void InetTest::checksTheCertificate() {
     QFETCH(bool, trusted);
     QFETCH(QString, reason);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                              "-nodes", "-days", "2", "-subj", "/CN=" + certifiedName, "-addext",
-                              "subjectAltName=DNS:" + certifiedName, "-keyout", dir.filePath("key.pem"),
-                              "-out", dir.filePath("cert.pem")});
-    QVERIFY2(openssl.waitForFinished(60000) && openssl.exitCode() == 0,
-             qPrintable("the openssl command is needed: " + openssl.errorString() +
-                        openssl.readAllStandardError()));
-    QFile certFile(dir.filePath("cert.pem")), keyFile(dir.filePath("key.pem"));
-    QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
-    const QSslCertificate cert(&certFile, QSsl::Pem);
-    const QSslKey key(&keyFile, QSsl::Ec, QSsl::Pem);
-    QVERIFY(!cert.isNull() && !key.isNull());
-
+    QSslCertificate cert;
+    QSslKey key;
+    MakeCertificate(certifiedName, cert, key);
+    if (QTest::currentTestFailed()) return;
     QSslConfiguration serverSide = QSslConfiguration::defaultConfiguration();
     serverSide.setLocalCertificate(cert);
     serverSide.setPrivateKey(key);
@@ -382,6 +427,148 @@ void InetTest::keepsEventsRunningWhileWaiting() {
     timer.start(50ms);
     QCOMPARE(Inet(TestOptions()).OpenURL(server_.Url("/slow")), kText);
     QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+}
+
+// The proxy the environment names, for a host that resolves nowhere: only the proxy (which takes
+// every name to loopback) can reach it, so the page arriving shows the proxy was used. Loopback
+// addresses themselves Qt never sends through a proxy.
+void InetTest::goesThroughTheProxy_data() {
+    QTest::addColumn<QString>("httpProxy");   // {P} the proxy's port, {R} a closed port
+    QTest::addColumn<QString>("httpsProxy");
+    QTest::addColumn<QString>("noProxy");
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("required");  // credentials the proxy asks for, base64
+    QTest::addColumn<bool>("refuses");         // the proxy answers everything with 407
+    QTest::addColumn<QString>("certifiedName");
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QStringList>("seen");     // the distinct request lines at the proxy, {S} the server's port
+    QTest::addColumn<QString>("reason");       // empty: the page arrives
+
+    const QString proxy = "http://127.0.0.1:{P}";
+    const QString withUser = "http://user:s3cret@127.0.0.1:{P}";
+    const QString wrongUser = "http://user:wr0ng@127.0.0.1:{P}";
+    const QString closed = "http://127.0.0.1:{R}";
+    const QByteArray basic = QByteArray("user:s3cret").toBase64();
+    const QString get = "GET http://origin.invalid:{S}/proxied HTTP/1.1";
+    const QString connect = "CONNECT origin.invalid:{S} HTTP/1.1";
+    const QString name = "origin.invalid";
+
+    QTest::newRow("http in absolute form") << proxy << "" << "" << "http" << "/proxied" << QByteArray() << false
+                                           << "" << false << QStringList{get} << "";
+    QTest::newRow("http redirect through the proxy too")
+        << proxy << "" << "" << "http" << "/proxied-redirect" << QByteArray() << false << "" << false
+        << QStringList{"GET http://origin.invalid:{S}/proxied-redirect HTTP/1.1", get} << "";
+    QTest::newRow("http with the address's credentials") << withUser << "" << "" << "http" << "/proxied" << basic
+                                                         << false << "" << false << QStringList{get} << "";
+    QTest::newRow("http without the credentials asked for")
+        << proxy << "" << "" << "http" << "/proxied" << basic << false << "" << false << QStringList{get} << "407";
+    QTest::newRow("http with wrong credentials")
+        << wrongUser << "" << "" << "http" << "/proxied" << basic << false << "" << false << QStringList{get}
+        << "407";
+    QTest::newRow("http, no_proxy names the host") << proxy << "" << name << "http" << "/proxied" << QByteArray()
+                                                   << false << "" << false << QStringList{} << "not found";
+    QTest::newRow("http, no_proxy names another host")
+        << proxy << "" << "other.invalid" << "http" << "/proxied" << QByteArray() << false << "" << false
+        << QStringList{get} << "";
+    QTest::newRow("http, no proxy set") << "" << "" << "" << "http" << "/proxied" << QByteArray() << false << ""
+                                        << false << QStringList{} << "not found";
+    QTest::newRow("http, proxy refuses connections") << closed << "" << "" << "http" << "/proxied" << QByteArray()
+                                                     << false << "" << false << QStringList{} << "refused";
+    QTest::newRow("https tunnel, trusted certificate") << "" << proxy << "" << "https" << "/page" << QByteArray()
+                                                       << false << name << true << QStringList{connect} << "";
+    QTest::newRow("https tunnel, self-signed certificate")
+        << "" << proxy << "" << "https" << "/page" << QByteArray() << false << name << false
+        << QStringList{connect} << "self-signed";
+    QTest::newRow("https tunnel, certificate for another name")
+        << "" << proxy << "" << "https" << "/page" << QByteArray() << false << "other.invalid" << true
+        << QStringList{connect} << "host name";
+    QTest::newRow("https tunnel with the address's credentials")
+        << "" << withUser << "" << "https" << "/page" << basic << false << name << true << QStringList{connect}
+        << "";
+    QTest::newRow("https tunnel refused with 407")
+        << "" << withUser << "" << "https" << "/page" << QByteArray() << true << name << true
+        << QStringList{connect} << "Authentication required";
+    QTest::newRow("https, no_proxy names the host") << "" << proxy << name << "https" << "/page" << QByteArray()
+                                                    << false << name << true << QStringList{} << "not found";
+    QTest::newRow("https, proxy refuses connections") << "" << closed << "" << "https" << "/page" << QByteArray()
+                                                      << false << name << true << QStringList{} << "refused";
+}
+
+void InetTest::goesThroughTheProxy() {
+    QFETCH(QString, httpProxy);
+    QFETCH(QString, httpsProxy);
+    QFETCH(QString, noProxy);
+    QFETCH(QString, scheme);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, required);
+    QFETCH(bool, refuses);
+    QFETCH(QString, certifiedName);
+    QFETCH(bool, trusted);
+    QFETCH(QStringList, seen);
+    QFETCH(QString, reason);
+
+    TestProxy proxy;
+    QVERIFY(proxy.Listen());
+    proxy.RequireCredentials(required);
+    proxy.AlwaysRefuseCredentials(refuses);
+    const QString refusedPort = QUrl(refusedAddress_).port() > 0 ? QString::number(QUrl(refusedAddress_).port()) : "";
+    auto fill = [&](QString text) {
+        return text.replace("{P}", QString::number(proxy.Port())).replace("{R}", refusedPort);
+    };
+
+    TestHttpServer https;
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    struct Restore {
+        QSslConfiguration saved;
+        ~Restore() { QSslConfiguration::setDefaultConfiguration(saved); }
+    } restore{saved};
+    QString address;
+    quint16 serverPort = server_.Port();
+    if (scheme == u"https") {
+        QSslCertificate cert;
+        QSslKey key;
+        MakeCertificate(certifiedName, cert, key);
+        if (QTest::currentTestFailed()) return;
+        QSslConfiguration serverSide = QSslConfiguration::defaultConfiguration();
+        serverSide.setLocalCertificate(cert);
+        serverSide.setPrivateKey(key);
+        serverSide.setPeerVerifyMode(QSslSocket::VerifyNone);
+        QVERIFY(https.ListenTls(serverSide, "origin.invalid"));
+        https.Route("/page", TestHttpServer::Page("text/plain", "through the proxy"));
+        if (trusted) {
+            QSslConfiguration withOurs = saved;
+            withOurs.addCaCertificate(cert);
+            QSslConfiguration::setDefaultConfiguration(withOurs);
+        }
+        address = https.Url(path);
+        serverPort = https.Port();
+    } else {
+        address = QStringLiteral("http://origin.invalid:%1%2").arg(server_.Port()).arg(path);
+    }
+
+    ProxyEnvironment environment;
+    environment.Set("http_proxy", fill(httpProxy));
+    environment.Set("https_proxy", fill(httpsProxy));
+    environment.Set("no_proxy", noProxy);
+
+    FetchOptions options = TestOptions();
+    options.idleTimeout = 5s;  // a TLS handshake on a loaded machine
+    try {
+        const QString text = Inet(options).OpenURL(address);
+        QVERIFY2(reason.isEmpty(), qPrintable("a document of " + QString::number(text.size()) + " characters"));
+        QCOMPARE(text, QStringLiteral("through the proxy"));
+    } catch (const FetchError& e) {
+        const QString what = QString::fromStdString(e.what());
+        QVERIFY2(!reason.isEmpty() && what.contains(reason), e.what());
+        // The proxy's password is never in a message.
+        QVERIFY2(!what.contains("s3cret") && !what.contains("wr0ng"), e.what());
+    }
+    QStringList lines;
+    for (const QByteArray& line : proxy.RequestLines()) lines << QString::fromLatin1(line);
+    lines.removeDuplicates();  // a tunnel asked again with the credentials after a 407
+    for (QString& line : seen) line.replace("{S}", QString::number(serverPort));
+    QCOMPARE(lines, seen);
 }
 
 QTEST_GUILESS_MAIN(InetTest)

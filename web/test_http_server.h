@@ -1,15 +1,18 @@
-// A small HTTP server on loopback for the fetch tests: every path answers with a canned reply.
+// A small HTTP server on loopback for the fetch tests: every path answers with a canned reply;
+// and a small HTTP proxy to reach it through.
 // It runs on the test's own thread; the fetcher's local event loop drives it.
 #pragma once
 
 #include <QHostAddress>
 #include <QMap>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 #include <chrono>
 #include <memory>
 
@@ -141,6 +144,108 @@ private:
     QString urlHost_;
     QMap<QByteArray, Reply> routes_;
     QList<QByteArray> requests_;
+    QList<QByteArray> heads_;
+};
+
+// An HTTP proxy on 127.0.0.1 for the fetch tests. Whatever host a request names, it reaches the
+// port named on 127.0.0.1: an absolute-form GET is passed on in origin form, a CONNECT becomes a
+// tunnel. It can ask for Basic credentials, or answer every request with 407.
+class TestProxy : public QObject {
+public:
+    bool Listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+    quint16 Port() const { return server_.serverPort(); }
+    // base64 of "user:password" the proxy asks for; empty: none asked for.
+    void RequireCredentials(const QByteArray& basic) { basic_ = basic; }
+    void AlwaysRefuseCredentials(bool refuse) { refuseAll_ = refuse; }
+    // The first line of every request, in order.
+    const QList<QByteArray>& RequestLines() const { return lines_; }
+    const QList<QByteArray>& RequestHeads() const { return heads_; }
+    void Clear() {
+        lines_.clear();
+        heads_.clear();
+    }
+
+    TestProxy() {
+        QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, this, [this] { Accept(); });
+    }
+
+private:
+    void Accept() {
+        while (QTcpSocket* client = server_.nextPendingConnection()) {
+            client->setParent(this);
+            auto received = std::make_shared<QByteArray>();
+            auto upstream = std::make_shared<QPointer<QTcpSocket>>();
+            QObject::connect(client, &QTcpSocket::readyRead, this, [this, client, received, upstream] {
+                if (*upstream) {
+                    (*upstream)->write(client->readAll());
+                    return;
+                }
+                *received += client->readAll();
+                const qsizetype end = received->indexOf("\r\n\r\n");
+                if (end < 0) return;
+                const QByteArray head = received->left(end + 4);
+                const QByteArray rest = received->mid(end + 4);
+                received->clear();
+                lines_ << head.left(head.indexOf("\r\n"));
+                heads_ << head;
+                Handle(client, head, rest, upstream);
+            });
+            QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        }
+    }
+
+    void Handle(QTcpSocket* client, const QByteArray& head, const QByteArray& rest,
+                const std::shared_ptr<QPointer<QTcpSocket>>& upstream) {
+        QByteArray authorization;
+        for (const QByteArray& line : head.split('\n'))
+            if (line.toLower().startsWith("proxy-authorization:")) authorization = line.mid(20).trimmed();
+        if (refuseAll_ || (!basic_.isEmpty() && authorization != "Basic " + basic_)) {
+            client->write("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
+                          "realm=\"test\"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            client->disconnectFromHost();
+            return;
+        }
+        const QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
+        const bool tunnel = words.value(0) == "CONNECT";
+        const QUrl target(QString::fromLatin1(tunnel ? "http://" + words.value(1) : words.value(1)));
+        QByteArray forward;
+        if (!tunnel) {
+            QByteArray path = target.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+            forward = words.value(0) + ' ' + path + ' ' + words.value(2) +
+                      head.mid(head.indexOf("\r\n")) + rest;
+        }
+        auto* server = new QTcpSocket(client);
+        server->setProxy(QNetworkProxy::NoProxy);
+        *upstream = server;
+        QPointer<QTcpSocket> guard(client);
+        QObject::connect(server, &QTcpSocket::connected, this, [guard, server, tunnel, forward, rest] {
+            if (!guard) return;
+            if (tunnel) {
+                guard->write("HTTP/1.1 200 Connection established\r\n\r\n");
+                server->write(rest);
+            } else {
+                server->write(forward);
+            }
+        });
+        QObject::connect(server, &QTcpSocket::readyRead, this, [guard, server] {
+            if (guard) guard->write(server->readAll());
+        });
+        QObject::connect(server, &QTcpSocket::disconnected, this, [guard] {
+            if (guard) guard->disconnectFromHost();
+        });
+        QObject::connect(server, &QTcpSocket::errorOccurred, this, [guard](QAbstractSocket::SocketError error) {
+            if (guard && error != QAbstractSocket::RemoteHostClosedError) {
+                guard->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+                guard->disconnectFromHost();
+            }
+        });
+        server->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(target.port()));
+    }
+
+    QTcpServer server_;
+    QByteArray basic_;
+    bool refuseAll_ = false;
+    QList<QByteArray> lines_;
     QList<QByteArray> heads_;
 };
 
