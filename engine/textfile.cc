@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/text/cp932.h"
+#include "engine/text/encoding.h"
+#include "engine/text/utf.h"
+
 namespace sorina {
 
 namespace {

@@ -9,11 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "engine/text/cp932.h"
-#include "engine/text/cp932_tables.h"
-#include "engine/text/encoding.h"
-#include "engine/text/utf.h"
-
 namespace sorina {
 
 // A file that cannot be read or written; what() names the file and the reason.
@@ -21,17 +16,6 @@ class IoError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// Names from before the text library, until their last callers name engine/text/ itself.
-using Cp932Tables = text::internal::Cp932Tables;
-using text::internal::Cp932;
-using text::kReplacement;
-using text::DecodeCp932;
-using text::FirstUnencodableCp932;
-using text::EncodeCp932WithCharRefs;
-using text::DecodeUtf8;
-using text::EncodeUtf8;
-using text::IsValidUtf8;
 
 // The text as read line by line: a line ends at CR LF or a lone CR, a lone LF belongs to
 // its line, and every line is followed by CR LF.

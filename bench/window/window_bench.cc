@@ -21,6 +21,7 @@
 #include "window/frm_main.h"
 #include "engine/result_page.h"
 #include "window/testing/scripted_platform.h"
+#include "engine/text/cp932.h"
 #include "engine/textfile.h"
 #include "web/qt_text.h"
 #include "window/app_startup.h"
@@ -93,7 +94,7 @@ void TenMillionCharacters(int reps) {
 
 void TenMegabyteFile() {
     // About 10 MB of code page 932, cut at a line break.
-    const std::string all = EncodeCp932WithCharRefs(bench::Corpus(6'000'000));
+    const std::string all = text::EncodeCp932WithCharRefs(bench::Corpus(6'000'000));
     std::string bytes = all.substr(0, all.rfind("\r\n", 10'000'000) + 2);
     QTemporaryDir dir;
     const std::string path = (dir.path() + QStringLiteral("/in.txt")).toStdString();

@@ -18,7 +18,7 @@
 #include <QWebEngineView>
 #include <cstdlib>
 
-#include "engine/textfile.h"
+#include "engine/text/cp932.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr char kScheme[] = "sorina-test";
 const QString kKana = QStringLiteral(u"かなとカナ①～ソリナ語");
 
 QByteArray Cp932(const QString& text) {
-    return QByteArray::fromStdString(sorina::EncodeCp932WithCharRefs(text.toStdU16String()));
+    return QByteArray::fromStdString(sorina::text::EncodeCp932WithCharRefs(text.toStdU16String()));
 }
 
 // Answers every request with the page and content type set last.
