@@ -102,6 +102,18 @@ inline std::uint8_t* PutCp932(std::uint16_t form, std::uint8_t* o) {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
+// Copies the eight bytes at in[i] when all are ASCII, and moves on past them.
+inline bool CopyEightAscii(const std::uint8_t* in, std::size_t n, std::size_t& i, std::uint8_t*& o) {
+    if (n - i < 8) return false;
+    std::uint64_t w;
+    std::memcpy(&w, in + i, 8);
+    if ((w & kHighBits) != 0) return false;
+    std::memcpy(o, &w, 8);
+    o += 8;
+    i += 8;
+    return true;
+}
+
 // The chosen loop, with what it needs bound in; one per (direction, from, to).
 template <Direction kDirection>
 struct Loops {
@@ -151,16 +163,7 @@ Step TranslateCp932Bytes(const std::uint8_t* in, std::size_t n, bool final, std:
     std::size_t i = 0;
     while (i < n) {
         // Runs of ASCII go eight at a time; code page 932 leaves every ASCII byte alone.
-        if (n - i >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, in + i, 8);
-            if ((w & kHighBits) == 0) {
-                std::memcpy(o, &w, 8);
-                o += 8;
-                i += 8;
-                continue;
-            }
-        }
+        if (CopyEightAscii(in, n, i, o)) continue;
         const std::uint8_t b = in[i];
         switch (t.kind[b]) {
             case Cp932ByteTables::kSingle:
@@ -190,16 +193,7 @@ Step TranslateUtf8Bytes(const std::uint8_t* in, std::size_t n, bool final, std::
     while (i < n) {
         const std::uint8_t b = in[i];
         if (b < 0x80) {
-            if (n - i >= 8) {
-                std::uint64_t w;
-                std::memcpy(&w, in + i, 8);
-                if ((w & kHighBits) == 0) {
-                    std::memcpy(o, &w, 8);
-                    o += 8;
-                    i += 8;
-                    continue;
-                }
-            }
+            if (CopyEightAscii(in, n, i, o)) continue;
             *o++ = b;
             ++i;
             continue;

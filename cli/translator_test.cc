@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/test_util.h"
+#include "engine/known_words.h"
 
 namespace sorina::cli {
 namespace {
@@ -21,21 +22,7 @@ std::string FirstDifference(std::string_view a, std::string_view b) {
 }
 
 TEST(ByteTranslator, KnownWordsInEveryEncoding) {
-    struct Case {
-        Direction d;
-        std::u16string_view in, out;
-    } cases[] = {
-        {Direction::JtoA, u"こんにちは", u"ヨンシヒマ"},
-        {Direction::JtoA, u"がっこう", u"ダッヨフ"},
-        {Direction::JtoA, u"かカｶ", u"アアア"},
-        {Direction::JtoA, u"ゃャｬ", u"ャャャ"},
-        {Direction::AtoJ, u"ヨンシヒマ", u"こんにちは"},
-        {Direction::AtoJ, u"アあｱ", u"かかか"},
-        {Direction::AtoJ, u"ャゃｬ", u"ゃゃｬ"},
-        {Direction::JtoA, u"ヴヵゐー漢字 abc\r\n", u"ヴヵゐー漢字 abc\r\n"},
-        {Direction::AtoJ, u"ヴヵゐー漢字 abc\r\n", u"ヴヵゐー漢字 abc\r\n"},
-    };
-    for (const Case& c : cases)
+    for (const sorina::testing::KnownWord& c : sorina::testing::kKnownWords)
         for (Encoding from : kEncodings)
             for (Encoding to : kEncodings) {
                 const auto r = Stream(Encode(c.in, from), {c.d, from, to, false});

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "engine/known_words.h"
 #include "engine/test_support.h"
 
 namespace sorina {
@@ -47,23 +48,7 @@ TEST(KanaTable, WholeRowBothDirections) {
 }
 
 TEST(KanaTable, WordsFromBothDirections) {
-    struct Case {
-        Direction d;
-        std::u16string_view in, out;
-    } cases[] = {
-        {Direction::JtoA, u"こんにちは", u"ヨンシヒマ"},
-        {Direction::JtoA, u"がっこう", u"ダッヨフ"},
-        {Direction::JtoA, u"かカ", u"アア"},
-        {Direction::JtoA, u"んンっッ", u"ンンッッ"},
-        {Direction::JtoA, u"ゃャ", u"ャャ"},
-        {Direction::AtoJ, u"ヨンシヒマ", u"こんにちは"},
-        {Direction::AtoJ, u"ダッヨフ", u"がっこう"},
-        {Direction::AtoJ, u"アあ", u"かか"},
-        {Direction::AtoJ, u"ンんッっ", u"んんっっ"},
-        {Direction::AtoJ, u"ャゃ", u"ゃゃ"},
-        {Direction::AtoJ, u"ワわ", u"ああ"},
-    };
-    for (const Case& c : cases)
+    for (const testing::KnownWord& c : testing::kKnownWords)
         EXPECT_EQ(Utf8(Map(c.d, c.in)), Utf8(c.out)) << Utf8(c.in);
 }
 
