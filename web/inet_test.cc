@@ -491,6 +491,26 @@ void InetTest::goesThroughTheProxy_data() {
         << QStringList{connect} << "Authentication required";
     QTest::newRow("https, no_proxy names the host") << "" << proxy << name << "https" << "/page" << QByteArray()
                                                     << false << name << true << QStringList{} << "not found";
+    const QString socks = "socks5://127.0.0.1:{P}";
+    const QString socksUser = "socks5://user:s3cret@127.0.0.1:{P}";
+    const QString socksConnect = "SOCKS5 CONNECT origin.invalid:{S}";
+    QTest::newRow("http through SOCKS5") << socks << "" << "" << "http" << "/proxied" << QByteArray() << false << ""
+                                         << false << QStringList{socksConnect} << "";
+    QTest::newRow("http through SOCKS5 with the address's credentials")
+        << socksUser << "" << "" << "http" << "/proxied" << basic << false << "" << false
+        << QStringList{socksConnect} << "";
+    QTest::newRow("https through SOCKS5, trusted certificate")
+        << "" << socks << "" << "https" << "/page" << QByteArray() << false << name << true
+        << QStringList{socksConnect} << "";
+    QTest::newRow("https through SOCKS5, self-signed certificate")
+        << "" << socks << "" << "https" << "/page" << QByteArray() << false << name << false
+        << QStringList{socksConnect} << "self-signed";
+    QTest::newRow("SOCKS5 proxy that accepts no method")
+        << socksUser << "" << "" << "http" << "/proxied" << QByteArray() << true << "" << false << QStringList{}
+        << "Proxy authentication failed";
+    QTest::newRow("SOCKS5 with wrong credentials")
+        << "socks5://user:wr0ng@127.0.0.1:{P}" << "" << "" << "http" << "/proxied" << basic << false << "" << false
+        << QStringList{} << "Proxy authentication failed";
     QTest::newRow("https, proxy refuses connections") << "" << closed << "" << "https" << "/page" << QByteArray()
                                                       << false << name << true << QStringList{} << "refused";
 }

@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QtEndian>
 #include <QUrl>
 #include <chrono>
 #include <memory>
@@ -147,9 +148,10 @@ private:
     QList<QByteArray> heads_;
 };
 
-// An HTTP proxy on 127.0.0.1 for the fetch tests. Whatever host a request names, it reaches the
-// port named on 127.0.0.1: an absolute-form GET is passed on in origin form, a CONNECT becomes a
-// tunnel. It can ask for Basic credentials, or answer every request with 407.
+// An HTTP and SOCKS5 proxy on 127.0.0.1 for the fetch tests. Whatever host a request names, it
+// reaches the port named on 127.0.0.1: an absolute-form GET is passed on in origin form, a CONNECT
+// or a SOCKS5 connect becomes a tunnel. It can ask for credentials (Basic, or SOCKS5's user name
+// and password), or refuse every request (407, or no acceptable SOCKS5 method).
 class TestProxy : public QObject {
 public:
     bool Listen() { return server_.listen(QHostAddress::LocalHost, 0); }
@@ -157,13 +159,8 @@ public:
     // base64 of "user:password" the proxy asks for; empty: none asked for.
     void RequireCredentials(const QByteArray& basic) { basic_ = basic; }
     void AlwaysRefuseCredentials(bool refuse) { refuseAll_ = refuse; }
-    // The first line of every request, in order.
+    // The first line of every request, in order; "SOCKS5 CONNECT host:port" for a SOCKS5 one.
     const QList<QByteArray>& RequestLines() const { return lines_; }
-    const QList<QByteArray>& RequestHeads() const { return heads_; }
-    void Clear() {
-        lines_.clear();
-        heads_.clear();
-    }
 
     TestProxy() {
         QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, this, [this] { Accept(); });
@@ -181,13 +178,17 @@ private:
                     return;
                 }
                 *received += client->readAll();
+                if (client->property("socks").toBool() || received->startsWith('\x05')) {
+                    client->setProperty("socks", true);
+                    Socks(client, *received, upstream);
+                    return;
+                }
                 const qsizetype end = received->indexOf("\r\n\r\n");
                 if (end < 0) return;
                 const QByteArray head = received->left(end + 4);
                 const QByteArray rest = received->mid(end + 4);
                 received->clear();
                 lines_ << head.left(head.indexOf("\r\n"));
-                heads_ << head;
                 Handle(client, head, rest, upstream);
             });
             QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
@@ -214,18 +215,78 @@ private:
             forward = words.value(0) + ' ' + path + ' ' + words.value(2) +
                       head.mid(head.indexOf("\r\n")) + rest;
         }
+        Connect(client, static_cast<quint16>(target.port()),
+                tunnel ? QByteArray("HTTP/1.1 200 Connection established\r\n\r\n") : QByteArray(),
+                tunnel ? rest : forward, upstream);
+    }
+
+    // SOCKS5: greeting, then user name and password if asked for, then the connect request.
+    // Consumes from received what it has read; waits while a step has not all arrived.
+    void Socks(QTcpSocket* client, QByteArray& received, const std::shared_ptr<QPointer<QTcpSocket>>& upstream) {
+        auto fail = [client](const QByteArray& answer) {
+            client->write(answer);
+            client->disconnectFromHost();
+        };
+        if (!client->property("greeted").toBool()) {
+            if (received.size() < 2 || received.size() < 2 + static_cast<quint8>(received[1])) return;
+            const QByteArray methods = received.mid(2, static_cast<quint8>(received[1]));
+            received.remove(0, 2 + methods.size());
+            const char wanted = basic_.isEmpty() ? '\x00' : '\x02';
+            if (refuseAll_ || !methods.contains(wanted)) return fail(QByteArray("\x05\xff", 2));
+            client->write(QByteArray("\x05", 1) + wanted);
+            client->setProperty("greeted", true);
+            client->setProperty("authenticated", basic_.isEmpty());
+        }
+        if (!client->property("authenticated").toBool()) {
+            // 0x01, user name length, user name, password length, password
+            if (received.size() < 2) return;
+            const int userSize = static_cast<quint8>(received[1]);
+            if (received.size() < 3 + userSize) return;
+            const int passSize = static_cast<quint8>(received[2 + userSize]);
+            if (received.size() < 3 + userSize + passSize) return;
+            const QByteArray pair = received.mid(2, userSize) + ':' + received.mid(3 + userSize, passSize);
+            received.remove(0, 3 + userSize + passSize);
+            if (pair.toBase64() != basic_) return fail(QByteArray("\x01\x01", 2));
+            client->write(QByteArray("\x01\x00", 2));
+            client->setProperty("authenticated", true);
+        }
+        // 0x05, 0x01 (connect), 0x00, address type, address, port
+        if (received.size() < 5) return;
+        QByteArray host;
+        qsizetype at = 4;
+        switch (received[3]) {
+        case '\x01':
+            if (received.size() < 10) return;
+            host = QHostAddress(qFromBigEndian<quint32>(received.constData() + 4)).toString().toLatin1();
+            at = 8;
+            break;
+        case '\x03':
+            if (received.size() < 7 + static_cast<quint8>(received[4])) return;
+            host = received.mid(5, static_cast<quint8>(received[4]));
+            at = 5 + host.size();
+            break;
+        default:
+            return fail(QByteArray("\x05\x08\x00\x01\0\0\0\0\0\0", 10));
+        }
+        const quint16 port = qFromBigEndian<quint16>(received.constData() + at);
+        const QByteArray rest = received.mid(at + 2);
+        received.clear();
+        lines_ << "SOCKS5 CONNECT " + host + ':' + QByteArray::number(port);
+        Connect(client, port, QByteArray("\x05\x00\x00\x01\0\0\0\0\0\0", 10), rest, upstream);
+    }
+
+    // A connection to port on 127.0.0.1 piped to client: toClient goes back once it is made,
+    // toServer is sent on, then whatever comes either way.
+    void Connect(QTcpSocket* client, quint16 port, const QByteArray& toClient, const QByteArray& toServer,
+                 const std::shared_ptr<QPointer<QTcpSocket>>& upstream) {
         auto* server = new QTcpSocket(client);
         server->setProxy(QNetworkProxy::NoProxy);
         *upstream = server;
         QPointer<QTcpSocket> guard(client);
-        QObject::connect(server, &QTcpSocket::connected, this, [guard, server, tunnel, forward, rest] {
+        QObject::connect(server, &QTcpSocket::connected, this, [guard, server, toClient, toServer] {
             if (!guard) return;
-            if (tunnel) {
-                guard->write("HTTP/1.1 200 Connection established\r\n\r\n");
-                server->write(rest);
-            } else {
-                server->write(forward);
-            }
+            guard->write(toClient);
+            server->write(toServer);
         });
         QObject::connect(server, &QTcpSocket::readyRead, this, [guard, server] {
             if (guard) guard->write(server->readAll());
@@ -234,19 +295,15 @@ private:
             if (guard) guard->disconnectFromHost();
         });
         QObject::connect(server, &QTcpSocket::errorOccurred, this, [guard](QAbstractSocket::SocketError error) {
-            if (guard && error != QAbstractSocket::RemoteHostClosedError) {
-                guard->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
-                guard->disconnectFromHost();
-            }
+            if (guard && error != QAbstractSocket::RemoteHostClosedError) guard->disconnectFromHost();
         });
-        server->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(target.port()));
+        server->connectToHost(QHostAddress::LocalHost, port);
     }
 
     QTcpServer server_;
     QByteArray basic_;
     bool refuseAll_ = false;
     QList<QByteArray> lines_;
-    QList<QByteArray> heads_;
 };
 
 }  // namespace sorina::web::testing
