@@ -5,6 +5,10 @@
 #include <stdexcept>
 
 #include "engine/text/cp932.h"
+#include "engine/text/cp932_tables.h"
+#include "engine/text/eucjp.h"
+#include "engine/text/iso2022jp.h"
+#include "engine/text/jis.h"
 #include "engine/text/utf.h"
 
 namespace sorina::text {
@@ -26,6 +30,116 @@ bool HasHighByte(std::string_view bytes) {
     return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
+// Valid multi-byte sequences and bad runs (bytes in a row that do not decode count once).
+struct Utf8Count {
+    std::size_t valid = 0, bad = 0;
+};
+
+Utf8Count CountUtf8(std::string_view bytes, bool complete) {
+    Utf8Count count;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t n = bytes.size();
+    bool in_bad = false;
+    for (std::size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            in_bad = false;
+            ++i;
+            continue;
+        }
+        const Decoded d = DecodeUtf8Char(p + i, n - i, complete);
+        if (d.len == 0) break;
+        if (d.len < 0) {
+            if (!in_bad) ++count.bad;
+            in_bad = true;
+            i += static_cast<std::size_t>(-d.len);
+            continue;
+        }
+        in_bad = false;
+        ++count.valid;
+        i += static_cast<std::size_t>(d.len);
+    }
+    return count;
+}
+
+// How Japanese a two-byte character looks, by its JIS X 0208 row (1-94, or more for the rows
+// code page 932 adds): kana count most, then level-1 kanji, then symbols and level-2 kanji;
+// Greek, Cyrillic, box drawing and the vendor rows count against.
+int RowScore(unsigned row) {
+    if (row == 4 || row == 5) return 12;
+    if (row >= 16 && row <= 47) return 8;
+    if (row <= 3) return 4;
+    if (row >= 48 && row <= 84) return 2;
+    return -6;
+}
+constexpr int kHalfWidthKanaScore = 5;
+
+struct Reading {
+    std::size_t bad = 0;
+    long score = 0;
+};
+
+Reading ReadEucJp(std::string_view bytes, bool complete) {
+    Reading r;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const Decoded d = DecodeEucJpChar(p + i, n - i, complete);
+        if (d.len == 0) break;
+        if (d.len < 0) {
+            ++r.bad;
+            i += static_cast<std::size_t>(-d.len);
+            continue;
+        }
+        r.score += p[i] == 0x8E ? kHalfWidthKanaScore : RowScore(p[i] - 0xA0u);
+        i += static_cast<std::size_t>(d.len);
+    }
+    return r;
+}
+
+Reading ReadCp932(std::string_view bytes, bool complete) {
+    const internal::Cp932Tables& t = internal::Cp932();
+    Reading r;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t n = bytes.size();
+    bool after_ss2_like = false;
+    for (std::size_t i = 0; i < n;) {
+        const std::uint8_t b = p[i];
+        const char16_t c = t.single[b];
+        if (c != internal::Cp932Tables::kLead) {
+            if (c == internal::Cp932Tables::kNoChar) ++r.bad;
+            else if (b >= 0xA1 && b <= 0xDF) r.score += kHalfWidthKanaScore;
+            after_ss2_like = false;
+            ++i;
+            continue;
+        }
+        if (i + 1 >= n) {
+            if (complete) ++r.bad;
+            break;
+        }
+        const std::uint8_t trail = p[i + 1];
+        if (t.pair[b << 8 | trail] == internal::Cp932Tables::kNoChar) {
+            ++r.bad;
+            after_ss2_like = false;
+            ++i;
+            continue;
+        }
+        // Lead 8E with a trail A1-DF is how EUC-JP writes a half-width kana: one such kanji
+        // is common, a run of them is half-width kana in EUC-JP.
+        const bool ss2_like = b == 0x8E && trail >= 0xA1 && trail <= 0xDF;
+        if (!(ss2_like && after_ss2_like)) {
+            const auto jis = internal::SjisToJis(static_cast<std::uint16_t>(b << 8 | trail));
+            r.score += RowScore(jis ? (*jis >> 8) - 0x20u : 95u);
+        }
+        after_ss2_like = ss2_like;
+        i += 2;
+    }
+    return r;
+}
+
 }  // namespace
 
 std::string_view EncodingName(Encoding e) {
@@ -35,6 +149,7 @@ std::string_view EncodingName(Encoding e) {
     case Encoding::Utf8: return "UTF-8";
     case Encoding::Utf16LE: return "UTF-16LE";
     case Encoding::Utf16BE: return "UTF-16BE";
+    case Encoding::Iso2022Jp: return "ISO-2022-JP";
     }
     return "unknown";
 }
@@ -52,7 +167,13 @@ bool CouldBecomeByteOrderMark(std::string_view bytes) {
 }
 
 Encoding GuessEncoding(std::string_view bytes, bool complete) {
-    return HasHighByte(bytes) && IsValidUtf8(bytes, complete) ? Encoding::Utf8 : Encoding::Cp932;
+    if (!HasHighByte(bytes)) return LooksLikeIso2022Jp(bytes) ? Encoding::Iso2022Jp : Encoding::Cp932;
+    const Utf8Count utf8 = CountUtf8(bytes, complete);
+    if (utf8.valid > 0 && utf8.bad * 1000 <= utf8.valid) return Encoding::Utf8;
+    const Reading euc = ReadEucJp(bytes, complete);
+    const Reading cp932 = ReadCp932(bytes, complete);
+    if (euc.bad == 0 && (cp932.bad > 0 || euc.score > cp932.score)) return Encoding::EucJp;
+    return Encoding::Cp932;
 }
 
 Detected DetectEncoding(std::string_view bytes) {
@@ -60,16 +181,38 @@ Detected DetectEncoding(std::string_view bytes) {
     return {GuessEncoding(bytes), 0};
 }
 
-std::u16string DecodeText(std::string_view bytes, Detected detected) {
+DecodedText DecodeTextCounting(std::string_view bytes, Detected detected) {
     bytes.remove_prefix(std::min(detected.mark_size, bytes.size()));
+    DecodedText out{{}, 0};
     switch (detected.encoding) {
-    case Encoding::Cp932: return DecodeCp932(bytes);
-    case Encoding::Utf8: return DecodeUtf8(bytes);
-    case Encoding::Utf16LE: return DecodeUtf16(bytes, false);
-    case Encoding::Utf16BE: return DecodeUtf16(bytes, true);
-    case Encoding::EucJp: break;
+    case Encoding::Cp932:
+        out.text = DecodeCp932(bytes);
+        // Code page 932 has no form of U+FFFD: every one is a bad byte.
+        out.bad_bytes = static_cast<std::size_t>(std::count(out.text.begin(), out.text.end(), kReplacement));
+        return out;
+    case Encoding::Utf8: {
+        out.text = DecodeUtf8(bytes);
+        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        for (std::size_t i = 0; i < bytes.size();) {
+            const Decoded d = p[i] < 0x80 ? Decoded{p[i], 1} : DecodeUtf8Char(p + i, bytes.size() - i, true);
+            if (d.len < 0) out.bad_bytes += static_cast<std::size_t>(-d.len);
+            i += static_cast<std::size_t>(d.len < 0 ? -d.len : d.len);
+        }
+        return out;
+    }
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE:
+        out.text = DecodeUtf16(bytes, detected.encoding == Encoding::Utf16BE);
+        out.bad_bytes = bytes.size() % 2;
+        return out;
+    case Encoding::EucJp: out.text = DecodeEucJp(bytes, &out.bad_bytes); return out;
+    case Encoding::Iso2022Jp: out.text = DecodeIso2022Jp(bytes, &out.bad_bytes); return out;
     }
     throw std::invalid_argument("cannot decode " + std::string(EncodingName(detected.encoding)));
+}
+
+std::u16string DecodeText(std::string_view bytes, Detected detected) {
+    return DecodeTextCounting(bytes, detected).text;
 }
 
 }  // namespace sorina::text

@@ -10,9 +10,9 @@
 
 namespace sorina::text {
 
-enum class Encoding { Cp932, EucJp, Utf8, Utf16LE, Utf16BE };
+enum class Encoding { Cp932, EucJp, Utf8, Utf16LE, Utf16BE, Iso2022Jp };
 
-// "code page 932", "EUC-JP", "UTF-8", "UTF-16LE", "UTF-16BE": for messages.
+// "code page 932", "EUC-JP", "UTF-8", "UTF-16LE", "UTF-16BE", "ISO-2022-JP": for messages.
 std::string_view EncodingName(Encoding e);
 
 struct ByteOrderMark {
@@ -26,10 +26,19 @@ std::optional<ByteOrderMark> FindByteOrderMark(std::string_view bytes);
 // Whether bytes, too short to hold a whole mark, could still grow into one.
 bool CouldBecomeByteOrderMark(std::string_view bytes);
 
-// The rule for text without a mark: UTF-8 when it holds a byte above 7F and every sequence
-// in it is valid UTF-8, else code page 932. With complete false the bytes are the start of a
-// longer text: a sequence cut off at their end counts as valid. A streamed text is judged
-// by its first stretch, a whole buffer by all of it; both by this one rule.
+// The rule for text without a mark, in this order:
+//  - ISO-2022-JP when every byte is 7-bit and one of its escape sequences (ESC $ B, ESC $ @,
+//    ESC ( B, ESC ( J, ESC ( I) is there;
+//  - UTF-8 when it holds a valid multi-byte sequence and few bad ones: with v valid
+//    multi-byte sequences and b bad ones, b * 1000 <= v (so below 1000 valid ones not one
+//    may be bad), a bad one being a run of bytes that do not decode;
+//  - else EUC-JP or code page 932, whichever reads the bytes with fewer bad ones; on a tie
+//    the one whose text scores higher as Japanese (kana and JIS level-1 kanji), code page 932
+//    when even;
+//  - code page 932 for pure ASCII too.
+// With complete false the bytes are the start of a longer text: a sequence or escape cut off
+// at their end counts as neither valid nor bad. A streamed text is judged by its first
+// stretch, a whole buffer by all of it; both by this one rule.
 Encoding GuessEncoding(std::string_view bytes, bool complete = true);
 
 struct Detected {
@@ -41,7 +50,13 @@ struct Detected {
 Detected DetectEncoding(std::string_view bytes);
 
 // The text of bytes read as detected, its mark (detected.mark_size bytes) left out: bad
-// bytes become U+FFFD. EUC-JP is not decoded here (std::invalid_argument).
+// bytes become U+FFFD.
 std::u16string DecodeText(std::string_view bytes, Detected detected);
+
+struct DecodedText {
+    std::u16string text;
+    std::size_t bad_bytes;  // bytes that did not decode, each run made U+FFFD
+};
+DecodedText DecodeTextCounting(std::string_view bytes, Detected detected);
 
 }  // namespace sorina::text

@@ -1,0 +1,149 @@
+#include "engine/text/eucjp.h"
+
+#include <array>
+#include <cstdio>
+#include <memory>
+
+#include "engine/text/cp932.h"
+#include "engine/text/cp932_tables.h"
+#include "engine/text/jis.h"
+
+namespace sorina::text {
+
+namespace {
+
+using internal::Cp932Tables;
+
+// Each BMP code unit's EUC-JP form as EucJpEncode gives it, 0 when there is none.
+const std::array<std::uint16_t, 0x10000>& EucJpForms() {
+    static const auto forms = [] {
+        const Cp932Tables& t = internal::Cp932();
+        // Code page 932 writes the IBM extensions (FA-FC) in their own rows, which EUC-JP
+        // lacks; the same characters stand in the NEC-selected rows 89-92 (ED, EE).
+        auto nec_selected = std::make_unique<std::array<std::uint16_t, 0x10000>>();
+        nec_selected->fill(0);
+        for (int lead = 0xED; lead <= 0xEE; ++lead)
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                const char16_t c = t.pair[lead << 8 | trail];
+                if (c != Cp932Tables::kNoChar && (*nec_selected)[c] == 0)
+                    (*nec_selected)[c] = static_cast<std::uint16_t>(lead << 8 | trail);
+            }
+        auto f = std::make_unique<std::array<std::uint16_t, 0x10000>>();
+        f->fill(0);
+        for (std::uint32_t c = 0; c < 0x10000; ++c) {
+            std::uint16_t e = t.encode[c];
+            if (e == Cp932Tables::kUnmapped) continue;
+            if (e < 0x80) {
+                (*f)[c] = e;
+            } else if (e >= 0xA1 && e <= 0xDF) {
+                (*f)[c] = static_cast<std::uint16_t>(0x8E00 | e);
+            } else if (e >= 0x100) {
+                if (e >> 8 >= 0xF0) e = (*nec_selected)[c];
+                if (const auto jis = internal::SjisToJis(e)) (*f)[c] = static_cast<std::uint16_t>(*jis | 0x8080);
+            }
+        }
+        return f;
+    }();
+    return *forms;
+}
+
+bool IsEucByte(std::uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
+
+}  // namespace
+
+Decoded DecodeEucJpChar(const std::uint8_t* p, std::size_t n, bool final) {
+    const std::uint8_t b = p[0];
+    if (b < 0x80) return {b, 1};
+    if (b == 0x8E) {
+        if (n < 2) return {0, final ? -1 : 0};
+        if (p[1] >= 0xA1 && p[1] <= 0xDF) return {static_cast<char32_t>(0xFF61 + (p[1] - 0xA1)), 2};
+        return {0, -1};
+    }
+    if (b == 0x8F) {
+        // JIS X 0212: a whole character we cannot read is one bad sequence.
+        if (n < 2 || (IsEucByte(p[1]) && n < 3)) return {0, final ? -1 : 0};
+        if (IsEucByte(p[1]) && IsEucByte(p[2])) return {0, -3};
+        return {0, -1};
+    }
+    if (!IsEucByte(b)) return {0, -1};
+    if (n < 2) return {0, final ? -1 : 0};
+    if (!IsEucByte(p[1])) return {0, -1};
+    const char16_t c = internal::Cp932().pair[internal::JisToSjis(static_cast<std::uint16_t>((b << 8 | p[1]) & 0x7F7F))];
+    if (c == Cp932Tables::kNoChar) return {0, -1};
+    return {c, 2};
+}
+
+std::optional<std::uint16_t> EucJpEncode(char16_t c) {
+    const std::uint16_t e = EucJpForms()[c];
+    if (e == 0 && c != 0) return std::nullopt;
+    return e;
+}
+
+std::u16string DecodeEucJp(std::string_view bytes, std::size_t* bad_bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t bad = 0;
+    for (std::size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            out += static_cast<char16_t>(p[i++]);
+            continue;
+        }
+        const Decoded d = DecodeEucJpChar(p + i, n - i, true);
+        if (d.len < 0) {
+            out += kReplacement;
+            bad += static_cast<std::size_t>(-d.len);
+            i += static_cast<std::size_t>(-d.len);
+            continue;
+        }
+        out += static_cast<char16_t>(d.cp);
+        i += static_cast<std::size_t>(d.len);
+    }
+    if (bad_bytes) *bad_bytes = bad;
+    return out;
+}
+
+void AppendEucJp(std::u16string_view text, std::string& out, std::string_view line_break) {
+    const auto& forms = EucJpForms();
+    out.reserve(out.size() + text.size() * 2);
+    for (std::size_t i = 0; i < text.size();) {
+        const char16_t c = text[i];
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            out += line_break;
+            i += 2;
+            continue;
+        }
+        const std::uint16_t e = forms[c];
+        if (e == 0 && c != 0) {
+            const auto [cp, units] = CodePointAt(text, i);
+            char ref[16];
+            const int len = std::snprintf(ref, sizeof ref, "&#x%X;", static_cast<unsigned>(cp));
+            out.append(ref, static_cast<std::size_t>(len));
+            i += units;
+            continue;
+        }
+        if (e < 0x100) {
+            out += static_cast<char>(e);
+        } else {
+            out += static_cast<char>(e >> 8);
+            out += static_cast<char>(e & 0xFF);
+        }
+        ++i;
+    }
+}
+
+std::string EncodeEucJpWithCharRefs(std::u16string_view text) {
+    std::string out;
+    AppendEucJp(text, out);
+    return out;
+}
+
+std::optional<std::size_t> FirstUnencodableEucJp(std::u16string_view text) {
+    const auto& forms = EucJpForms();
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (forms[text[i]] == 0 && text[i] != 0) return i;
+    return std::nullopt;
+}
+
+}  // namespace sorina::text

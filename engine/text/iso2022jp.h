@@ -1,0 +1,67 @@
+// ISO-2022-JP (JIS), the 7-bit form of mail and old news: escape sequences switch between
+// ASCII (ESC ( B), JIS X 0201 Roman (ESC ( J: 5C is ¥, 7E is ‾), half-width kana
+// (ESC ( I, bytes 21-5F) and JIS X 0208 in pairs of bytes 21-7E (ESC $ @, ESC $ B).
+// JIS X 0208 maps as EUC-JP and code page 932 map it. Control bytes (below 21) are read as
+// themselves in any state, as mail with a line break inside a kanji run is still read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sorina::text {
+
+// Decodes a stream fed in pieces of any size: a character or an escape sequence cut off at
+// the end of a piece is kept until the next one. Bytes that do not decode (a byte above 7F,
+// an escape sequence not listed above, half a pair at the end) become U+FFFD, one a byte.
+class Iso2022JpDecoder {
+public:
+    // Appends the text of bytes to out. With final true the stream ends here: what was kept
+    // back is bad, and the decoder starts again in ASCII. Returns the bytes replaced.
+    std::size_t Feed(std::string_view bytes, bool final, std::u16string& out);
+    // Back to ASCII with nothing kept.
+    void Reset();
+
+    // The bytes kept back from the last Feed (at most 3).
+    std::size_t Pending() const { return pending_.size(); }
+
+    enum class Mode : std::uint8_t { Ascii, Roman, HalfWidthKana, Jis0208 };
+    Mode mode() const { return mode_; }
+
+private:
+    Mode mode_ = Mode::Ascii;
+    std::string pending_;
+};
+
+// Encodes text in pieces: writes an escape sequence only when the next character needs
+// another set, and Finish goes back to ASCII, as every ISO-2022-JP text must end.
+class Iso2022JpEncoder {
+public:
+    // Appends the bytes of c (no surrogate); false, and nothing written, when ISO-2022-JP has
+    // no form for it.
+    bool EncodeChar(char16_t c, std::string& out);
+    // Appends text; what it cannot carry is written as a numeric character reference
+    // (&#x1F600;), and every CR LF as line_break.
+    void Append(std::u16string_view text, std::string& out, std::string_view line_break = "\r\n");
+    // Ends the text in ASCII.
+    void Finish(std::string& out);
+
+private:
+    Iso2022JpDecoder::Mode mode_ = Iso2022JpDecoder::Mode::Ascii;
+};
+
+// Whole buffers.
+std::u16string DecodeIso2022Jp(std::string_view bytes, std::size_t* bad_bytes = nullptr);
+std::string EncodeIso2022JpWithCharRefs(std::u16string_view text, std::string_view line_break = "\r\n");
+
+// Whether ISO-2022-JP can carry c.
+bool IsIso2022JpEncodable(char16_t c);
+// The index of the first code unit ISO-2022-JP cannot carry, if any.
+std::optional<std::size_t> FirstUnencodableIso2022Jp(std::u16string_view text);
+
+// Whether bytes look like ISO-2022-JP: all 7-bit, with at least one of its escape sequences.
+bool LooksLikeIso2022Jp(std::string_view bytes);
+
+}  // namespace sorina::text
