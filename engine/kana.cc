@@ -145,6 +145,29 @@ static_assert(detail::SmallKanaRowsLast());
 static_assert(detail::DirectionsInverse());
 static_assert(detail::MappedOnlyWithinThreeByteForms());
 
+namespace detail {
+
+// A voiced kana is joined in both directions or in neither: each direction's table changes
+// exactly the voiced kana kVoiced holds, of all that Unicode composes.
+constexpr bool VoicedKanaAlikeInBothDirections() {
+    for (int semi = 0; semi < 2; ++semi)
+        for (unsigned lo = 0; lo < 0x100; ++lo) {
+            const char16_t v = ComposeVoiced(static_cast<char16_t>(0x3000 + lo), semi != 0);
+            if (v == 0) continue;
+            const bool held = kVoiced[semi][lo] != 0;
+            if ((kJtoA[v] != v) != held || (kAtoJ[v] != v) != held) return false;
+        }
+    return true;
+}
+
+}  // namespace detail
+
+static_assert(detail::VoicedKanaAlikeInBothDirections());
+static_assert(*VoicedKana(u'ｶ', u'ﾞ') == u'ガ' && *VoicedKana(u'ﾊ', u'ﾟ') == u'パ');
+static_assert(*VoicedKana(u'か', u'\u3099') == u'が' && *VoicedKana(u'ホ', u'\u309A') == u'ポ');
+static_assert(!VoicedKana(u'ｳ', u'ﾞ') && !VoicedKana(u'う', u'\u3099'), "the table has no ゔ or ヴ");
+static_assert(!VoicedKana(u'か', u'ﾞ') && !VoicedKana(u'ｶ', u'\u3099'), "a mark joins a kana of its width");
+
 namespace {
 
 void MapScalar(const char16_t* table, const char16_t* in, char16_t* out, std::size_t n) {
@@ -299,6 +322,67 @@ __attribute__((target("avx2"))) void MapAvx2(Direction d, const char16_t* in, ch
 #endif  // SORINA_KANA_AVX2
 
 }  // namespace
+
+std::size_t FindVoicingMark(const char16_t* p, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time; x86-64 always has SSE2. With bit 0 cleared, U+FF9E and U+FF9F alone
+    // give FF9E, and U+3099 and U+309A alone give 309A once one is added.
+    const __m128i low_bit = _mm_set1_epi16(1);
+    const __m128i half_marks = _mm_set1_epi16(static_cast<short>(0xFF9E));
+    const __m128i combining_marks = _mm_set1_epi16(0x309A);
+    auto marks = [&](const char16_t* q) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        return _mm_or_si128(_mm_cmpeq_epi16(_mm_andnot_si128(low_bit, v), half_marks),
+                            _mm_cmpeq_epi16(_mm_andnot_si128(low_bit, _mm_add_epi16(v, low_bit)), combining_marks));
+    };
+    for (; i + 16 <= n; i += 16) {
+        const int hit = _mm_movemask_epi8(_mm_or_si128(marks(p + i), marks(p + i + 8)));
+        if (hit == 0) continue;
+        const int first = _mm_movemask_epi8(marks(p + i));
+        return i + (first != 0 ? __builtin_ctz(first) : 16 + __builtin_ctz(_mm_movemask_epi8(marks(p + i + 8)))) / 2;
+    }
+#endif
+    for (; i < n; ++i)
+        if (IsVoicingMark(p[i])) return i;
+    return n;
+}
+
+std::size_t MapCharsJoiningMarks(Direction d, std::u16string_view source, std::size_t from, std::size_t to,
+                                 char16_t* out, std::size_t written) {
+    const char16_t* in = source.data();
+    MapChars(d, in + from, out + written, to - from);
+    std::size_t mark = from + FindVoicingMark(in + from, to - from);
+    if (mark == to) return written + (to - from);
+    // From the first mark on, the mapping of source[s] lies at out[written + s - from] and is
+    // moved down to w, over the marks absorbed so far.
+    const char16_t* table = MappingTable(d).data();
+    const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(written) - static_cast<std::ptrdiff_t>(from);
+    std::size_t w = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(mark) + shift);
+    while (mark < to) {
+        // source[mark - 1] is no mark once it can join, so its mapping is the last written.
+        const std::optional<char16_t> voiced = mark > 0 ? VoicedKana(in[mark - 1], in[mark]) : std::nullopt;
+        std::size_t next = mark + 1;
+        if (voiced) {
+            out[w - 1] = table[*voiced];
+        } else {
+            out[w++] = out[static_cast<std::ptrdiff_t>(mark) + shift];
+        }
+        const std::size_t end = next + FindVoicingMark(in + next, to - next);
+        const std::size_t run = end - next;
+        if (static_cast<std::size_t>(static_cast<std::ptrdiff_t>(next) + shift) != w)
+            std::memmove(out + w, out + static_cast<std::ptrdiff_t>(next) + shift, run * sizeof(char16_t));
+        w += run;
+        mark = end;
+    }
+    return w;
+}
+
+std::u16string MapText(Direction d, std::u16string_view text) {
+    std::u16string out(text.size(), u'\0');
+    out.resize(MapCharsJoiningMarks(d, text, 0, text.size(), out.data(), 0));
+    return out;
+}
 
 void MapChars(Direction d, const char16_t* in, char16_t* out, std::size_t n) {
 #ifdef SORINA_KANA_AVX2

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace sorina {
 
@@ -101,5 +103,102 @@ constexpr std::optional<std::size_t> RowOfJapanese(char16_t c) {
         if (kKanaPairs[r].japanese == c) return r;
     return std::nullopt;
 }
+
+// Voicing marks: a kana followed by one is taken as the one voiced kana it spells (ｶﾞ is ガ,
+// か followed by U+3099 is が), as macOS file names and some input methods write them. Each
+// mark joins a kana of its own width: the half-width marks U+FF9E/U+FF9F a half-width kana,
+// the combining marks U+3099/U+309A a full-width one. Only a voiced kana that the table
+// holds is joined (ｳﾞ is no row, for the table has no ヴ); any other mark stays as it came.
+constexpr bool IsVoicingMark(char16_t c) { return c == 0x3099 || c == 0x309A || c == 0xFF9E || c == 0xFF9F; }
+
+namespace detail {
+
+constexpr bool IsSemiVoicedMark(char16_t mark) { return mark == 0x309A || mark == 0xFF9F; }
+
+// What Unicode composes of a full-width kana and the voiced or semi-voiced mark, or 0.
+constexpr char16_t ComposeVoiced(char16_t kana, bool semi) {
+    constexpr std::u16string_view voiced = u"かきくけこさしすせそたちつてとはひふへほ";
+    constexpr std::u16string_view semi_voiced = u"はひふへほ";
+    const bool katakana = kana >= 0x30A1 && kana <= 0x30FA;
+    const char16_t h = katakana ? static_cast<char16_t>(kana - 0x60) : kana;
+    if (semi) return semi_voiced.find(h) != std::u16string_view::npos ? static_cast<char16_t>(kana + 2) : 0;
+    if (voiced.find(h) != std::u16string_view::npos) return static_cast<char16_t>(kana + 1);
+    switch (kana) {
+        case u'う': return u'ゔ';
+        case u'ウ': return u'ヴ';
+        case u'ゝ': return u'ゞ';
+        case u'ヽ': return u'ヾ';
+        case u'ワ': return u'ヷ';
+        case u'ヰ': return u'ヸ';
+        case u'ヱ': return u'ヹ';
+        case u'ヲ': return u'ヺ';
+        default: return 0;
+    }
+}
+
+constexpr bool InJapaneseColumn(char16_t c) {
+    for (const KanaPair& row : kKanaPairs)
+        if (row.japanese == c) return true;
+    return false;
+}
+
+// Per mark (voiced, semi-voiced) and low byte of a full-width kana U+30xx: the voiced kana
+// the table holds, or 0. Both directions hold the same voiced kana (checked in kana.cc).
+using VoicedTable = std::array<std::array<char16_t, 0x100>, 2>;
+constexpr VoicedTable BuildVoiced() {
+    VoicedTable t{};
+    for (int semi = 0; semi < 2; ++semi)
+        for (unsigned lo = 0; lo < 0x100; ++lo) {
+            const char16_t v = ComposeVoiced(static_cast<char16_t>(0x3000 + lo), semi != 0);
+            if (v != 0 && InJapaneseColumn(FoldToHiragana(v))) t[semi][lo] = v;
+        }
+    return t;
+}
+inline constexpr VoicedTable kVoiced = BuildVoiced();
+
+// A half-width katakana letter as its full-width katakana, or 0.
+constexpr char16_t HalfToFullKatakana(char16_t c) {
+    if (c < 0xFF66 || c > 0xFF9D) return 0;
+    const char16_t h = kHalfWidthToHiragana[c - 0xFF66];
+    return h != 0 ? static_cast<char16_t>(h + 0x60) : 0;
+}
+
+// The full-width kana that `kana` is when `mark` may join it, or 0.
+constexpr char16_t FullWidthBase(char16_t kana, char16_t mark) {
+    if (mark == 0xFF9E || mark == 0xFF9F) return HalfToFullKatakana(kana);
+    if ((mark == 0x3099 || mark == 0x309A) && kana >= 0x3041 && kana <= 0x30FA) return kana;
+    return 0;
+}
+
+}  // namespace detail
+
+// The voiced kana that `kana` followed by `mark` spells, in full-width form (ｶﾞ gives ガ,
+// は followed by U+309A gives ぱ), when the table holds it.
+constexpr std::optional<char16_t> VoicedKana(char16_t kana, char16_t mark) {
+    const char16_t base = detail::FullWidthBase(kana, mark);
+    if (base == 0) return std::nullopt;
+    const char16_t v = detail::kVoiced[detail::IsSemiVoicedMark(mark)][base & 0xFF];
+    if (v == 0) return std::nullopt;
+    return v;
+}
+
+// Whether some voicing mark after c would join it.
+constexpr bool TakesVoicingMark(char16_t c) {
+    const char16_t base = c >= 0xFF66 ? detail::HalfToFullKatakana(c) : c >= 0x3041 && c <= 0x30FA ? c : 0;
+    return base != 0 && (detail::kVoiced[0][base & 0xFF] | detail::kVoiced[1][base & 0xFF]) != 0;
+}
+
+// The position of the first voicing mark in p[0, n), or n; a fast scan, as marks are rare.
+std::size_t FindVoicingMark(const char16_t* p, std::size_t n);
+
+// Maps source[from, to) in direction d, joining voicing marks, into out + written, where out
+// already holds the mapping of source[0, from) in its first `written` characters; returns
+// the count written. A mark at source[from] joins source[from - 1], whose mapping is the
+// last written. Text without marks costs MapChars and one scan.
+std::size_t MapCharsJoiningMarks(Direction d, std::u16string_view source, std::size_t from, std::size_t to,
+                                 char16_t* out, std::size_t written);
+
+// The whole text mapped with its marks joined.
+std::u16string MapText(Direction d, std::u16string_view text);
 
 }  // namespace sorina

@@ -169,5 +169,83 @@ TEST(KanaTable, BulkMappingEqualsPerCharacter) {
     }
 }
 
+// The 25 voiced and semi-voiced kana of the table, each written as a kana and a mark in
+// every form that joins, against the rows written out above.
+TEST(VoicingMarks, EveryVoicedKanaOfTheTableInEveryJoiningForm) {
+    const std::u16string japanese_voiced(kJapaneseRow.substr(46, 25));
+    const std::u16string sorina_voiced(kSorinaRow.substr(46, 25));
+    struct Case {
+        Direction d;
+        std::u16string_view in;
+        std::u16string out;
+    } cases[] = {
+        {Direction::JtoA, u"ｶﾞｷﾞｸﾞｹﾞｺﾞｻﾞｼﾞｽﾞｾﾞｿﾞﾀﾞﾁﾞﾂﾞﾃﾞﾄﾞﾊﾞﾋﾞﾌﾞﾍﾞﾎﾞﾊﾟﾋﾟﾌﾟﾍﾟﾎﾟ", sorina_voiced},
+        {Direction::JtoA,
+         u"か\u3099き\u3099く\u3099け\u3099こ\u3099さ\u3099し\u3099す\u3099せ\u3099そ\u3099"
+         u"た\u3099ち\u3099つ\u3099て\u3099と\u3099は\u3099ひ\u3099ふ\u3099へ\u3099ほ\u3099"
+         u"は\u309Aひ\u309Aふ\u309Aへ\u309Aほ\u309A",
+         sorina_voiced},
+        {Direction::JtoA,
+         u"カ\u3099キ\u3099ク\u3099ケ\u3099コ\u3099サ\u3099シ\u3099ス\u3099セ\u3099ソ\u3099"
+         u"タ\u3099チ\u3099ツ\u3099テ\u3099ト\u3099ハ\u3099ヒ\u3099フ\u3099ヘ\u3099ホ\u3099"
+         u"ハ\u309Aヒ\u309Aフ\u309Aヘ\u309Aホ\u309A",
+         sorina_voiced},
+        {Direction::AtoJ, u"ﾀﾞｼﾞﾂﾞﾃﾞｿﾞﾊﾞｷﾞﾌﾞｹﾞﾎﾞｶﾞﾋﾞｸﾞﾍﾞｺﾞｻﾞﾁﾞｽﾞｾﾞﾄﾞﾌﾟﾍﾟﾊﾟﾎﾟﾋﾟ", japanese_voiced},
+        {Direction::AtoJ,
+         u"タ\u3099シ\u3099ツ\u3099テ\u3099ソ\u3099ハ\u3099キ\u3099フ\u3099ケ\u3099ホ\u3099"
+         u"カ\u3099ヒ\u3099ク\u3099ヘ\u3099コ\u3099サ\u3099チ\u3099ス\u3099セ\u3099ト\u3099"
+         u"フ\u309Aヘ\u309Aハ\u309Aホ\u309Aヒ\u309A",
+         japanese_voiced},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Utf8(MapText(c.d, c.in)), Utf8(c.out)) << Utf8(c.in);
+        EXPECT_EQ(MapText(c.d, c.in).size(), c.in.size() / 2);
+    }
+}
+
+TEST(VoicingMarks, WordsFromBothDirections) {
+    for (const testing::KnownWord& c : testing::kWordsWithMarks)
+        EXPECT_EQ(Utf8(MapText(c.d, c.in)), Utf8(c.out)) << Utf8(c.in);
+    // Without marks, the same as one character at a time.
+    for (const testing::KnownWord& c : testing::kKnownWords) EXPECT_EQ(Utf8(MapText(c.d, c.in)), Utf8(c.out));
+}
+
+// Ciphered voiced kana read back as the full-width voiced kana.
+TEST(VoicingMarks, CipheredTextDecodesToTheFullWidthVoicedKana) {
+    const std::u16string_view in = u"ｶﾞｯｺｳﾊﾟﾝ、が\u3099ぱ\u309Aト\u3099";
+    EXPECT_EQ(Utf8(MapText(Direction::AtoJ, MapText(Direction::JtoA, in))), Utf8(u"がっこうぱん、が\u3099ぱ\u309Aど"));
+}
+
+// The run maps in slices: a mark in the first character of a slice joins the kana that ended
+// the last one, and a later slice still sees the source it came from. Every cut, on a text
+// long enough for the vector scan.
+TEST(VoicingMarks, MappedInTwoPiecesAsWhole) {
+    std::u16string text;
+    for (int k = 0; k < 3; ++k) text += u"漢字ｶﾞｯｺｳ、か\u3099ﾊﾟﾝ ｱﾞﾞ\u3099は\u309A";
+    for (Direction d : {Direction::JtoA, Direction::AtoJ}) {
+        const std::u16string whole = MapText(d, text);
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            std::u16string out(text.size(), u'\0');
+            std::size_t written = MapCharsJoiningMarks(d, text, 0, cut, out.data(), 0);
+            written = MapCharsJoiningMarks(d, text, cut, text.size(), out.data(), written);
+            out.resize(written);
+            ASSERT_EQ(Utf8(out), Utf8(whole)) << "cut at " << cut;
+        }
+    }
+}
+
+// The scan finds a mark wherever it stands among the groups of eight and sixteen it reads,
+// and no neighbour of a mark (゛ U+309B, ﾝ U+FF9D, ヘ U+30D8) passes for one.
+TEST(VoicingMarks, ScanFindsEachMarkAtEveryOffset) {
+    for (char16_t mark : {u'\u3099', u'\u309A', u'\uFF9E', u'\uFF9F'})
+        for (std::size_t at = 0; at < 40; ++at) {
+            std::u16string text(40, u'゛');
+            for (std::size_t i = 0; i < text.size(); i += 3) text[i] = i % 2 ? u'ﾝ' : u'\u3098';
+            EXPECT_EQ(FindVoicingMark(text.data(), text.size()), text.size());
+            text[at] = mark;
+            EXPECT_EQ(FindVoicingMark(text.data(), text.size()), at) << CodePoints({&mark, 1}) << " at " << at;
+        }
+}
+
 }  // namespace
 }  // namespace sorina

@@ -95,7 +95,6 @@ void Translate(Direction direction, WindowAccess& window, const Clock& clock) {
     }
     strResult.resize(source.size());
     char16_t* out = strResult.data();
-    const char16_t* in = source.data();
 
     std::u16string shown;  // the title last set; it is set only when its text changes
     auto pumped = std::chrono::steady_clock::now();
@@ -109,12 +108,15 @@ void Translate(Direction direction, WindowAccess& window, const Clock& clock) {
 
     // The text is walked in slices of equal percentage, so the inner loop is a plain look-up;
     // the title and event handling see exactly what one step per character would show.
+    // Voicing marks join the kana before them, so the result may fall behind the source.
+    std::size_t written = 0;
     for (std::int64_t i = 1; i <= n;) {
         const std::int32_t percent = PercentAt(i, n);
         const std::int64_t end = SliceEnd(i, percent, n);
         while (i <= end) {
             const std::int64_t stop = std::min(end, i + kChunk - 1);
-            MapChars(direction, in + i - 1, out + i - 1, static_cast<std::size_t>(stop - i + 1));
+            written = MapCharsJoiningMarks(direction, source, static_cast<std::size_t>(i - 1),
+                                           static_cast<std::size_t>(stop), out, written);
             i = stop + 1;
             lngPercent = percent;
             show_title();
@@ -127,6 +129,8 @@ void Translate(Direction direction, WindowAccess& window, const Clock& clock) {
             }
         }
     }
+
+    strResult.resize(written);
 
     const LocalSeconds end = clock.Now();
     WriteResultPage(window, strResult,

@@ -33,7 +33,9 @@ std::u16string ProgressTitle(std::int32_t percent, bool minimized);
 // "h時間n分s" for the time between two local times; whole days are not shown.
 std::u16string FormatElapsed(LocalSeconds start, LocalSeconds end);
 
-// Both runs: lock, map every character, store strResult, write the result page, unlock.
+// Both runs: lock, map every character (a voicing mark joins the kana before it, so
+// strResult can be shorter than the source; the page counts the source's characters), store
+// strResult, write the result page, unlock.
 // A failure (the page cannot be written) is thrown to the caller with the input still locked.
 void TranslateJtoA(WindowAccess& window, const Clock& clock = SystemClock());
 void TranslateAtoJ(WindowAccess& window, const Clock& clock = SystemClock());

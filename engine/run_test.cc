@@ -115,6 +115,40 @@ TEST_F(RunTest, LineBreaksCountAsTwo) {
     EXPECT_NE(ReadBytes(window.PagePath()).find(IconvCp932(u"<B>4</B>")), std::string::npos);
 }
 
+// A kana and its voicing mark come out as the one voiced kana, also where the run's slices
+// cut between them; the page still counts the source's characters, and the titles follow
+// the source as for any text.
+TEST_F(RunTest, VoicingMarksJoinAcrossSlicesAndThePageCountsTheSource) {
+    struct Case {
+        Direction d;
+        std::u16string_view unit, expected;
+    } cases[] = {
+        {Direction::JtoA, u"ｶﾞｯｺｳ", u"ダッヨフ"},
+        {Direction::JtoA, u"は\u309Aｱﾞ", u"プワﾞ"},
+        {Direction::AtoJ, u"ﾀﾞｯﾖﾌ", u"がっこう"},
+        {Direction::AtoJ, u"カ\u3099ﾞ", u"だﾞ"},
+    };
+    for (const Case& c : cases)
+        for (std::size_t lead = 0; lead < 3; ++lead) {
+            // 1,000 characters and more: a hundred slices of about ten, cut at every parity.
+            std::u16string source(lead, u'a'), expected(lead, u'a');
+            while (source.size() < 1000) {
+                source += c.unit;
+                expected += c.expected;
+            }
+            window.titles.clear();
+            window.source = source;
+            Translate(c.d, window, clock);
+            ASSERT_EQ(Utf8(strResult), Utf8(expected)) << Utf8(c.unit) << " after " << lead;
+            const std::string count = std::to_string(source.size());
+            EXPECT_NE(ReadBytes(window.PagePath()).find(IconvCp932(u"文字数：<B>" + Utf16(count) + u"</B>文字")),
+                      std::string::npos)
+                << count;
+            ASSERT_EQ(window.titles.size(), 102u);
+            EXPECT_EQ(window.titles[100], Percent(100));
+        }
+}
+
 TEST_F(RunTest, MinimizedWindowShowsTheShortTitle) {
     EXPECT_EQ(Utf8(ProgressTitle(13, true)), "処理中・・・　13%");
     EXPECT_EQ(Utf8(ProgressTitle(13, false)), "ソリナ語日本語　相互翻訳ツール　13%");
