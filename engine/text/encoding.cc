@@ -169,7 +169,7 @@ bool CouldBecomeByteOrderMark(std::string_view bytes) {
 Encoding GuessEncoding(std::string_view bytes, bool complete) {
     if (!HasHighByte(bytes)) return LooksLikeIso2022Jp(bytes) ? Encoding::Iso2022Jp : Encoding::Cp932;
     const Utf8Count utf8 = CountUtf8(bytes, complete);
-    if (utf8.valid > 0 && utf8.bad * 1000 <= utf8.valid) return Encoding::Utf8;
+    if (utf8.bad * 1000 <= utf8.valid) return Encoding::Utf8;
     const Reading euc = ReadEucJp(bytes, complete);
     const Reading cp932 = ReadCp932(bytes, complete);
     if (euc.bad == 0 && (cp932.bad > 0 || euc.score > cp932.score)) return Encoding::EucJp;

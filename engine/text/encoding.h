@@ -29,9 +29,9 @@ bool CouldBecomeByteOrderMark(std::string_view bytes);
 // The rule for text without a mark, in this order:
 //  - ISO-2022-JP when every byte is 7-bit and one of its escape sequences (ESC $ B, ESC $ @,
 //    ESC ( B, ESC ( J, ESC ( I) is there;
-//  - UTF-8 when it holds a valid multi-byte sequence and few bad ones: with v valid
-//    multi-byte sequences and b bad ones, b * 1000 <= v (so below 1000 valid ones not one
-//    may be bad), a bad one being a run of bytes that do not decode;
+//  - UTF-8 when it holds a byte above 7F and few bad sequences: with v valid multi-byte
+//    sequences and b bad ones, b * 1000 <= v (so below 1000 valid ones not one may be bad),
+//    a bad one being a run of bytes that do not decode;
 //  - else EUC-JP or code page 932, whichever reads the bytes with fewer bad ones; on a tie
 //    the one whose text scores higher as Japanese (kana and JIS level-1 kanji), code page 932
 //    when even;

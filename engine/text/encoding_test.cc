@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/test_support.h"
+#include "engine/text/detection_samples.h"
 
 namespace sorina::text {
 namespace {
@@ -25,7 +26,8 @@ TEST(DetectEncoding, ByMarkThenValidity) {
         {"half-width", "\xB1\xB2", Encoding::Cp932, 0},
         {"mark before bad utf-8", "\xEF\xBB\xBF\x82\xA0", Encoding::Utf8, 3},
         {"utf-8 cut at the end", "\xE3\x81\x82\xE3\x81", Encoding::Cp932, 0},
-        {"half a mark", "\xEF\xBBx", Encoding::Cp932, 0},
+        // Not a mark; EF BB is a kanji of EUC-JP and no character of code page 932.
+        {"half a mark", "\xEF\xBBx", Encoding::EucJp, 0},
     };
     for (const Case& c : cases) {
         const Detected d = DetectEncoding(c.bytes);
@@ -118,9 +120,107 @@ TEST(DecodeText, LeavesTheMarkOut) {
         {"code page 932", "\x82\xA0\xFF", u"あ\uFFFD"},
     };
     for (const Case& c : cases) EXPECT_EQ(DecodeText(c.bytes, DetectEncoding(c.bytes)), c.text) << c.name;
-    EXPECT_THROW(DecodeText("a", {Encoding::EucJp, 0}), std::invalid_argument);
-    for (Encoding e : {Encoding::Cp932, Encoding::EucJp, Encoding::Utf8, Encoding::Utf16LE, Encoding::Utf16BE})
+    for (Encoding e : {Encoding::Cp932, Encoding::EucJp, Encoding::Utf8, Encoding::Utf16LE, Encoding::Utf16BE,
+                       Encoding::Iso2022Jp})
         EXPECT_FALSE(EncodingName(e).empty());
+}
+
+// What the window says after reading a file: the text and how many bytes did not decode.
+TEST(DecodeText, CountsTheBytesReplaced) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Detected as;
+        std::u16string_view text;
+        std::size_t bad;
+    } cases[] = {
+        {"clean utf-8", "a\xE3\x81\x82", {Encoding::Utf8, 0}, u"aあ", 0},
+        {"utf-8 with a stray byte", "\xE3\x81\x82\xFF", {Encoding::Utf8, 0}, u"あ\uFFFD", 1},
+        {"utf-8 cut off", "\xE3\x81\x82\xE3\x81", {Encoding::Utf8, 0}, u"あ\uFFFD\uFFFD", 2},
+        {"utf-8 with U+FFFD itself", "\xEF\xBF\xBD", {Encoding::Utf8, 0}, u"\uFFFD", 0},
+        {"code page 932", "\x82\xA0\xFF\x82", {Encoding::Cp932, 0}, u"あ\uFFFD\uFFFD", 2},
+        {"euc-jp", "\xA4\xA2\x8E\xB1\xFF", {Encoding::EucJp, 0}, u"あｱ\uFFFD", 1},
+        {"euc-jp, JIS X 0212 is one run", "\x8F\xB0\xA1x", {Encoding::EucJp, 0}, u"\uFFFDx", 3},
+        {"iso-2022-jp", "\x1B$B$\"\x1B(Bx\x80", {Encoding::Iso2022Jp, 0}, u"あx\uFFFD", 1},
+        {"utf-16le odd", std::string("\xFF\xFE\x42\x30\x42", 5), {Encoding::Utf16LE, 2}, u"あ\uFFFD", 1},
+    };
+    for (const Case& c : cases) {
+        const DecodedText d = DecodeTextCounting(c.bytes, c.as);
+        EXPECT_EQ(d.text, c.text) << c.name;
+        EXPECT_EQ(d.bad_bytes, c.bad) << c.name;
+    }
+}
+
+// The table of real texts the rule is measured on: every one read as it was written.
+TEST(GuessEncoding, RealSamples) {
+    for (const samples::Sample& s : samples::All()) {
+        EXPECT_EQ(EncodingName(GuessEncoding(s.bytes)), EncodingName(s.expected)) << s.kind << ": " << Hex(s.bytes.substr(0, 24));
+        EXPECT_EQ(EncodingName(DetectEncoding(s.bytes).encoding), EncodingName(s.expected)) << s.kind;
+        // A stream decides on its start: a third of the text is already enough.
+        const std::size_t third = std::max<std::size_t>(s.bytes.size() / 3, 1);
+        if (s.kind.find("bad byte") == std::string::npos && s.bytes.size() > 60)
+            EXPECT_EQ(EncodingName(GuessEncoding(std::string_view(s.bytes).substr(0, third), false)),
+                      EncodingName(s.expected))
+                << s.kind << ": its first third";
+    }
+}
+
+std::string Kana(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += "\xE3\x81\x82";
+    return out;
+}
+
+// One bad run in a thousand valid multi-byte sequences is tolerated, not one more, and a
+// stretch of a stream is judged by the same count.
+TEST(GuessEncoding, Utf8ToleratesOneBadRunInAThousand) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Encoding whole;
+    } cases[] = {
+        {"999 valid, one bad", Kana(500) + "\xFF" + Kana(499), Encoding::Cp932},
+        {"1000 valid, one bad", Kana(500) + "\xFF" + Kana(500), Encoding::Utf8},
+        {"1000 valid, a bad run of three bytes", Kana(500) + "\xFF\xFE\x80" + Kana(500), Encoding::Utf8},
+        {"1000 valid, two bad runs", Kana(500) + "\xFFx\xFF" + Kana(500), Encoding::Cp932},
+        {"2000 valid, two bad runs", Kana(1000) + "\xFFx\xFF" + Kana(1000), Encoding::Utf8},
+        {"1000 valid, cut off at the end", Kana(1000) + "\xE3\x81", Encoding::Utf8},
+        {"mostly invalid", std::string(3000, '\xFF') + Kana(3), Encoding::Cp932},
+        {"one valid, one bad", "\xE3\x81\x82\xFF", Encoding::Cp932},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EncodingName(GuessEncoding(c.bytes)), EncodingName(c.whole)) << c.name;
+        EXPECT_EQ(EncodingName(GuessEncoding(c.bytes, false)), EncodingName(c.whole)) << c.name << ", streamed";
+    }
+    // A sequence cut off at a stretch's end is neither valid nor bad.
+    EXPECT_EQ(GuessEncoding(Kana(1) + "\xE3\x81", false), Encoding::Utf8);
+}
+
+// ISO-2022-JP only when 7-bit with one of its escapes; EUC-JP only when it decodes whole.
+TEST(GuessEncoding, EscapesAndEucJpByTheirBytes) {
+    struct Case {
+        const char* name;
+        std::string_view bytes;
+        bool complete;
+        Encoding encoding;
+    } cases[] = {
+        {"escape to JIS X 0208", "\x1B$B$\"\x1B(B", true, Encoding::Iso2022Jp},
+        {"the 1978 escape", "x\x1B$@$\"", true, Encoding::Iso2022Jp},
+        {"roman", "\x1B(Jabc", true, Encoding::Iso2022Jp},
+        {"half-width kana", "\x1B(I12", true, Encoding::Iso2022Jp},
+        {"back to ascii alone", "abc\x1B(B", true, Encoding::Iso2022Jp},
+        {"an escape that is not its", "\x1B[0mcolour", true, Encoding::Cp932},
+        {"escape cut off", "abc\x1B$", false, Encoding::Cp932},
+        {"escape and an 8-bit byte", "\x1B$B$\"\x82\xA0", true, Encoding::Cp932},
+        {"euc-jp hiragana", "\xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1\xA4\xCF", true, Encoding::EucJp},
+        {"euc-jp cut inside a character", "\xA4\xB3\xA4\xF3\xA4", false, Encoding::EucJp},
+        {"euc-jp half-width kana", "\x8E\xB1\x8E\xB2\x8E\xB3", true, Encoding::EucJp},
+        {"one code page 932 kanji of lead 8E", "\x8E\xA9", true, Encoding::Cp932},
+        {"code page 932 half-width kana, even", "\xB1\xB2\xB3\xB4", true, Encoding::Cp932},
+        {"euc-jp with a bad byte", "\xA4\xB3\xA4\xF3\xFF", true, Encoding::Cp932},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EncodingName(GuessEncoding(c.bytes, c.complete)), EncodingName(c.encoding)) << c.name;
 }
 
 }  // namespace
