@@ -1,5 +1,7 @@
 // Runs the built sorina-tr as a user would: exit codes, messages, files.
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -108,6 +110,50 @@ protected:
             _exit(127);
         }
         return pid;
+    }
+
+    // Runs the program with its standard output on a pseudo-terminal in raw mode (so that
+    // the bytes arrive as written) and LC_ALL=locale; returns what the terminal received.
+    Result RunOnTerminal(std::vector<std::string> args, const std::string& locale) {
+        int master = -1, slave = -1;
+        termios raw{};
+        cfmakeraw(&raw);
+        if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
+            ADD_FAILURE() << "no pseudo-terminal";
+            return {-1, "", ""};
+        }
+        WriteAll(dir_ / ".stdin", "");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(master);
+            const int in = open((dir_ / ".stdin").c_str(), O_RDONLY);
+            const int err = open((dir_ / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(in, 0);
+            dup2(slave, 1);
+            dup2(err, 2);
+            setenv("LC_ALL", locale.c_str(), 1);
+            if (chdir(dir_.c_str()) != 0) _exit(127);
+            std::vector<char*> argv{const_cast<char*>(SORINA_TR_PATH)};
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(SORINA_TR_PATH, argv.data());
+            _exit(127);
+        }
+        close(slave);
+        std::string out;
+        char buf[4096];
+        while (true) {
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;  // EIO once the program has closed the terminal
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+        close(master);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, ReadAll(dir_ / ".stderr")};
+        fs::remove(dir_ / ".stdin");
+        fs::remove(dir_ / ".stderr");
+        return r;
     }
 
     // Every file in the folder, so that a left-over temporary file shows.
@@ -425,13 +471,54 @@ TEST_F(SorinaTr, StrictFailureLeavesNoOutputFile) {
     EXPECT_EQ(Files(), std::vector<std::string>{"bad.txt"});
 }
 
+// A code page 932 file shown on a UTF-8 terminal is shown in UTF-8; anywhere else, or
+// with --to, or in a locale that is not UTF-8, the bytes keep their encoding.
+TEST_F(SorinaTr, TerminalOfAUtf8LocaleGetsUtf8) {
+    WriteAll(dir_ / "in.txt", "\x82\xA0" "abc\r\n");  // あabc in code page 932
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string locale;
+        std::string out;
+    } cases[] = {
+        {"utf-8 terminal", {"--to-sorina", "in.txt"}, "C.UTF-8", "ワabc\r\n"},
+        {"utf-8 terminal, --to cp932", {"--to-sorina", "--to", "cp932", "in.txt"}, "C.UTF-8", "\x83\x8F" "abc\r\n"},
+        {"utf-8 terminal, --to euc-jp", {"--to-sorina", "-t", "euc-jp", "in.txt"}, "C.UTF-8", "\xA5\xEF" "abc\r\n"},
+        {"ascii terminal", {"--to-sorina", "in.txt"}, "C", "\x83\x8F" "abc\r\n"},
+        {"terminal named by -o", {"--to-sorina", "-o", "/dev/stdout", "in.txt"}, "C.UTF-8", "ワabc\r\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r = RunOnTerminal(c.args, c.locale);
+        EXPECT_EQ(r.exit_code, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.name;
+    }
+    // The same run into a file keeps code page 932.
+    const Result r = Run({"--to-sorina", "in.txt"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "\x83\x8F" "abc\r\n");
+}
+
+TEST_F(SorinaTr, ListsTheEncodings) {
+    const Result r = Run({"--list-encodings"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char* line : {"utf-8 utf8\n", "cp932 sjis shift_jis shift-jis windows-31j ms932\n", "euc-jp eucjp\n",
+                             "iso-2022-jp iso2022jp jis\n", "utf-16le utf16le\n", "utf-16be utf16be\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
+    const Result bad = Run({"--to-sorina", "-f", "latin1"});
+    EXPECT_EQ(bad.exit_code, 2);
+    EXPECT_NE(bad.err.find("invalid value 'latin1' for -f"), std::string::npos) << bad.err;
+}
+
 TEST_F(SorinaTr, HelpAndVersion) {
     Result r = Run({"--help"});
     EXPECT_EQ(r.exit_code, 0);
     for (const char* part : {"--to-sorina", "--to-japanese", "--from", "--to ENCODING", "-o, --output", "--strict",
                              "Exit status:", "  4  a character that the output encoding cannot carry",
                              "replaced by a new file", "but not its hard links", "writes into OUT in place",
-                             "kept as they are when the output is in the"})
+                             "kept as they are when the output is in the", "-f, --from", "-t, --to", "--list-encodings",
+                             "shift_jis", "windows-31j", "eucjp", "iso-2022-jp (jis)", "UTF-8 on a terminal whose",
+                             "read back as another"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
     r = Run({"--version"});
     EXPECT_EQ(r.exit_code, 0);

@@ -134,6 +134,8 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
     }
 }
 
+bool Output::IsTerminal() const { return isatty(fd_) == 1; }
+
 Output::Output(const std::string& path) : name_(path.empty() ? "standard output" : path) {
     if (path.empty()) {
         fd_ = STDOUT_FILENO;

@@ -54,6 +54,8 @@ public:
 
     void Write(std::string_view bytes);
     void Commit();
+    // Whether the output is a terminal, where text is read by a person.
+    bool IsTerminal() const;
 
     // Whether the input is the very file written into as the run goes, whose reading
     // would meet its own output.

@@ -1,4 +1,7 @@
 // sorina-tr: translates files and pipes between Japanese and ソリナ語 with the engine's mapping.
+#include <langinfo.h>
+
+#include <clocale>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
@@ -90,9 +93,18 @@ private:
     std::thread thread_;  // last, so that it starts with all the rest in place
 };
 
+// The locale's character set, as a terminal shows text.
+std::string LocaleCodeset() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr ? codeset : "";
+}
+
 int Translate(const CliOptions& cli) {
-    const StreamOptions options{*cli.direction, cli.from, cli.to, cli.strict};
     Output output(cli.output.value_or(""));
+    const StreamOptions options{*cli.direction, cli.from,
+                                OutputEncoding(cli.to, output.IsTerminal(), output.IsTerminal() ? LocaleCodeset() : ""),
+                                cli.strict};
     auto buffer = std::make_unique<char[]>(kChunkSize);
     OutputBuffer out;
     {
@@ -129,6 +141,10 @@ int main(int argc, char** argv) {
     }
     if (cli.help) {
         std::fputs(HelpText().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? kExitOk : kExitIo;
+    }
+    if (cli.list_encodings) {
+        std::fputs(ListEncodingsText().c_str(), stdout);
         return std::fflush(stdout) == 0 ? kExitOk : kExitIo;
     }
     if (cli.version) {

@@ -1,19 +1,77 @@
 #include "cli/options.h"
 
+#include <algorithm>
+
 namespace sorina::cli {
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+}  // namespace
+
+std::span<const EncodingNames> KnownEncodings() {
+    // The first name is the one messages and --list-encodings lead with; the rest are the
+    // names other tools (iconv, Python, browsers) give the same bytes.
+    static constexpr EncodingNames kNames[] = {
+        {Encoding::Utf8, {"utf-8", "utf8"}},
+        {Encoding::Cp932, {"cp932", "sjis", "shift_jis", "shift-jis", "windows-31j", "ms932"}},
+        {Encoding::EucJp, {"euc-jp", "eucjp"}},
+        {Encoding::Iso2022Jp, {"iso-2022-jp", "iso2022jp", "jis"}},
+        {Encoding::Utf16LE, {"utf-16le", "utf16le"}},
+        {Encoding::Utf16BE, {"utf-16be", "utf16be"}},
+    };
+    return kNames;
+}
+
+std::optional<Encoding> EncodingFromName(std::string_view name) {
+    for (const EncodingNames& e : KnownEncodings())
+        for (std::string_view n : e.names)
+            if (!n.empty() && SameName(n, name)) return e.encoding;
+    return std::nullopt;
+}
+
+std::string ListEncodingsText() {
+    std::string s;
+    for (const EncodingNames& e : KnownEncodings()) {
+        bool first = true;
+        for (std::string_view n : e.names) {
+            if (n.empty()) continue;
+            s += first ? "" : " ";
+            s += n;
+            first = false;
+        }
+        s += '\n';
+    }
+    return s;
+}
+
+bool IsUtf8Codeset(std::string_view codeset) { return EncodingFromName(codeset) == Encoding::Utf8; }
+
+std::optional<Encoding> OutputEncoding(std::optional<Encoding> to, bool terminal, std::string_view codeset) {
+    if (to) return to;
+    // A terminal shows what the locale says it shows; anywhere else the bytes keep the
+    // input's encoding, as a filter should.
+    if (terminal && IsUtf8Codeset(codeset)) return Encoding::Utf8;
+    return std::nullopt;
+}
+
 namespace {
 
 void ParseEncoding(std::string_view option, std::string_view value, bool allow_auto,
                    std::optional<Encoding>& out) {
-    if (value == "cp932") {
-        out = Encoding::Cp932;
-    } else if (value == "utf-8") {
-        out = Encoding::Utf8;
-    } else if (allow_auto && value == "auto") {
+    if (allow_auto && SameName(value, "auto")) {
         out.reset();
+    } else if (const std::optional<Encoding> e = EncodingFromName(value)) {
+        out = *e;
     } else {
-        throw UsageError("invalid value '" + std::string(value) + "' for " + std::string(option) +
-                         (allow_auto ? " (auto, cp932 or utf-8)" : " (cp932 or utf-8)"));
+        std::string names = allow_auto ? "auto" : "";
+        for (const EncodingNames& e : KnownEncodings()) names += (names.empty() ? "" : ", ") + std::string(e.names[0]);
+        throw UsageError("invalid value '" + std::string(value) + "' for " + std::string(option) + " (" + names +
+                         "; --list-encodings lists the other names)");
     }
 }
 
@@ -40,8 +98,8 @@ CliOptions ParseArguments(std::span<const std::string_view> args) {
                 name = a.substr(0, eq);
                 inline_value = a.substr(eq + 1);
             }
-        } else if (a.starts_with("-o") && a.size() > 2) {
-            name = "-o";
+        } else if (a.size() > 2 && (a.starts_with("-o") || a.starts_with("-f") || a.starts_with("-t"))) {
+            name = a.substr(0, 2);
             inline_value = a.substr(2);
         }
         auto value = [&]() -> std::string_view {
@@ -58,10 +116,13 @@ CliOptions ParseArguments(std::span<const std::string_view> args) {
             if (o.direction && *o.direction != d)
                 throw UsageError("choose one of --to-sorina and --to-japanese");
             o.direction = d;
-        } else if (name == "--from") {
+        } else if (name == "--from" || name == "-f") {
             ParseEncoding(name, value(), true, o.from);
-        } else if (name == "--to") {
+        } else if (name == "--to" || name == "-t") {
             ParseEncoding(name, value(), false, o.to);
+        } else if (name == "--list-encodings") {
+            flag();
+            o.list_encodings = true;
         } else if (name == "-o" || name == "--output") {
             const std::string_view path = value();
             if (path.empty()) throw UsageError("the output file name is empty");
@@ -80,32 +141,43 @@ CliOptions ParseArguments(std::span<const std::string_view> args) {
             throw UsageError("unknown option '" + std::string(a) + "'");
         }
     }
-    if (o.help || o.version) return o;
+    if (o.help || o.version || o.list_encodings) return o;
     if (!o.direction) throw UsageError("choose a direction: --to-sorina or --to-japanese");
     if (o.inputs.empty()) o.inputs.emplace_back("-");
     return o;
 }
 
 std::string HelpText() {
-    return R"(Usage: sorina-tr --to-sorina | --to-japanese [--from auto|cp932|utf-8]
-                 [--to cp932|utf-8] [--strict] [-o OUT] [FILE]...
+    return R"(Usage: sorina-tr --to-sorina | --to-japanese [-f|--from ENCODING]
+                 [-t|--to ENCODING] [--strict] [-o OUT] [FILE]...
+       sorina-tr --list-encodings
 Translates text between Japanese and ソリナ語, kana for kana, as the window does.
 Every character that is not a kana of the table passes unchanged, line breaks
 included, so the output has as many characters as the input.
 
   --to-sorina       Japanese to ソリナ語
   --to-japanese     ソリナ語 to Japanese
-  --from ENCODING   encoding of the input: auto (the default), cp932 or utf-8
-  --to ENCODING     encoding of the output: cp932 or utf-8; the input's by default
+  -f, --from ENCODING
+                    encoding of the input: auto (the default) or an encoding
+  -t, --to ENCODING encoding of the output; by default UTF-8 on a terminal whose
+                    locale is UTF-8, else the input's (a file or a pipe gets the
+                    input's bytes back in their own encoding)
+  --list-encodings  show the encodings and the other names they go by, and exit
   -o, --output OUT  write to OUT instead of standard output. A file OUT is
                     replaced by a new file once the whole run succeeds, and a
                     failed run leaves it as it was; the new file keeps the old
                     one's mode, but not its hard links, nor its owner unless the
                     user may give it. A device, a pipe, or a descriptor such as
                     /dev/stdout or /dev/fd/N is written as the run goes.
-  --strict          stop with an error at bytes that do not decode
+  --strict          stop with an error at bytes that do not decode, and at a
+                    character that code page 932 output would read back as
+                    another
   -h, --help        show this help and exit
   --version         show the version and exit
+
+Encodings, named in any case: utf-8 (utf8), cp932 (sjis, shift_jis,
+windows-31j: code page 932, Shift_JIS as Windows writes it), euc-jp (eucjp),
+iso-2022-jp (jis), utf-16le, utf-16be.
 
 With no FILE, or where FILE is -, standard input is read. Each FILE is
 translated on its own, and the translations are written one after another.
@@ -113,20 +185,32 @@ Without -o, a shell redirect (> OUT, >> OUT) writes into OUT in place, as the
 run goes; an input that is the very file being written is refused.
 
 Detection (--from auto), as the window's file commands detect:
-  a UTF-8 or UTF-16 byte-order mark names the encoding; otherwise the input is
-  UTF-8 if it is valid UTF-8 with some character that is not ASCII, and code
-  page 932 if not. The input is streamed, so this is judged on the first MiB
-  from the first byte that is not ASCII; bytes after that which are not valid
-  UTF-8 are reported as bytes that do not decode, and the warning says so.
-  A byte-order mark is kept when the output is UTF-8 or UTF-16 and dropped
-  in code page 932. UTF-16 input is written as UTF-16 unless --to is given.
+  a UTF-8 or UTF-16 byte-order mark names the encoding; otherwise escape
+  sequences in 7-bit text make it ISO-2022-JP; valid UTF-8 (a stray bad
+  sequence among many good ones tolerated) makes it UTF-8; else EUC-JP or code
+  page 932, whichever reads the bytes validly and more like Japanese text. The
+  input is streamed, so this is judged on the first MiB from the first byte
+  that is not ASCII; bytes after that which do not decode are reported as such,
+  and the warning says so. A byte-order mark is kept when the output is UTF-8
+  or UTF-16 and dropped in the other encodings. On a terminal the output is
+  UTF-8 (see --to); elsewhere UTF-16 input is written as UTF-16 unless --to is
+  given.
 
 Bytes that do not decode are kept as they are when the output is in the
-input's encoding, and written as U+FFFD ("?" in code page 932, which has no
-U+FFFD) when it is not; a code page 932 lead byte without its second byte is
-always written as "?", since the translated character after it could pair with
-it. A warning on standard error names their byte offset, counted from 0. With
---strict they are an error instead.
+input's encoding (but in ISO-2022-JP, whose bytes mean what the escape
+sequences before them say), and written as U+FFFD where the output has it
+("?" in code page 932, EUC-JP and ISO-2022-JP) when it is not; a code page 932
+or EUC-JP lead byte without its second byte is always written as "?", since
+the translated character after it could pair with it. A warning on standard
+error names their byte offset, counted from 0. With --strict they are an error
+instead.
+
+Some characters are written in code page 932 as Windows writes them, with
+bytes that read back as another character: 〜 (U+301C) as ～ (U+FF5E), − (U+2212),
+‖ (U+2016), ¢, £, ¬ and — (U+2014) among them. Converting to code page 932
+from another encoding, a warning says how many an input had and where the
+first stood (line and column, counted as below); with --strict the first is
+an error (exit status 4).
 
 Exit status:
   0  success, warnings or not
@@ -134,8 +218,9 @@ Exit status:
      input is the file being written
   2  the command line is not valid
   3  bytes that do not decode, with --strict
-  4  a character that the output encoding cannot carry (its line and column,
-     both counted from 1, the column in characters, are given)
+  4  a character that the output encoding cannot carry, or with --strict one
+     that code page 932 output would read back as another (its line and
+     column, both counted from 1, the column in characters, are given)
 )";
 }
 

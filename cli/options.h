@@ -1,6 +1,7 @@
 // The command line of sorina-tr.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -16,6 +17,7 @@ namespace sorina::cli {
 struct CliOptions {
     bool help = false;
     bool version = false;
+    bool list_encodings = false;
     std::optional<Direction> direction;  // set unless help or version
     std::optional<Encoding> from;        // empty: detect
     std::optional<Encoding> to;          // empty: the input's
@@ -29,6 +31,24 @@ class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// An encoding and the names it goes by, the first the one messages use.
+struct EncodingNames {
+    Encoding encoding;
+    std::array<std::string_view, 6> names;  // unused ones are empty
+};
+
+std::span<const EncodingNames> KnownEncodings();
+// Any of those names, in any case.
+std::optional<Encoding> EncodingFromName(std::string_view name);
+// One line per encoding: its name, then its other names.
+std::string ListEncodingsText();
+
+// Whether a locale's character set (nl_langinfo(CODESET)) is UTF-8.
+bool IsUtf8Codeset(std::string_view codeset);
+// The output's encoding given --to (or not), whether the output is a terminal and the
+// locale's character set; empty: the input's.
+std::optional<Encoding> OutputEncoding(std::optional<Encoding> to, bool terminal, std::string_view codeset);
 
 // args leaves out the program name. Throws UsageError.
 CliOptions ParseArguments(std::span<const std::string_view> args);

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/text/cp932_tables.h"
+#include "engine/text/utf.h"
+
 namespace sorina::cli {
 
 std::uint8_t* OutputBuffer::Reserve(std::size_t n) {
@@ -38,12 +41,23 @@ std::string CodePoint(std::uint32_t cp) {
     return buf;
 }
 
+std::string At(const TextPosition& p) { return std::to_string(p.line + 1) + ":" + std::to_string(p.column + 1); }
+
+// The character code page 932 reads back from the bytes it writes for c.
+char32_t Cp932ReadBack(char32_t c) {
+    const text::internal::Cp932Tables& t = text::internal::Cp932();
+    const std::uint16_t form = t.encode[c];
+    return form >= 0x100 ? t.pair[form] : t.single[form];
+}
+
+// Encodings with no byte-order mark to look for.
+bool HasNoMark(Encoding e) { return e == Encoding::Cp932 || e == Encoding::EucJp || e == Encoding::Iso2022Jp; }
+
 }  // namespace
 
 StreamTranslator::StreamTranslator(const StreamOptions& options, std::string name, WarningSink warn)
     : options_(options), name_(std::move(name)), warn_(std::move(warn)), phase_(Phase::kSniff) {
-    // Code page 932 has no byte-order mark to look for.
-    if (options_.from == Encoding::Cp932) Start(Encoding::Cp932);
+    if (options_.from && HasNoMark(*options_.from)) Start(*options_.from);
 }
 
 std::optional<Encoding> StreamTranslator::input_encoding() const {
@@ -57,6 +71,8 @@ void StreamTranslator::Feed(std::string_view bytes, OutputBuffer& out) {
 
 void StreamTranslator::Finish(OutputBuffer& out) {
     Process({}, true, out);
+    if (translator_) out.CommitTo(translator_->WriteEnd(out.Reserve(kOutputSlack)));
+    if (losses_.count != 0) Cp932LossWarning();
     if (replaced_ > static_cast<std::uint64_t>(kMaxWarnings))
         warn_("warning: " + name_ + ": " + std::to_string(replaced_ - kMaxWarnings) +
               " more byte sequences that do not decode were replaced");
@@ -65,6 +81,11 @@ void StreamTranslator::Finish(OutputBuffer& out) {
 void StreamTranslator::Start(Encoding from) {
     translator_ = std::make_unique<ByteTranslator>(options_.direction, from, options_.to.value_or(from), options_.simd);
     phase_ = Phase::kRun;
+    // Code page 932 in and out keeps its bytes, whatever they read as.
+    if (translator_->to() == Encoding::Cp932 && from != Encoding::Cp932) {
+        if (translator_->general()) translator_->WatchCp932Losses(&losses_, options_.strict);
+        else scan_losses_ = true;
+    }
 }
 
 void StreamTranslator::Process(std::string_view bytes, bool final, OutputBuffer& out) {
@@ -87,7 +108,7 @@ void StreamTranslator::Sniff(std::string_view bytes, bool final, OutputBuffer& o
     // With the encoding given (--from utf-8), only the UTF-8 mark counts: FF FE is bad
     // bytes there.
     std::optional<text::ByteOrderMark> bom = text::FindByteOrderMark(start);
-    if (bom && options_.from && bom->encoding != Encoding::Utf8) bom.reset();
+    if (bom && options_.from && bom->encoding != *options_.from) bom.reset();
     const std::size_t bom_size = bom ? bom->size : 0;
     if (bom) {
         // The mark is kept as the text's first character where the output can carry
@@ -106,9 +127,10 @@ void StreamTranslator::Sniff(std::string_view bytes, bool final, OutputBuffer& o
 
 void StreamTranslator::PassAscii(std::string_view bytes, bool final, OutputBuffer& out) {
     // ASCII reads and writes the same in every encoding we write, so it goes out at once;
-    // the decision waits for the first byte that is not ASCII.
+    // the decision waits for the first byte that is not ASCII, or the first ESC, which
+    // may begin ISO-2022-JP's escape sequences.
     std::size_t i = 0;
-    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80 && bytes[i] != '\x1B') ++i;
     WriteAscii(bytes.substr(0, i), out);
     if (i == bytes.size()) return;
     phase_ = Phase::kWindow;
@@ -172,8 +194,20 @@ void StreamTranslator::Run(std::string_view bytes, bool final, OutputBuffer& out
 std::size_t StreamTranslator::Translate(std::string_view bytes, bool final, OutputBuffer& out) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     std::size_t n = bytes.size();
+    std::optional<TextPosition> loss_at;
+    char32_t loss_char = 0;
+    if (scan_losses_) {
+        TextPosition at = position_;
+        const std::size_t stop = ScanCp932Losses(p, n, final, at, loss_char);
+        if (stop != n) {
+            // Translate what comes before it, then stop there.
+            n = stop;
+            final = false;
+            loss_at = at;
+        }
+    }
     while (true) {
-        std::uint8_t* o = out.Reserve(n * kMaxOutputPerInputByte + kOutputSlack);
+        std::uint8_t* o = out.Reserve(translator_->OutputRoom(n));
         const Step step = translator_->Translate(p, n, final, o, position_);
         out.CommitTo(step.out);
         p += step.consumed;
@@ -181,6 +215,7 @@ std::size_t StreamTranslator::Translate(std::string_view bytes, bool final, Outp
         offset_ += step.consumed;
         switch (step.stop) {
             case Step::Stop::kEnd:
+                if (loss_at) Cp932LossError(loss_char, *loss_at);
                 return n;
             case Step::Stop::kBadBytes:
                 BadBytes(p, step.detail);
@@ -192,6 +227,9 @@ std::size_t StreamTranslator::Translate(std::string_view bytes, bool final, Outp
                 offset_ += step.detail;
                 break;
             case Step::Stop::kUnencodable:
+                // The general path stops so before a character that reads back as another.
+                if (translator_->to() == Encoding::Cp932 && !Cp932KeepsChar(step.detail))
+                    Cp932LossError(step.detail, position_);
                 throw CliError(kExitUnencodable,
                                name_ + ":" + std::to_string(position_.line + 1) + ":" +
                                    std::to_string(position_.column + 1) + ": " + CodePoint(step.detail) +
@@ -209,9 +247,58 @@ void StreamTranslator::BadBytes(const std::uint8_t* p, std::uint32_t n) {
     if (options_.strict) throw CliError(kExitUndecodable, what);
     if (replaced_ > static_cast<std::uint64_t>(kMaxWarnings)) return;
     what += translator_->KeepsUndecodable(p, n)           ? "; kept as it was"
-            : translator_->to() == Encoding::Cp932 ? R"(; written as "?")"
+            : translator_->to() == Encoding::Cp932 || translator_->to() == Encoding::EucJp ||
+                    translator_->to() == Encoding::Iso2022Jp
+                ? R"(; written as "?")"
                                                    : "; written as U+FFFD";
     warn_("warning: " + what);
+}
+
+std::size_t StreamTranslator::ScanCp932Losses(const std::uint8_t* in, std::size_t n, bool final, TextPosition& at,
+                                              char32_t& first) {
+    const char16_t* map = MappingTable(options_.direction).data();
+    const Encoding from = translator_->from();
+    std::size_t i = 0;
+    while (i < n) {
+        const text::Decoded d = from == Encoding::Utf8      ? text::DecodeUtf8Char(in + i, n - i, final)
+                          : from == Encoding::Utf16LE ? text::DecodeUtf16Char<false>(in + i, n - i, final)
+                                                      : text::DecodeUtf16Char<true>(in + i, n - i, final);
+        if (d.len == 0) break;
+        if (d.len < 0) {
+            // Counted as the replacement the stream writes for them.
+            ++at.column;
+            i += static_cast<std::size_t>(-d.len);
+            continue;
+        }
+        const char32_t c = d.cp < 0x10000 ? map[d.cp] : d.cp;
+        if (c == '\n') {
+            ++at.line;
+            at.column = 0;
+        } else {
+            if (!Cp932KeepsChar(c)) {
+                if (options_.strict) {
+                    first = c;
+                    return i;
+                }
+                losses_.Note(c, at);
+            }
+            ++at.column;
+        }
+        i += static_cast<std::size_t>(d.len);
+    }
+    return n;
+}
+
+void StreamTranslator::Cp932LossError(char32_t c, const TextPosition& at) const {
+    throw CliError(kExitUnencodable, name_ + ":" + At(at) + ": " + CodePoint(c) + " would read back from code page 932 as " +
+                                         CodePoint(Cp932ReadBack(c)));
+}
+
+void StreamTranslator::Cp932LossWarning() const {
+    warn_("warning: " + name_ + ": " + std::to_string(losses_.count) +
+          (losses_.count == 1 ? " character reads" : " characters read") +
+          " back from code page 932 as another, the first at " + At(losses_.first) + ": " +
+          CodePoint(losses_.first_char) + " as " + CodePoint(Cp932ReadBack(losses_.first_char)));
 }
 
 }  // namespace sorina::cli

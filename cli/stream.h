@@ -13,6 +13,7 @@
 #include "engine/kana.h"
 #include "engine/text/encoding.h"
 #include "cli/errors.h"
+#include "cli/general_path.h"
 #include "cli/translator.h"
 
 namespace sorina::cli {
@@ -60,6 +61,8 @@ public:
     // The input's encoding; empty while all of it has been ASCII.
     std::optional<Encoding> input_encoding() const;
     std::uint64_t replaced_count() const { return replaced_; }
+    // Characters written to code page 932 that read back as others.
+    const RoundTripLosses& cp932_losses() const { return losses_; }
 
 private:
     enum class Phase { kSniff, kAscii, kWindow, kRun };
@@ -79,6 +82,14 @@ private:
     // Translates bytes; returns how many at the end were left for more input.
     std::size_t Translate(std::string_view bytes, bool final, OutputBuffer& out);
     void BadBytes(const std::uint8_t* p, std::uint32_t n);
+    // On the byte loops from UTF-8 or UTF-16 to code page 932, which do not look for them:
+    // notes the characters of in[0, n) that read back as others, from position_ on. With
+    // --strict, returns the offset of the first instead of noting it (at and first then say
+    // where it stands and which it is), n when there is none.
+    std::size_t ScanCp932Losses(const std::uint8_t* in, std::size_t n, bool final, TextPosition& at,
+                                char32_t& first);
+    [[noreturn]] void Cp932LossError(char32_t c, const TextPosition& at) const;
+    void Cp932LossWarning() const;
 
     StreamOptions options_;
     std::string name_;
@@ -90,6 +101,8 @@ private:
     std::uint64_t offset_ = 0;  // input bytes translated so far
     TextPosition position_;
     std::uint64_t replaced_ = 0;
+    bool scan_losses_ = false;  // ScanCp932Losses runs before each loop
+    RoundTripLosses losses_;
 };
 
 }  // namespace sorina::cli

@@ -5,8 +5,10 @@
 #include <stdexcept>
 
 #include "engine/text/cp932_tables.h"
+#include "engine/text/eucjp.h"
 #include "engine/text/utf.h"
 #include "cli/cp932_bytes.h"
+#include "cli/general_path.h"
 #include "cli/lanes/lanes.h"
 #include "cli/scalar_loops.h"
 
@@ -75,10 +77,10 @@ LoopFunction SameEncoding(Encoding e, Simd simd) {
     }
 }
 
+bool OnGeneralPath(Encoding e) { return e == Encoding::EucJp || e == Encoding::Iso2022Jp; }
+
 LoopFunction Choose(Direction direction, Encoding from, Encoding to, Simd simd) {
-    // Options never name it; a caller that does has a bug, not a bad input.
-    if (from == Encoding::EucJp || to == Encoding::EucJp)
-        throw std::logic_error("sorina-tr has no loops for EUC-JP");
+    if (OnGeneralPath(from) || OnGeneralPath(to)) return nullptr;
     if (from == to && (from == Encoding::Cp932 || from == Encoding::Utf8))
         return direction == Direction::JtoA ? SameEncoding<Direction::JtoA>(from, simd)
                                             : SameEncoding<Direction::AtoJ>(from, simd);
@@ -89,19 +91,40 @@ LoopFunction Choose(Direction direction, Encoding from, Encoding to, Simd simd) 
 
 ByteTranslator::ByteTranslator(Direction direction, Encoding from, Encoding to, Simd simd)
     : from_(from), to_(to), function_(Choose(direction, from, to, std::min(simd, BestSimd()))) {
-    // Build the tables now rather than in the middle of the first buffer.
-    if (from == Encoding::Cp932 || to == Encoding::Cp932) Cp932();
+    if (function_ == nullptr) general_ = std::make_unique<GeneralPath>(direction, from, to);
+    // Build the tables now rather than in the middle of the first buffer; the general path
+    // reads its JIS X 0208 through them too.
+    Cp932();
+    if (from == Encoding::EucJp || to == Encoding::EucJp) text::EucJpEncode(u'a');
     if (from == Encoding::Cp932 && to == Encoding::Cp932) Cp932BytesFor(direction);
 }
 
+ByteTranslator::~ByteTranslator() = default;
+
 Step ByteTranslator::Translate(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* out,
                                TextPosition& pos) const {
+    if (general_) return general_->Translate(in, n, final, out, pos, losses_, stop_at_losses_);
     return function_(in, n, final, out, pos);
 }
 
+std::size_t ByteTranslator::OutputRoom(std::size_t n) const {
+    return n * (to_ == Encoding::Iso2022Jp ? kMaxIso2022JpOutputPerInputByte : kMaxOutputPerInputByte) + kOutputSlack;
+}
+
+std::uint8_t* ByteTranslator::WriteEnd(std::uint8_t* out) const { return general_ ? general_->WriteEnd(out) : out; }
+
 bool ByteTranslator::KeepsUndecodable(const std::uint8_t* bad, std::size_t n) const {
     if (from_ != to_) return false;
-    return from_ != Encoding::Cp932 || n != 1 || Cp932().single[bad[0]] != Cp932Tables::kLead;
+    switch (from_) {
+        // Its bytes mean what the escape sequences before them chose, which the output,
+        // written afresh, need not have chosen.
+        case Encoding::Iso2022Jp: return false;
+        // A lead byte alone could pair with the translated character after it.
+        case Encoding::Cp932: return n != 1 || Cp932().single[bad[0]] != Cp932Tables::kLead;
+        case Encoding::EucJp:
+            return n != 1 || !(bad[0] == 0x8E || bad[0] == 0x8F || (bad[0] >= 0xA1 && bad[0] <= 0xFE));
+        default: return true;
+    }
 }
 
 std::uint8_t* ByteTranslator::WriteUndecodable(const std::uint8_t* bad, std::size_t n, std::uint8_t* out) const {
@@ -114,7 +137,9 @@ std::uint8_t* ByteTranslator::WriteUndecodable(const std::uint8_t* bad, std::siz
         case Encoding::Utf8: return text::EncodeUtf8Char(text::kReplacement, out);
         case Encoding::Utf16LE: return text::EncodeUtf16Char<false>(text::kReplacement, out);
         case Encoding::Utf16BE: return text::EncodeUtf16Char<true>(text::kReplacement, out);
-        case Encoding::EucJp: break;  // refused when the loop was chosen
+        // Neither has U+FFFD; ISO-2022-JP may need to go back to ASCII for the "?".
+        case Encoding::EucJp:
+        case Encoding::Iso2022Jp: return general_->WriteChar('?', out);
     }
     return out;
 }
@@ -125,7 +150,8 @@ std::uint8_t* ByteTranslator::WriteByteOrderMark(std::uint8_t* out) const {
         case Encoding::Utf8: return text::EncodeUtf8Char(0xFEFF, out);
         case Encoding::Utf16LE: return text::EncodeUtf16Char<false>(0xFEFF, out);
         case Encoding::Utf16BE: return text::EncodeUtf16Char<true>(0xFEFF, out);
-        case Encoding::EucJp: break;
+        case Encoding::EucJp:
+        case Encoding::Iso2022Jp: break;
     }
     return out;
 }

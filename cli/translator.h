@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "engine/cpu.h"
 #include "engine/kana.h"
@@ -10,8 +11,8 @@
 
 namespace sorina::cli {
 
-// sorina-tr reads and writes every encoding of the text library but EUC-JP, which no option
-// names yet.
+// sorina-tr reads and writes every encoding of the text library: code page 932 and UTF-8 on
+// byte loops of their own, EUC-JP and ISO-2022-JP on the general path.
 using text::Encoding;
 using sorina::BestSimd;
 using sorina::Simd;
@@ -44,8 +45,14 @@ using LoopFunction = Step (*)(const std::uint8_t* in, std::size_t n, bool final,
 inline constexpr std::size_t kMaxOutputPerInputByte = 3;
 // Room past the worst case: the UTF-8 loop stores four bytes to write three.
 inline constexpr std::size_t kOutputSlack = 8;
-// The longest sequence that can be left unconsumed at the end of a buffer that is not final.
-inline constexpr std::size_t kMaxIncomplete = 3;
+// ISO-2022-JP output can spend an escape sequence (3) and a pair (2) on a one-byte character.
+inline constexpr std::size_t kMaxIso2022JpOutputPerInputByte = 5;
+// The longest sequence that can be left unconsumed at the end of a buffer that is not final:
+// a kana that a voicing mark may join, with the incomplete character after it (3 + 3 in UTF-8).
+inline constexpr std::size_t kMaxIncomplete = 6;
+
+class GeneralPath;
+struct RoundTripLosses;
 
 // Translates bytes of one encoding into bytes of another with the engine's mapping.
 // Input and output in the same encoding take byte-level paths: a character the mapping
@@ -53,11 +60,14 @@ inline constexpr std::size_t kMaxIncomplete = 3;
 class ByteTranslator {
 public:
     // A simd wider than the processor has is narrowed to what it has: the byte-level paths
-    // of one encoding in and out use it. EUC-JP either way is a std::logic_error.
+    // of one encoding in and out use it.
     ByteTranslator(Direction direction, Encoding from, Encoding to, Simd simd = BestSimd());
+    ~ByteTranslator();
+    ByteTranslator(const ByteTranslator&) = delete;
+    ByteTranslator& operator=(const ByteTranslator&) = delete;
 
-    // Translates in[0, n) into out, which has room for n * kMaxOutputPerInputByte +
-    // kOutputSlack bytes. Stops before bytes that do not decode and before a character
+    // Translates in[0, n) into out, which has room for OutputRoom(n) bytes (n *
+    // kMaxOutputPerInputByte + kOutputSlack, but for ISO-2022-JP output). Stops before bytes that do not decode and before a character
     // the output cannot carry. When final is false, an incomplete sequence at the end
     // (at most kMaxIncomplete bytes) is left unconsumed; when true it is bad bytes.
     Step Translate(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* out,
@@ -71,8 +81,22 @@ public:
     // Whether those bytes are kept as they are. A code page 932 lead byte without its trail
     // is not: the translated character after it could pair with it and read as another.
     bool KeepsUndecodable(const std::uint8_t* bad, std::size_t n) const;
-    // U+FEFF in the output encoding; nothing in code page 932.
+    // U+FEFF in the output encoding; nothing in code page 932, EUC-JP and ISO-2022-JP.
     std::uint8_t* WriteByteOrderMark(std::uint8_t* out) const;
+    // What the output needs once the input has ended: ISO-2022-JP goes back to ASCII. At
+    // most kOutputSlack bytes.
+    std::uint8_t* WriteEnd(std::uint8_t* out) const;
+    // The room Translate needs for n bytes of input.
+    std::size_t OutputRoom(std::size_t n) const;
+    // Whether this translator takes the general path (EUC-JP or ISO-2022-JP, in or out).
+    bool general() const { return general_ != nullptr; }
+    // On the general path with code page 932 output, notes in losses the characters whose
+    // bytes read back as others; with stop, Translate stops before the first with
+    // Step::Stop::kUnencodable.
+    void WatchCp932Losses(RoundTripLosses* losses, bool stop) {
+        losses_ = losses;
+        stop_at_losses_ = stop;
+    }
 
     Encoding from() const { return from_; }
     Encoding to() const { return to_; }
@@ -83,6 +107,9 @@ private:
     Encoding from_;
     Encoding to_;
     Function function_;
+    std::unique_ptr<GeneralPath> general_;  // set instead of function_ for EUC-JP and ISO-2022-JP
+    RoundTripLosses* losses_ = nullptr;
+    bool stop_at_losses_ = false;
 };
 
 }  // namespace sorina::cli

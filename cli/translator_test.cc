@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/general_path.h"
 #include "cli/test_util.h"
 #include "engine/known_words.h"
 
@@ -87,7 +88,13 @@ TEST(ByteTranslator, RandomTextMatchesTheEngineForEveryPairOfEncodings) {
                         ASSERT_EQ(r.out, expected) << "round " << round << " " << Name(from) << " to "
                                                    << Name(to) << " " << Name(d) << " " << Name(simd) << ": "
                                                    << FirstDifference(r.out, expected);
-                        EXPECT_TRUE(r.warnings.empty());
+                        // Into code page 932 from another encoding, 〜 and the others whose
+                        // bytes read back as other characters have their one warning.
+                        const bool losses =
+                            to == Encoding::Cp932 && from != Encoding::Cp932 &&
+                            std::any_of(text.begin(), text.end(), [](char16_t c) { return !Cp932KeepsChar(c); });
+                        ASSERT_EQ(r.warnings.size(), losses ? 1u : 0u) << Name(from) << " to " << Name(to);
+                        if (losses) EXPECT_NE(r.warnings[0].find("back from code page 932"), std::string::npos);
                     }
     }
 }
@@ -237,7 +244,7 @@ TEST(ByteTranslator, LeavesAnIncompleteSequenceUnlessFinal) {
 
 // EUC-JP is an encoding of the text library that sorina-tr has no loops for: asking for it
 // either way is a programming error, said at once, not a loop that is not there.
-TEST(ByteTranslator, RefusesEucJpOnEverySide) {
+TEST(ByteTranslator, TakesTheGeneralPathForEucJpOnEverySide) {
     const std::pair<Encoding, Encoding> pairs[] = {
         {Encoding::EucJp, Encoding::Utf8},
         {Encoding::Utf8, Encoding::EucJp},
@@ -247,7 +254,7 @@ TEST(ByteTranslator, RefusesEucJpOnEverySide) {
     for (const auto& [from, to] : pairs)
         for (Simd simd : AvailableSimd())
             for (Direction d : kDirections)
-                EXPECT_THROW(ByteTranslator(d, from, to, simd), std::logic_error)
+                EXPECT_TRUE(ByteTranslator(d, from, to, simd).general())
                     << EncodingName(from) << " to " << EncodingName(to) << " " << Name(simd);
 }
 

@@ -1,0 +1,184 @@
+#include "cli/general_path.h"
+
+#include <cstring>
+
+#include "engine/text/cp932.h"
+#include "engine/text/cp932_tables.h"
+#include "engine/text/eucjp.h"
+#include "engine/text/jis.h"
+#include "engine/text/utf.h"
+
+namespace sorina::cli {
+namespace {
+
+using text::Decoded;
+using text::internal::Cp932;
+using text::internal::Cp932Tables;
+using Mode = text::Iso2022JpDecoder::Mode;
+
+// The escape sequences ISO-2022-JP text switches by, as the text library reads them.
+struct Escape {
+    std::uint8_t second, third;
+    Mode mode;
+};
+constexpr Escape kEscapes[] = {
+    {'(', 'B', Mode::Ascii}, {'(', 'J', Mode::Roman}, {'(', 'I', Mode::HalfWidthKana},
+    {'$', 'B', Mode::Jis0208}, {'$', '@', Mode::Jis0208},
+};
+
+Decoded DecodeCp932(const std::uint8_t* p, std::size_t n, bool final) {
+    const Cp932Tables& t = Cp932();
+    const char16_t s = t.single[p[0]];
+    if (s == Cp932Tables::kNoChar) return {0, -1};
+    if (s != Cp932Tables::kLead) return {s, 1};
+    if (n < 2) return {0, final ? -1 : 0};
+    const char16_t c = t.pair[p[0] << 8 | p[1]];
+    if (c == Cp932Tables::kNoChar) return {0, -1};
+    return {c, 2};
+}
+
+// One character of ISO-2022-JP in the set mode stands in; an escape sequence changes mode and
+// reads as nothing (cp 0 with len the escape's, told apart by kEscapeRead). Read as
+// text::Iso2022JpDecoder reads: control bytes below 21 and 7F are themselves in every set, an
+// unknown escape is a bad ESC alone, a byte above 7F is bad.
+constexpr char32_t kEscapeRead = 0xFFFFFFFF;
+
+Decoded DecodeIso2022Jp(const std::uint8_t* p, std::size_t n, bool final, Mode& mode) {
+    const std::uint8_t b = p[0];
+    if (b == 0x1B) {
+        bool could_be = false;
+        for (const Escape& e : kEscapes) {
+            if (n >= 3 && p[1] == e.second && p[2] == e.third) {
+                mode = e.mode;
+                return {kEscapeRead, 3};
+            }
+            if (n < 3 && (n < 2 || p[1] == e.second)) could_be = true;
+        }
+        return {0, could_be && !final ? 0 : -1};
+    }
+    if (b >= 0x80) return {0, -1};
+    if (b < 0x21 || b == 0x7F) return {b, 1};
+    switch (mode) {
+        case Mode::Ascii: return {b, 1};
+        case Mode::Roman: return {b == 0x5C ? U'\u00A5' : b == 0x7E ? U'\u203E' : static_cast<char32_t>(b), 1};
+        case Mode::HalfWidthKana:
+            if (b <= 0x5F) return {static_cast<char32_t>(0xFF61 + (b - 0x21)), 1};
+            return {0, -1};
+        case Mode::Jis0208: {
+            if (n < 2) return {0, final ? -1 : 0};
+            const std::uint8_t b2 = p[1];
+            if (b2 < 0x21 || b2 > 0x7E) return {0, -1};
+            const char16_t c = Cp932().pair[text::internal::JisToSjis(static_cast<std::uint16_t>(b << 8 | b2))];
+            if (c == Cp932Tables::kNoChar) return {0, -1};
+            return {c, 2};
+        }
+    }
+    return {0, -1};
+}
+
+std::uint8_t* PutForm(std::uint16_t form, bool two_bytes, std::uint8_t* o) {
+    if (two_bytes) *o++ = static_cast<std::uint8_t>(form >> 8);
+    *o++ = static_cast<std::uint8_t>(form);
+    return o;
+}
+
+}  // namespace
+
+bool Cp932KeepsChar(char32_t c) {
+    if (c > 0xFFFF) return true;
+    const Cp932Tables& t = Cp932();
+    const std::uint16_t form = t.encode[c];
+    if (form == Cp932Tables::kUnmapped) return true;
+    return (form >= 0x100 ? t.pair[form] : t.single[form]) == c;
+}
+
+GeneralPath::GeneralPath(Direction direction, Encoding from, Encoding to)
+    : map_(MappingTable(direction).data()), from_(from), to_(to) {}
+
+Decoded GeneralPath::Decode(const std::uint8_t* in, std::size_t n, bool final) {
+    switch (from_) {
+        case Encoding::Utf8: return text::DecodeUtf8Char(in, n, final);
+        case Encoding::Utf16LE: return text::DecodeUtf16Char<false>(in, n, final);
+        case Encoding::Utf16BE: return text::DecodeUtf16Char<true>(in, n, final);
+        case Encoding::Cp932: return DecodeCp932(in, n, final);
+        case Encoding::EucJp: return text::DecodeEucJpChar(in, n, final);
+        case Encoding::Iso2022Jp: return DecodeIso2022Jp(in, n, final, in_mode_);
+    }
+    return {0, -1};
+}
+
+std::uint8_t* GeneralPath::Encode(char32_t c, std::uint8_t* o) {
+    switch (to_) {
+        case Encoding::Utf8: return text::EncodeUtf8Char(c, o);
+        case Encoding::Utf16LE: return text::EncodeUtf16Char<false>(c, o);
+        case Encoding::Utf16BE: return text::EncodeUtf16Char<true>(c, o);
+        case Encoding::Cp932: {
+            if (c > 0xFFFF) return nullptr;
+            const std::uint16_t form = Cp932().encode[c];
+            if (form == Cp932Tables::kUnmapped) return nullptr;
+            return PutForm(form, form >= 0x100, o);
+        }
+        case Encoding::EucJp: {
+            if (c > 0xFFFF) return nullptr;
+            const std::optional<std::uint16_t> form = text::EucJpEncode(static_cast<char16_t>(c));
+            if (!form) return nullptr;
+            return PutForm(*form, *form >= 0x100, o);
+        }
+        case Encoding::Iso2022Jp: {
+            if (c > 0xFFFF) return nullptr;
+            scratch_.clear();
+            // A line ends in ASCII, as mail readers expect and the text library writes it.
+            if (c == '\r' || c == '\n') iso_out_.Finish(scratch_);
+            if (!iso_out_.EncodeChar(static_cast<char16_t>(c), scratch_)) return nullptr;
+            std::memcpy(o, scratch_.data(), scratch_.size());
+            return o + scratch_.size();
+        }
+    }
+    return nullptr;
+}
+
+Step GeneralPath::Translate(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o,
+                            TextPosition& pos, RoundTripLosses* losses, bool stop_at_losses) {
+    const bool watch = losses != nullptr && to_ == Encoding::Cp932;
+    std::size_t i = 0;
+    while (i < n) {
+        const Decoded d = Decode(in + i, n - i, final);
+        if (d.len == 0) break;
+        if (d.len < 0) return {i, o, Step::Stop::kBadBytes, static_cast<std::uint32_t>(-d.len)};
+        if (d.cp == kEscapeRead && from_ == Encoding::Iso2022Jp) {
+            i += static_cast<std::size_t>(d.len);
+            continue;
+        }
+        const char32_t cp = d.cp < 0x10000 ? map_[d.cp] : d.cp;
+        if (watch && !Cp932KeepsChar(cp)) {
+            if (stop_at_losses) return {i, o, Step::Stop::kUnencodable, static_cast<std::uint32_t>(cp)};
+            losses->Note(cp, pos);
+        }
+        std::uint8_t* next = Encode(cp, o);
+        if (next == nullptr) return {i, o, Step::Stop::kUnencodable, static_cast<std::uint32_t>(cp)};
+        o = next;
+        i += static_cast<std::size_t>(d.len);
+        if (cp == '\n') {
+            ++pos.line;
+            pos.column = 0;
+        } else {
+            ++pos.column;
+        }
+    }
+    return {i, o, Step::Stop::kEnd, 0};
+}
+
+std::uint8_t* GeneralPath::WriteChar(char32_t c, std::uint8_t* out) {
+    std::uint8_t* end = Encode(c, out);
+    return end != nullptr ? end : out;
+}
+
+std::uint8_t* GeneralPath::WriteEnd(std::uint8_t* out) {
+    if (to_ != Encoding::Iso2022Jp) return out;
+    scratch_.clear();
+    iso_out_.Finish(scratch_);
+    std::memcpy(out, scratch_.data(), scratch_.size());
+    return out + scratch_.size();
+}
+
+}  // namespace sorina::cli
