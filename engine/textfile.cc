@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "engine/text/cp932.h"
 #include "engine/text/encoding.h"
@@ -82,9 +83,15 @@ std::string ReadFileBytes(const std::string& path, std::uint64_t max_bytes) {
     return bytes;
 }
 
-std::u16string ReadTextFile(const std::string& path, std::uint64_t max_bytes) {
+LoadedText LoadTextFile(const std::string& path, std::uint64_t max_bytes) {
     const std::string bytes = ReadFileBytes(path, max_bytes);
-    return JoinLines(text::DecodeText(bytes, text::DetectEncoding(bytes)));
+    const text::Detected detected = text::DetectEncoding(bytes);
+    text::DecodedText decoded = text::DecodeTextCounting(bytes, detected);
+    return {JoinLines(decoded.text), detected.encoding, decoded.bad_bytes};
+}
+
+std::u16string ReadTextFile(const std::string& path, std::uint64_t max_bytes) {
+    return std::move(LoadTextFile(path, max_bytes).text);
 }
 
 // The file is opened without truncating it and cut to its new length when it is closed:

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/text/encoding.h"
+
 namespace sorina {
 
 // A file that cannot be read or written; what() names the file and the reason.
@@ -25,6 +27,14 @@ inline constexpr std::uint64_t kMaxTextFileBytes = 256ull << 20;
 // Reads a whole text file line by line, detecting its encoding. Throws IoError, for anything
 // that is not a regular file (a FIFO, a device, a folder) too.
 std::u16string ReadTextFile(const std::string& path, std::uint64_t max_bytes = kMaxTextFileBytes);
+
+// A text file as read, with what a reader should be told about it.
+struct LoadedText {
+    std::u16string text;        // line by line, as ReadTextFile gives it
+    text::Encoding encoding;    // the encoding it was read in
+    std::size_t bad_bytes = 0;  // bytes that did not decode and became U+FFFD
+};
+LoadedText LoadTextFile(const std::string& path, std::uint64_t max_bytes = kMaxTextFileBytes);
 std::string ReadFileBytes(const std::string& path, std::uint64_t max_bytes = kMaxTextFileBytes);
 
 // Writes a file anew in code page 932, in large blocks; once closed it holds exactly what was

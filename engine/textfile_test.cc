@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "engine/test_support.h"
@@ -64,6 +66,37 @@ TEST(TextFile, ReadsWholeFilesInTheirEncoding) {
     WriteBytes(dir.path() / "in.txt", "\x82\xA0");
     std::filesystem::create_symlink(dir.path() / "in.txt", dir.path() / "link.txt");
     EXPECT_EQ(Utf8(ReadTextFile((dir.path() / "link.txt").string())), Utf8(u"あ\r\n"));
+}
+
+// What the window tells after reading: the encoding and the bytes replaced, the text as
+// ReadTextFile gives it.
+TEST(TextFile, LoadTellsTheEncodingAndTheBytesReplaced) {
+    TempDir dir;
+    std::string long_utf8;
+    for (int i = 0; i < 1000; ++i) long_utf8 += "\xE3\x81\x82";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        text::Encoding encoding;
+        std::size_t bad;
+    } cases[] = {
+        {"clean shift_jis", "\x82\xA0\x82\xA2\r\n", text::Encoding::Cp932, 0},
+        {"shift_jis with bad bytes", "\x82\xA0\xFF\x82\r\n\x82\xA2", text::Encoding::Cp932, 2},
+        {"euc-jp", "\xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1\xA4\xCF", text::Encoding::EucJp, 0},
+        {"iso-2022-jp", "\x1B$B$3$s\x1B(B", text::Encoding::Iso2022Jp, 0},
+        {"utf-8 with one bad byte", long_utf8 + "\xFF" + long_utf8, text::Encoding::Utf8, 1},
+        {"utf-8 mark, a bad byte", "\xEF\xBB\xBF\xE3\x81\x82\xC0", text::Encoding::Utf8, 1},
+    };
+    for (const Case& c : cases) {
+        const auto path = dir.path() / "in.txt";
+        WriteBytes(path, c.bytes);
+        const LoadedText loaded = LoadTextFile(path.string());
+        EXPECT_EQ(text::EncodingName(loaded.encoding), text::EncodingName(c.encoding)) << c.name;
+        EXPECT_EQ(loaded.bad_bytes, c.bad) << c.name;
+        EXPECT_EQ(Utf8(loaded.text), Utf8(ReadTextFile(path.string()))) << c.name;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(loaded.text.begin(), loaded.text.end(), text::kReplacement)),
+                  c.bad) << c.name;
+    }
 }
 
 TEST(TextFile, ReadFailures) {

@@ -329,19 +329,35 @@ void frmMain::TranslateFile(Direction direction) {
 
     // Stage 1: choose and read the file; a failure, a cancel included, beeps and ends.
     QString loaded;
+    text::Encoding encoding{};
+    std::size_t badBytes = 0;
     try {
         cd_.CancelError = true;
         cd_.ShowOpen();
-        loaded = FromU16(ReadTextFile(cd_.FileName.toStdString(), maxFileBytes_));
+        LoadedText file = LoadTextFile(cd_.FileName.toStdString(), maxFileBytes_);
+        loaded = FromU16(file.text);
+        encoding = file.encoding;
+        badBytes = file.bad_bytes;
     } catch (...) {
         Beep();
         return;
     }
 
-    // Stage 2: translate it.
+    // Stage 2: translate it. Bytes that did not decode are told once the text is in the box,
+    // so that the user sees what became of them.
     try {
         txtS->SetText(loaded);
         loaded.clear();
+        if (badBytes > 0) {
+            const QString name = encoding == text::Encoding::Cp932
+                                     ? QStringLiteral("Shift_JIS")
+                                     : QString::fromLatin1(text::EncodingName(encoding).data(),
+                                                           static_cast<qsizetype>(text::EncodingName(encoding).size()));
+            MessageBox(QStringLiteral("ファイルを%1として読みました。読めないバイト %2 個を置き換えました。")
+                           .arg(name)
+                           .arg(static_cast<qulonglong>(badBytes)),
+                       48, QStringLiteral("ソリナ語←→日本語"));
+        }
         Translate(direction);
         Beep();
         browser_->Navigate(ResultPagePath());

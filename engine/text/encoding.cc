@@ -73,27 +73,37 @@ int RowScore(unsigned row) {
 }
 constexpr int kHalfWidthKanaScore = 5;
 
+// A reading of the bytes in EUC-JP or code page 932: bad runs, valid multi-byte
+// characters and how Japanese its characters look.
 struct Reading {
-    std::size_t bad = 0;
+    std::size_t bad = 0, valid = 0;
     long score = 0;
+    // The tolerance of UTF-8: one bad run in a thousand valid multi-byte characters.
+    bool Qualifies() const { return bad * 1000 <= valid; }
+    long Plausibility() const { return score - 20 * static_cast<long>(bad); }
 };
 
 Reading ReadEucJp(std::string_view bytes, bool complete) {
     Reading r;
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t n = bytes.size();
+    bool in_bad = false;
     for (std::size_t i = 0; i < n;) {
         if (p[i] < 0x80) {
+            in_bad = false;
             ++i;
             continue;
         }
         const Decoded d = DecodeEucJpChar(p + i, n - i, complete);
         if (d.len == 0) break;
         if (d.len < 0) {
-            ++r.bad;
+            if (!in_bad) ++r.bad;
+            in_bad = true;
             i += static_cast<std::size_t>(-d.len);
             continue;
         }
+        in_bad = false;
+        ++r.valid;
         r.score += p[i] == 0x8E ? kHalfWidthKanaScore : RowScore(p[i] - 0xA0u);
         i += static_cast<std::size_t>(d.len);
     }
@@ -105,28 +115,42 @@ Reading ReadCp932(std::string_view bytes, bool complete) {
     Reading r;
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t n = bytes.size();
+    bool in_bad = false;
+    auto bad = [&] {
+        if (!in_bad) ++r.bad;
+        in_bad = true;
+    };
     bool after_ss2_like = false;
     for (std::size_t i = 0; i < n;) {
         const std::uint8_t b = p[i];
         const char16_t c = t.single[b];
         if (c != internal::Cp932Tables::kLead) {
-            if (c == internal::Cp932Tables::kNoChar) ++r.bad;
-            else if (b >= 0xA1 && b <= 0xDF) r.score += kHalfWidthKanaScore;
+            if (c == internal::Cp932Tables::kNoChar) {
+                bad();
+            } else {
+                in_bad = false;
+                if (b >= 0xA1 && b <= 0xDF) {
+                    ++r.valid;
+                    r.score += kHalfWidthKanaScore;
+                }
+            }
             after_ss2_like = false;
             ++i;
             continue;
         }
         if (i + 1 >= n) {
-            if (complete) ++r.bad;
+            if (complete) bad();
             break;
         }
         const std::uint8_t trail = p[i + 1];
         if (t.pair[b << 8 | trail] == internal::Cp932Tables::kNoChar) {
-            ++r.bad;
+            bad();
             after_ss2_like = false;
             ++i;
             continue;
         }
+        in_bad = false;
+        ++r.valid;
         // Lead 8E with a trail A1-DF is how EUC-JP writes a half-width kana: one such kanji
         // is common, a run of them is half-width kana in EUC-JP.
         const bool ss2_like = b == 0x8E && trail >= 0xA1 && trail <= 0xDF;
@@ -172,7 +196,7 @@ Encoding GuessEncoding(std::string_view bytes, bool complete) {
     if (utf8.bad * 1000 <= utf8.valid) return Encoding::Utf8;
     const Reading euc = ReadEucJp(bytes, complete);
     const Reading cp932 = ReadCp932(bytes, complete);
-    if (euc.bad == 0 && (cp932.bad > 0 || euc.score > cp932.score)) return Encoding::EucJp;
+    if (euc.Qualifies() && (!cp932.Qualifies() || euc.Plausibility() > cp932.Plausibility())) return Encoding::EucJp;
     return Encoding::Cp932;
 }
 

@@ -32,10 +32,12 @@ bool CouldBecomeByteOrderMark(std::string_view bytes);
 //  - UTF-8 when it holds a byte above 7F and few bad sequences: with v valid multi-byte
 //    sequences and b bad ones, b * 1000 <= v (so below 1000 valid ones not one may be bad),
 //    a bad one being a run of bytes that do not decode;
-//  - else EUC-JP or code page 932, whichever reads the bytes with fewer bad ones; on a tie
-//    the one whose text scores higher as Japanese (kana and JIS level-1 kanji), code page 932
-//    when even;
-//  - code page 932 for pure ASCII too.
+//  - else EUC-JP when its reading has as few bad runs as UTF-8 may have (one in a thousand
+//    valid multi-byte characters) and either code page 932's has more or EUC-JP's text scores
+//    higher as Japanese (kana most, then JIS level-1 kanji; symbols, level-2 kanji and
+//    half-width kana less; Greek, Cyrillic, box drawing and vendor rows against; each bad
+//    run costs), code page 932 when even;
+//  - else, and for pure ASCII too, code page 932.
 // With complete false the bytes are the start of a longer text: a sequence or escape cut off
 // at their end counts as neither valid nor bad. A streamed text is judged by its first
 // stretch, a whole buffer by all of it; both by this one rule.

@@ -142,29 +142,40 @@ void TranslateCommandsTest::typedTextFailureUnlocksAndReports() {
 void TranslateCommandsTest::fileIsReadIntoTheBox_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("report");  // the message after the text is in the box, if any
     QTest::newRow("no final line break gets one") << QByteArray("ab\r\ncd")
-                                                  << QStringLiteral("ab\r\ncd\r\n");
+                                                  << QStringLiteral("ab\r\ncd\r\n") << QString();
     QTest::newRow("final CR LF adds no empty line") << QByteArray("ab\r\ncd\r\n")
-                                                    << QStringLiteral("ab\r\ncd\r\n");
+                                                    << QStringLiteral("ab\r\ncd\r\n") << QString();
     QTest::newRow("LF alone stays inside one line") << QByteArray("ab\ncd\n")
-                                                    << QStringLiteral("ab\ncd\n\r\n");
+                                                    << QStringLiteral("ab\ncd\n\r\n") << QString();
     QTest::newRow("CR alone ends lines") << QByteArray("ab\rcd\r")
-                                         << QStringLiteral("ab\r\ncd\r\n");
-    QTest::newRow("empty file") << QByteArray() << QString();
+                                         << QStringLiteral("ab\r\ncd\r\n") << QString();
+    QTest::newRow("empty file") << QByteArray() << QString() << QString();
     QTest::newRow("Shift_JIS kana") << QByteArray("\x82\xa0\x82\xa2\r\n\x83\x41\x81\x60")
-                                    << QStringLiteral("あい\r\nア\uFF5E\r\n");
+                                    << QStringLiteral("あい\r\nア\uFF5E\r\n") << QString();
     QTest::newRow("UTF-8 kana") << QByteArray("\xe3\x81\x82\xe3\x81\x84\nx")
-                                << QStringLiteral("あい\nx\r\n");
-    QTest::newRow("UTF-8 with BOM") << QByteArray("\xef\xbb\xbfok") << QStringLiteral("ok\r\n");
+                                << QStringLiteral("あい\nx\r\n") << QString();
+    QTest::newRow("UTF-8 with BOM") << QByteArray("\xef\xbb\xbfok") << QStringLiteral("ok\r\n") << QString();
     QTest::newRow("UTF-16LE with BOM") << QByteArray("\xff\xfe\x42\x30\x0d\x00\x0a\x00", 8)
-                                       << QStringLiteral("あ\r\n");
-    QTest::newRow("bad Shift_JIS byte is replaced, rest read") << QByteArray("a\x80" "b")
-                                                               << QStringLiteral("a\uFFFDb\r\n");
+                                       << QStringLiteral("あ\r\n") << QString();
+    QTest::newRow("bad Shift_JIS byte is replaced, rest read")
+        << QByteArray("a\x80" "b") << QStringLiteral("a\uFFFDb\r\n")
+        << QStringLiteral("ファイルをShift_JISとして読みました。読めないバイト 1 個を置き換えました。");
+    QTest::newRow("EUC-JP") << QByteArray("\xa4\xb3\xa4\xf3\xa4\xcb\xa4\xc1\xa4\xcf") << QStringLiteral("こんにちは\r\n")
+                            << QString();
+    QTest::newRow("ISO-2022-JP") << QByteArray("\x1b$B$3$s\x1b(B\r\nx") << QStringLiteral("こん\r\nx\r\n")
+                                 << QString();
+    // One bad run among a thousand characters and more is tolerated, as in UTF-8.
+    QTest::newRow("EUC-JP with bad bytes") << QByteArray("\xa4\xb3").repeated(1000) + "\x8e\xe0x"
+                                           << QStringLiteral("こ").repeated(1000) + QStringLiteral("\uFFFD\uFFFDx\r\n")
+                                           << QStringLiteral("ファイルをEUC-JPとして読みました。読めないバイト 2 個を置き換えました。");
 }
 
 void TranslateCommandsTest::fileIsReadIntoTheBox() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
+    QFETCH(QString, report);
     WindowUnderTest t;
     const QString file = t.Path(QStringLiteral("in.txt"));
     QVERIFY(WriteBytes(file, bytes));
@@ -177,10 +188,11 @@ void TranslateCommandsTest::fileIsReadIntoTheBox() {
 
     QCOMPARE(t.window->SourceText(), text);
     QCOMPARE(FromU16(strResult).size(), text.size());
-    // The dialog, the run's beep, the command's beep, the page.
-    QCOMPARE(t.platform.journal,
-             (Journal{QStringLiteral("open:テキストファイルの翻訳"), QStringLiteral("beep"),
-                      QStringLiteral("beep"), Navigated(t)}));
+    // The dialog, the message on bytes replaced, the run's beep, the command's beep, the page.
+    Journal expected{QStringLiteral("open:テキストファイルの翻訳")};
+    if (!report.isEmpty()) expected << QStringLiteral("box:48:ソリナ語←→日本語:") + report;
+    expected << QStringLiteral("beep") << QStringLiteral("beep") << Navigated(t);
+    QCOMPARE(t.platform.journal, expected);
     QVERIFY(t.window->Translated());
     QCOMPARE(QApplication::focusWidget(), t.Child("WB"));  // the file commands leave the focus
 }
