@@ -94,7 +94,7 @@ ByteTranslator::ByteTranslator(Direction direction, Encoding from, Encoding to, 
     if (function_ == nullptr) general_ = std::make_unique<GeneralPath>(direction, from, to);
     // Build the tables now rather than in the middle of the first buffer; the general path
     // reads its JIS X 0208 through them too.
-    Cp932();
+    if (from == Encoding::Cp932 || to == Encoding::Cp932 || general_) Cp932();
     if (from == Encoding::EucJp || to == Encoding::EucJp) text::EucJpEncode(u'a');
     if (from == Encoding::Cp932 && to == Encoding::Cp932) Cp932BytesFor(direction);
 }
