@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "engine/text/cp932_tables.h"
@@ -44,6 +45,11 @@ std::unique_ptr<Cp932ByteTables> BuildCp932ByteTables(Direction direction) {
         } else {
             t->kind[b] = Cp932ByteTables::kSingle;
             if (map[s] != s) t->single[b] = Cp932FormOf(map[s]);
+            for (int semi = 0; semi < 2; ++semi) {
+                const std::optional<char16_t> v = VoicedKana(s, semi ? u'\uFF9F' : u'\uFF9E');
+                t->voiced[semi][b] = v ? Cp932FormOf(map[*v]) : 0;
+                if (v) t->kind[b] = Cp932ByteTables::kVoiceable;
+            }
         }
     }
     for (unsigned code = 0; code < 0x10000; ++code) {

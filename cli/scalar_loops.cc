@@ -1,6 +1,7 @@
 #include "cli/scalar_loops.h"
 
 #include <cstring>
+#include <optional>
 
 #include "engine/text/cp932_tables.h"
 #include "engine/text/utf.h"
@@ -73,17 +74,33 @@ Step TranslateGeneric(const std::uint8_t* in, std::size_t n,
         const Decoded d = Decoder::Decode(in + i, n - i, final);
         if (d.len == 0) break;
         if (d.len < 0) return {i, o, Step::Stop::kBadBytes, static_cast<std::uint32_t>(-d.len)};
-        const std::uint32_t cp = d.cp < 0x10000 ? map[d.cp] : d.cp;
+        std::uint32_t cp = d.cp < 0x10000 ? map[d.cp] : d.cp;
+        std::size_t len = static_cast<std::size_t>(d.len);
+        std::uint64_t columns = 1;
+        if (d.cp < 0x10000 && TakesVoicingMark(static_cast<char16_t>(d.cp))) {
+            // The character after a kana may be the mark that joins it: wait for it whole.
+            const Decoded mark = i + len < n ? Decoder::Decode(in + i + len, n - i - len, final) : Decoded{0, 0};
+            if (mark.len == 0 && !final) break;
+            const std::optional<char16_t> voiced =
+                mark.len > 0 && mark.cp < 0x10000
+                    ? VoicedKana(static_cast<char16_t>(d.cp), static_cast<char16_t>(mark.cp))
+                    : std::nullopt;
+            if (voiced) {
+                cp = map[*voiced];
+                len += static_cast<std::size_t>(mark.len);
+                columns = 2;
+            }
+        }
         std::uint8_t* next = Encoder::Encode(cp, o);
         if (next == nullptr) return {i, o, Step::Stop::kUnencodable, cp};
         o = next;
-        i += static_cast<std::size_t>(d.len);
+        i += len;
         if constexpr (kTrackPosition) {
             if (cp == '\n') {
                 ++pos.line;
                 pos.column = 0;
             } else {
-                ++pos.column;
+                pos.column += columns;
             }
         }
     }
@@ -101,6 +118,32 @@ inline std::uint8_t* PutCp932(std::uint16_t form, std::uint8_t* o) {
 }
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+inline char16_t Utf8Three(const std::uint8_t* p) {
+    return static_cast<char16_t>((p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu));
+}
+
+inline void PutUtf8Three(unsigned c, std::uint8_t* o) {
+    o[0] = static_cast<std::uint8_t>(0xE0 | c >> 12);
+    o[1] = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
+    o[2] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+}
+
+// Where a UTF-8 buffer that is not the last must end so that a kana at its end, which a
+// voicing mark may join, is read with the bytes after it: before that kana when only the
+// start of such a mark (EF BE, E3 82) or nothing follows it.
+std::size_t KeepKanaForItsMark(const std::uint8_t* in, std::size_t n) {
+    for (std::size_t tail = 0; tail <= 2 && tail + 3 <= n; ++tail) {
+        const std::uint8_t* k = in + n - tail - 3;
+        if ((k[0] & 0xF0) != 0xE0 || !text::IsContinuation(k[1]) || !text::IsContinuation(k[2])) continue;
+        const char16_t c = Utf8Three(k);
+        if (!TakesVoicingMark(c)) return n;
+        const std::uint8_t start[2] = {static_cast<std::uint8_t>(c >= 0xFF66 ? 0xEF : 0xE3),
+                                       static_cast<std::uint8_t>(c >= 0xFF66 ? 0xBE : 0x82)};
+        return std::memcmp(k + 3, start, tail) == 0 ? n - tail - 3 : n;
+    }
+    return n;
+}
 
 // Copies the eight bytes at in[i] when all are ASCII, and moves on past them.
 inline bool CopyEightAscii(const std::uint8_t* in, std::size_t n, std::size_t& i, std::uint8_t*& o) {
@@ -183,12 +226,28 @@ Step TranslateCp932Bytes(const std::uint8_t* in, std::size_t n, bool final, std:
             }
             case Cp932ByteTables::kBad:
                 return {i, o, Step::Stop::kBadBytes, 1};
+            case Cp932ByteTables::kVoiceable: {
+                // A half-width kana that DE or DF after it joins: at the end of a buffer
+                // that is not the last, it waits for the byte that may be its mark.
+                if (i + 1 >= n && !final) return {i, o, Step::Stop::kEnd, 0};
+                const unsigned mark = i + 1 < n ? in[i + 1] - 0xDEu : 2u;
+                const std::uint16_t form = mark < 2u ? t.voiced[mark][b] : 0;
+                if (form != 0) {
+                    o = PutCp932(form, o);
+                    i += 2;
+                } else {
+                    o = PutCp932(t.single[b], o);
+                    ++i;
+                }
+                break;
+            }
         }
     }
     return {i, o, Step::Stop::kEnd, 0};
 }
 
 Step TranslateUtf8Bytes(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o, const char16_t* map) {
+    if (!final) n = KeepKanaForItsMark(in, n);
     std::size_t i = 0;
     while (i < n) {
         const std::uint8_t b = in[i];
@@ -204,6 +263,17 @@ Step TranslateUtf8Bytes(const std::uint8_t* in, std::size_t n, bool final, std::
                                (b != 0xE0 || b1 >= 0xA0) && (b != 0xED || b1 < 0xA0);
             if (valid) {
                 const unsigned cp = (b & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+                // A voicing mark rewrites the kana just written when it joins it. A kana
+                // before i was read in this call (KeepKanaForItsMark), and a three-byte
+                // character ending at i - 1 begins at i - 3.
+                if (IsVoicingMark(static_cast<char16_t>(cp)) && i >= 3 && (in[i - 3] & 0xF0) == 0xE0) [[unlikely]] {
+                    const std::optional<char16_t> voiced = VoicedKana(Utf8Three(in + i - 3), static_cast<char16_t>(cp));
+                    if (voiced) {
+                        PutUtf8Three(map[*voiced], o - 3);
+                        i += 3;
+                        continue;
+                    }
+                }
                 // Written from the table's answer whether or not it changed: the same bytes
                 // for a character left alone, and no branch that kana and kanji would mix up.
                 const unsigned m = map[cp];

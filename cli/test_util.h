@@ -22,11 +22,9 @@ using text::EncodeUtf8;
 using text::internal::Cp932;
 using text::internal::Cp932Tables;
 
-// What the engine makes of bytes: decode whole, map every code unit, encode whole.
+// What the engine makes of bytes: decode whole, map (voicing marks joined), encode whole.
 inline std::string EngineTranslate(std::string_view bytes, Direction d, Encoding from, Encoding to) {
-    std::u16string text = from == Encoding::Cp932 ? DecodeCp932(bytes) : DecodeUtf8(bytes);
-    const auto& table = MappingTable(d);
-    for (char16_t& c : text) c = table[c];
+    const std::u16string text = MapText(d, from == Encoding::Cp932 ? DecodeCp932(bytes) : DecodeUtf8(bytes));
     return to == Encoding::Cp932 ? EncodeCp932WithCharRefs(text) : EncodeUtf8(text);
 }
 
@@ -43,12 +41,8 @@ inline std::string Encode(std::u16string_view text, Encoding e) {
     return e == Encoding::Cp932 ? EncodeCp932WithCharRefs(text) : EncodeUtf8(text);
 }
 
-// The text with every code unit mapped, in e.
-inline std::string Mapped(std::u16string text, Direction d, Encoding e) {
-    const auto& table = MappingTable(d);
-    for (char16_t& c : text) c = table[c];
-    return Encode(text, e);
-}
+// The text mapped as the engine maps it (voicing marks joined), in e.
+inline std::string Mapped(std::u16string_view text, Direction d, Encoding e) { return Encode(MapText(d, text), e); }
 
 // Every kana the mapping knows, in all its forms, and their neighbours that it leaves alone.
 inline std::u16string AllKana() {

@@ -242,6 +242,81 @@ TEST(ByteTranslator, LeavesAnIncompleteSequenceUnlessFinal) {
     }
 }
 
+bool HasCombiningMark(std::u16string_view s) {
+    return s.find(u'\u3099') != std::u16string_view::npos || s.find(u'\u309A') != std::u16string_view::npos;
+}
+
+// Voiced kana written with a mark, against the known words: at every offset around the
+// first block's end, on every path (the careful loops, each lane, the general path between
+// encodings), and fed in pieces small enough to part a mark from its kana, or the kana itself.
+TEST(ByteTranslator, VoicingMarksJoinOnEveryPathAtEveryOffset) {
+    const std::pair<Encoding, Encoding> pairs[] = {
+        {Encoding::Cp932, Encoding::Cp932}, {Encoding::Utf8, Encoding::Utf8},    {Encoding::Cp932, Encoding::Utf8},
+        {Encoding::Utf8, Encoding::Cp932},  {Encoding::Utf8, Encoding::Utf16LE},
+    };
+    // No kana: the same in both directions.
+    const std::u16string filler = u"漢字 abcdefghijklmnopqrstuvwxyz 日本語。\r\n";
+    for (const sorina::testing::KnownWord& w : sorina::testing::kWordsWithMarks)
+        for (const auto& [from, to] : pairs) {
+            // Code page 932 has no combining mark.
+            if (HasCombiningMark(w.in) && (from == Encoding::Cp932 || to == Encoding::Cp932)) continue;
+            for (Simd simd : AvailableSimd())
+                for (std::size_t shift = 0; shift < 68; ++shift) {
+                    std::u16string source(shift, u'x'), expected(shift, u'x');
+                    for (int k = 0; k < 3; ++k) {
+                        source += std::u16string(w.in) + filler;
+                        expected += std::u16string(w.out) + filler;
+                    }
+                    const std::string in = Encode(source, from), out = Encode(expected, to);
+                    for (std::size_t chunk : {0, 1, 2, 4, 5, 7}) {
+                        if (chunk != 0 && shift > 8) continue;
+                        const auto r = Stream(in, {w.d, from, to, false, simd}, chunk);
+                        ASSERT_EQ(r.out, out) << EncodeUtf8(w.in) << " " << Name(from) << " to " << Name(to)
+                                              << " " << Name(simd) << " shift " << shift << " chunk " << chunk << ": "
+                                              << FirstDifference(r.out, out);
+                        EXPECT_TRUE(r.warnings.empty());
+                    }
+                }
+        }
+}
+
+// A kana that a mark may join waits, at the end of a buffer that is not the last, for the
+// bytes after it; a kana no mark joins, or one followed by what cannot begin its mark, does not.
+TEST(ByteTranslator, LeavesAKanaThatAMarkMayJoinUnlessFinal) {
+    struct Case {
+        Encoding from, to;
+        std::string_view in;
+        std::size_t left;
+    } cases[] = {
+        {Encoding::Cp932, Encoding::Cp932, "a\xB6", 1},             // ｶ
+        {Encoding::Cp932, Encoding::Cp932, "a\xB1", 0},             // ｱ takes no mark
+        {Encoding::Cp932, Encoding::Utf8, "a\xB6", 1},
+        {Encoding::Utf8, Encoding::Utf8, "aｶ", 3},
+        {Encoding::Utf8, Encoding::Utf8, "aｶ\xEF", 4},
+        {Encoding::Utf8, Encoding::Utf8, "aｶ\xEF\xBE", 5},
+        {Encoding::Utf8, Encoding::Utf8, "aｶ\xEF\xBD", 2},         // no mark begins so
+        {Encoding::Utf8, Encoding::Utf8, "aｶ\xE3\x82", 2},         // a combining mark: not after ｶ
+        {Encoding::Utf8, Encoding::Utf8, "aか\xE3\x82", 5},
+        {Encoding::Utf8, Encoding::Utf8, "aか", 3},
+        {Encoding::Utf8, Encoding::Utf8, "aｱ", 0},
+        {Encoding::Utf8, Encoding::Utf16LE, "aか\xE3\x82", 5},
+        {Encoding::Utf8, Encoding::Cp932, "aｶ\xF0\x9F\x98", 6},    // the longest: kana and three bytes
+        {Encoding::Utf8, Encoding::Cp932, "aｱ\xF0\x9F\x98", 3},
+    };
+    for (Simd simd : AvailableSimd())
+        for (const Case& c : cases) {
+            const ByteTranslator t(Direction::JtoA, c.from, c.to, simd);
+            std::vector<std::uint8_t> out(64);
+            TextPosition pos;
+            const auto* p = reinterpret_cast<const std::uint8_t*>(c.in.data());
+            const Step s = t.Translate(p, c.in.size(), false, out.data(), pos);
+            EXPECT_EQ(s.stop, Step::Stop::kEnd) << Name(c.from) << " " << c.in.size();
+            EXPECT_EQ(c.in.size() - s.consumed, c.left) << Name(c.from) << " to " << Name(c.to) << " "
+                                                        << c.in.size() << " bytes, " << Name(simd);
+            EXPECT_LE(c.left, kMaxIncomplete);
+        }
+}
+
 // EUC-JP is an encoding of the text library that sorina-tr has no loops for: asking for it
 // either way is a programming error, said at once, not a loop that is not there.
 TEST(ByteTranslator, TakesTheGeneralPathForEucJpOnEverySide) {

@@ -159,22 +159,28 @@ struct FastLanes {
         const std::uint64_t lead3 = Mask(b, Utf8Leads3{});
         if ((carry | lead2 << 1 | lead3 << 1 | lead3 << 2) != cont) return false;
         const std::uint64_t kana = Mask(b, Utf8KanaLeads{});
+        // The fourth bytes of the forms, which only a voicing mark sets.
+        std::uint32_t marks = 0;
         for (std::uint64_t m = kana; m != 0; m &= m - 1) {
             const std::size_t p = static_cast<std::size_t>(__builtin_ctzll(m));
             // One load and one store: the fourth byte is the input's, which is the output's
             // too until its own rewrite, later in this loop or in the next block.
             std::uint32_t word;
             std::memcpy(&word, in + p, 4);
-            const std::uint32_t form =
-                utf8[(word & 0x08u) << 9 | (word >> 2 & 0xFC0u) | (word >> 16 & 0x3Fu)] | (word & 0xFF000000u);
+            const std::uint32_t entry = utf8[(word & 0x08u) << 9 | (word >> 2 & 0xFC0u) | (word >> 16 & 0x3Fu)];
+            marks |= entry;
+            const std::uint32_t form = entry | (word & 0xFF000000u);
             std::memcpy(o + p, &form, 4);
         }
+        // A mark joins the kana before it in the scalar loop, which rewrites this block.
+        if ((marks & 0xFF000000u) != 0) return false;
         carry = lead2 >> 63 | lead3 >> 63 | lead3 >> 62;
         return true;
     }
 
     // The last character a block began is left to the scalar loop, since only the next
-    // block would have checked its trail bytes. Out of line: inlined into Cp932 below, with
+    // block would have checked its trail bytes; in UTF-8 so is the last one before the
+    // stop, which a voicing mark at the stop would join. Out of line: inlined into Cp932 below, with
     // the vectors of the plain leads built there, the code page 932 blocks ran some 3% slower.
     template <bool kUtf8, typename Block>
     [[gnu::noinline]] static std::size_t Run(const std::uint8_t* in, std::size_t n, std::uint8_t* o, const Block& block) {
@@ -191,8 +197,9 @@ struct FastLanes {
             if (!block(in + i, o + i, carry)) break;
             i += 64;
         }
-        if (carry == 0) return i;
-        if constexpr (!kUtf8) return i - 1;  // the lead of the pair that crosses
+        // A half-width kana never passes a code page 932 block, so a mark there needs nothing.
+        if constexpr (!kUtf8) return carry == 0 ? i : i - 1;  // the lead of the pair that crosses
+        if (i == 0) return 0;
         std::size_t start = i - 1;
         while (IsContinuation(in[start])) --start;
         return start;

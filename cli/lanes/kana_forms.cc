@@ -15,6 +15,7 @@ const std::array<std::uint32_t, 0x2000>& Utf8KanaOf() {
             const unsigned cp = (i & 0x1000 ? 0xF000u : 0x3000u) | (i & 0xFFF);
             std::uint8_t bytes[4] = {};
             text::EncodeUtf8Char(MappingTable(kDirection)[cp], bytes);
+            if (IsVoicingMark(static_cast<char16_t>(cp))) bytes[3] = kVoicingMarkFlag;
             std::memcpy(&t[i], bytes, 4);
         }
         return t;

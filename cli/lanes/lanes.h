@@ -19,8 +19,10 @@ namespace sorina::cli::lanes {
 
 // The three bytes a three-byte UTF-8 character led by E3 or EF becomes, as they lie in
 // memory, indexed by bit 3 of the lead (set for EF) and the low six bits of the other two
-// bytes. Built on first use.
+// bytes. Built on first use. The fourth byte is 0, but kVoicingMarkFlag for the voicing
+// marks: a block that holds one goes to the scalar loop, which joins it with its kana.
 const std::uint32_t* Utf8KanaForms(Direction direction);
+inline constexpr std::uint8_t kVoicingMarkFlag = 1;
 
 // Each runs blocks from in[0], a character boundary, and returns the boundary where it
 // stopped; the output up to there is written.
