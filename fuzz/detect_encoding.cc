@@ -11,6 +11,8 @@
 #include "fuzz/check.h"
 #include "engine/text/cp932.h"
 #include "engine/text/encoding.h"
+#include "engine/text/eucjp.h"
+#include "engine/text/iso2022jp.h"
 #include "engine/text/utf.h"
 #include "engine/textfile.h"
 
@@ -35,6 +37,60 @@ std::string Utf16Bytes(std::u16string_view text, bool le) {
     return out;
 }
 
+// The rule's first test: 7-bit with one of ISO-2022-JP's escapes.
+bool HasIso2022JpEscape(std::string_view b) {
+    for (std::string_view e : {"\x1B$B", "\x1B$@", "\x1B(B", "\x1B(J", "\x1B(I"})
+        if (b.find(e) != std::string_view::npos) return true;
+    return false;
+}
+
+// Valid multi-byte sequences and runs of bad bytes, counted byte by byte: a byte is bad when
+// no sequence decodes from it, and a valid sequence is skipped whole.
+struct Counts {
+    std::size_t valid = 0, bad = 0;
+};
+
+template <typename DecodeChar>
+Counts CountRuns(std::string_view b, DecodeChar decode) {
+    Counts c;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(b.data());
+    bool in_bad = false;
+    for (std::size_t i = 0; i < b.size();) {
+        if (p[i] < 0x80) {
+            in_bad = false;
+            ++i;
+            continue;
+        }
+        const text::Decoded d = decode(p + i, b.size() - i);
+        if (d.len <= 0) {
+            c.bad += in_bad ? 0 : 1;
+            in_bad = true;
+            i += d.len < 0 ? static_cast<std::size_t>(-d.len) : 1;
+        } else {
+            in_bad = false;
+            ++c.valid;
+            i += static_cast<std::size_t>(d.len);
+        }
+    }
+    return c;
+}
+
+bool IsUtf8ByTheRule(std::string_view b) {
+    const Counts c = CountRuns(b, [](const std::uint8_t* p, std::size_t n) { return text::DecodeUtf8Char(p, n, true); });
+    return HasHighByte(b) && c.bad * 1000 <= c.valid;
+}
+
+bool IsEucJpReadable(std::string_view b) {
+    const Counts c = CountRuns(b, [](const std::uint8_t* p, std::size_t n) { return text::DecodeEucJpChar(p, n, true); });
+    return c.bad * 1000 <= c.valid;
+}
+
+std::size_t Replacements(std::u16string_view t) {
+    std::size_t n = 0;
+    for (char16_t c : t) n += c == text::kReplacement;
+    return n;
+}
+
 void CheckReadsAs(std::string_view bytes, text::Encoding encoding, std::size_t mark_size, std::u16string_view text) {
     const text::Detected d = text::DetectEncoding(bytes);
     FUZZ_CHECK(d.encoding == encoding && d.mark_size == mark_size);
@@ -47,6 +103,22 @@ void CheckFile(std::string_view bytes) {
         f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     FUZZ_CHECK(ReadTextFile(g_path) == JoinLines(text::DecodeText(bytes, text::DetectEncoding(bytes))));
+    const LoadedText loaded = LoadTextFile(g_path);
+    const text::DecodedText decoded = text::DecodeTextCounting(bytes, text::DetectEncoding(bytes));
+    FUZZ_CHECK(loaded.encoding == text::DetectEncoding(bytes).encoding && loaded.bad_bytes == decoded.bad_bytes &&
+               loaded.text == JoinLines(decoded.text));
+    // The count of bytes replaced: one U+FFFD a bad byte where the encoding has no U+FFFD of
+    // its own; EUC-JP makes one of a JIS X 0212 character's three bytes; UTF-8 and UTF-16
+    // may carry U+FFFD itself.
+    const std::size_t replaced = Replacements(decoded.text);
+    switch (loaded.encoding) {
+    case text::Encoding::Cp932:
+    case text::Encoding::Iso2022Jp: FUZZ_CHECK(decoded.bad_bytes == replaced); break;
+    case text::Encoding::EucJp: FUZZ_CHECK(decoded.bad_bytes >= replaced && (decoded.bad_bytes == 0) == (replaced == 0)); break;
+    case text::Encoding::Utf8: FUZZ_CHECK(decoded.bad_bytes <= replaced); break;
+    case text::Encoding::Utf16LE:
+    case text::Encoding::Utf16BE: FUZZ_CHECK(decoded.bad_bytes == (bytes.size() - 2) % 2); break;
+    }
     if (!bytes.empty()) {
         bool refused = false;
         try {
@@ -96,17 +168,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(detected.mark_size == 3 && bytes.starts_with("\xEF\xBB\xBF") &&
                        text == text::DecodeUtf8(bytes.substr(3)));
         } else {
-            FUZZ_CHECK(HasHighByte(bytes) && text::IsValidUtf8(bytes) && text == text::DecodeUtf8(bytes));
+            FUZZ_CHECK(IsUtf8ByTheRule(bytes) && text == text::DecodeUtf8(bytes));
+            // A stream that holds all of it judges alike.
+            FUZZ_CHECK(text::GuessEncoding(bytes, false) == Encoding::Utf8);
         }
+        break;
+    case Encoding::Iso2022Jp: {
+        FUZZ_CHECK(detected.mark_size == 0 && !HasHighByte(bytes) && HasIso2022JpEscape(bytes));
+        FUZZ_CHECK(text == text::DecodeIso2022Jp(bytes));
+        FUZZ_CHECK(text::GuessEncoding(bytes, false) == Encoding::Iso2022Jp);
+        // Written again, the text reads back as itself.
+        if (Replacements(text) == 0) FUZZ_CHECK(text::DecodeIso2022Jp(text::EncodeIso2022JpWithCharRefs(text, "\r\n")) == text);
+        break;
+    }
+    case Encoding::EucJp:
+        FUZZ_CHECK(detected.mark_size == 0 && HasHighByte(bytes) && !IsUtf8ByTheRule(bytes) && IsEucJpReadable(bytes));
+        FUZZ_CHECK(text == text::DecodeEucJp(bytes));
+        if (Replacements(text) == 0) FUZZ_CHECK(text::DecodeEucJp(text::EncodeEucJpWithCharRefs(text)) == text);
         break;
     case Encoding::Cp932:
         FUZZ_CHECK(detected.mark_size == 0);
-        FUZZ_CHECK(!HasHighByte(bytes) || !text::IsValidUtf8(bytes));
+        FUZZ_CHECK(!IsUtf8ByTheRule(bytes));
+        FUZZ_CHECK(HasHighByte(bytes) || !HasIso2022JpEscape(bytes));
         FUZZ_CHECK(text == text::DecodeCp932(bytes));
         if (!HasHighByte(bytes)) FUZZ_CHECK(text == std::u16string(bytes.begin(), bytes.end()));
-        break;
-    case Encoding::EucJp:
-        FUZZ_CHECK(false);  // never detected
         break;
     }
 

@@ -1,5 +1,6 @@
 // Charset detection of fetched pages: a byte-order mark wins, then the server's charset, then
-// a <meta> declaration, else code page 932; the names found are lower case and trimmed.
+// a <meta> declaration, else the text library's detection; the names found are lower case and
+// trimmed.
 #include <iconv.h>
 
 #include <QByteArray>
@@ -12,6 +13,8 @@
 #include "fuzz/check.h"
 #include "web/page_charset.h"
 #include "engine/text/cp932.h"
+#include "engine/text/encoding.h"
+#include "engine/text/iso2022jp.h"
 #include "engine/text/utf.h"
 
 namespace sorina::fuzz {
@@ -76,8 +79,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(DecodePage(page, "text/html; charset=UTF-8") == Q(text::DecodeUtf8(page_bytes)));
         FUZZ_CHECK(DecodePage(page, "text/html;charset=\"Shift_JIS\"") == Q(text::DecodeCp932(page_bytes)));
         FUZZ_CHECK(DecodePage(page, "text/html; charset=euc-jp") == DecodeEucJp(page));
-        // With none from the server, the page's own decides, and without one code page 932.
-        if (!meta) FUZZ_CHECK(DecodePage(page, "text/html") == Q(text::DecodeCp932(page_bytes)));
+        // With none from the server, the page's own decides, and without one the detection of
+        // text files: a page of valid UTF-8 beyond ASCII is UTF-8 whatever else it could be.
+        if (!meta) {
+            const QString undeclared = DecodePage(page, "text/html");
+            switch (text::GuessEncoding(page_bytes)) {
+            case text::Encoding::Utf8: FUZZ_CHECK(undeclared == Q(text::DecodeUtf8(page_bytes))); break;
+            case text::Encoding::EucJp: FUZZ_CHECK(undeclared == DecodeEucJp(page)); break;
+            case text::Encoding::Iso2022Jp: FUZZ_CHECK(undeclared == Q(text::DecodeIso2022Jp(page_bytes))); break;
+            case text::Encoding::Cp932: FUZZ_CHECK(undeclared == Q(text::DecodeCp932(page_bytes))); break;
+            case text::Encoding::Utf16LE:
+            case text::Encoding::Utf16BE: FUZZ_CHECK(false); break;  // only by a mark
+            }
+            if (HasHighByte(page_bytes) && text::IsValidUtf8(page_bytes))
+                FUZZ_CHECK(undeclared == Q(text::DecodeUtf8(page_bytes)));
+            if (!HasHighByte(page_bytes) && page_bytes.find('\x1B') == std::string_view::npos)
+                FUZZ_CHECK(undeclared == QString::fromLatin1(page));
+        }
         else if (!meta->contains('"'))
             FUZZ_CHECK(DecodePage(page, "text/html") == DecodePage(page, "text/html; charset=\"" + *meta + "\""));
     }

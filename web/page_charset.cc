@@ -12,6 +12,7 @@
 
 #include "engine/text/cp932.h"
 #include "engine/text/encoding.h"
+#include "engine/text/iso2022jp.h"
 #include "engine/text/utf.h"
 #include "web/qt_text.h"
 
@@ -100,6 +101,7 @@ QString DecodeAs(QByteArrayView bytes, Encoding encoding) {
     case Encoding::Utf8: return FromU16(text::DecodeUtf8(View(bytes)));
     case Encoding::Utf16LE: return DecodeUtf16(bytes, false);
     case Encoding::Utf16BE: return DecodeUtf16(bytes, true);
+    case Encoding::Iso2022Jp: return FromU16(text::DecodeIso2022Jp(View(bytes)));
     }
     return {};
 }
@@ -258,7 +260,8 @@ QString DecodePage(QByteArrayView page, QByteArrayView contentType) {
         if (auto text = DecodeByLabel(page, *label)) return *std::move(text);
     if (const auto label = CharsetOfMeta(page))
         if (auto text = DecodeByLabel(page, *label)) return *std::move(text);
-    return DecodeAs(page, Encoding::Cp932);
+    // Undeclared: read as a text file is, so that a UTF-8 page is not taken for code page 932.
+    return DecodeAs(page, text::GuessEncoding(View(page)));
 }
 
 QString DecodeEucJp(QByteArrayView bytes) {

@@ -19,8 +19,9 @@ std::optional<QByteArray> CharsetOfContentType(QByteArrayView contentType);
 std::optional<QByteArray> CharsetOfMeta(QByteArrayView page);
 
 // Decodes page by a byte-order mark, else the charset of contentType, else a <meta>
-// declaration, else as code page 932. A charset name that is not known counts as none, and
-// so does UTF-7 by any of its names.
+// declaration, else in the encoding text::GuessEncoding finds for it (ISO-2022-JP, UTF-8,
+// EUC-JP or code page 932), as text files are read. A charset name that is not known counts
+// as none, and so does UTF-7 by any of its names.
 // Bytes that do not decode become U+FFFD.
 QString DecodePage(QByteArrayView page, QByteArrayView contentType);
 

@@ -86,9 +86,16 @@ void PageCharsetTest::decodesByDeclaration_data() {
     QTest::newRow("utf-7 header falls to the meta")
         << QByteArray("text/html; charset=utf-7") << "<meta charset=euc-jp>+ADw-b+AD4-" + kEuc
         << "<meta charset=euc-jp>+ADw-b+AD4-" + kText;
-    QTest::newRow("unknown meta charset falls to code page 932")
+    QTest::newRow("unknown meta charset falls to the detection")
         << QByteArray() << "<meta charset=x-no-such>" + kSjis << "<meta charset=x-no-such>" + kText;
     QTest::newRow("nothing declared is code page 932") << QByteArray("text/html") << kSjis << kText;
+    // Undeclared pages are read as text files are: by the detection of the text library.
+    QTest::newRow("nothing declared, utf-8") << QByteArray("text/html") << "<p>" + kUtf8 << "<p>" + kText;
+    QTest::newRow("nothing declared, euc-jp") << QByteArray() << "<p>" + kEuc << "<p>" + kText;
+    QTest::newRow("nothing declared, iso-2022-jp")
+        << QByteArray("text/html") << QByteArray("<p>\x1B$B$+$J\x1B(B</p>") << QStringLiteral(u"<p>かな</p>");
+    QTest::newRow("unknown meta charset, utf-8 page")
+        << QByteArray() << "<meta charset=x-no-such>" + kUtf8 << "<meta charset=x-no-such>" + kText;
     QTest::newRow("utf-8 BOM beats the header, BOM left out")
         << QByteArray("text/html; charset=Shift_JIS") << "\xEF\xBB\xBF" + kUtf8 << kText;
     QTest::newRow("utf-16le BOM")

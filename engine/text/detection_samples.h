@@ -43,7 +43,7 @@ inline constexpr std::string_view kHalfWidthRun = "ｶﾀｶﾅﾃﾞｶｲﾃ�
 inline constexpr std::string_view kShort[] = {
     "今日は良い天気ですね。", "明日の会議は十時から", "東京駅で待ち合わせ",  "ありがとうございました",
     "漢字仮名交じり文です", "カタカナのテスト", "Version 2 の説明書", "電車が遅れています",
-    "経済産業省中小企業庁", "東京都千代田区役所", "〒100-0001 東京都",
+    "経済産業省中小企業庁", "東京都千代田区役所", "〒100-0001 東京都", "ひらがなとカタカナ",
 };
 // glibc writes half-width kana in ISO-2022-JP-3 only, with ESC ( I as other writers do.
 inline constexpr std::string_view kShortHalfWidth[] = {"ｱｲｳｴｵｶｷｸｹｺ", "ﾊﾝｶｸｶﾀｶﾅﾀﾞｹﾃﾞｽ", "ﾃｽﾄ ﾃﾞｰﾀ 123"};

@@ -72,6 +72,9 @@ int RowScore(unsigned row) {
     return -6;
 }
 constexpr int kHalfWidthKanaScore = 5;
+// A half-width kana of code page 932's single bytes. ｡｢｣､･ (A1-A5) count for nothing: A4 and
+// A5 lead every hiragana and katakana of EUC-JP, and half-width text has few of them.
+constexpr int HalfWidthByteScore(std::uint8_t b) { return b <= 0xA5 ? 0 : kHalfWidthKanaScore; }
 
 // A reading of the bytes in EUC-JP or code page 932: bad runs, valid multi-byte
 // characters and how Japanese its characters look.
@@ -131,7 +134,7 @@ Reading ReadCp932(std::string_view bytes, bool complete) {
                 in_bad = false;
                 if (b >= 0xA1 && b <= 0xDF) {
                     ++r.valid;
-                    r.score += kHalfWidthKanaScore;
+                    r.score += HalfWidthByteScore(b);
                 }
             }
             after_ss2_like = false;
