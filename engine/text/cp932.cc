@@ -110,6 +110,10 @@ std::unique_ptr<Cp932Tables> BuildCp932() {
             t->encode[c] = static_cast<std::uint16_t>(b[0] << 8 | b[1]);
         at = end + 1;
     }
+    for (std::uint32_t c = 0; c < 0x10000; ++c) {
+        const std::uint16_t e = t->encode[c];
+        t->changed[c] = e != Cp932Tables::kUnmapped && (e < 0x100 ? t->single[e] : t->pair[e]) != c;
+    }
     return t;
 }
 
@@ -141,6 +145,8 @@ std::optional<std::uint16_t> Cp932Encode(char16_t c) {
     if (e == Cp932Tables::kUnmapped) return std::nullopt;
     return e;
 }
+
+bool Cp932RoundTrips(char16_t c) { return !internal::Cp932().changed[c]; }
 
 std::u16string DecodeCp932(std::string_view bytes) {
     const Cp932Tables& t = internal::Cp932();

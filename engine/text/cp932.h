@@ -20,6 +20,10 @@ std::optional<char16_t> Cp932Pair(std::uint8_t lead, std::uint8_t trail);
 // page 932 has no form for it.
 std::optional<std::uint16_t> Cp932Encode(char16_t c);
 
+// False when c's code page 932 bytes decode to another character (〜 U+301C comes back as
+// ～ U+FF5E); true for the rest, those it cannot carry at all included.
+bool Cp932RoundTrips(char16_t c);
+
 // Bytes that do not decode become U+FFFD; a lead byte whose trail does not pair with it is
 // bad alone, and the trail is read again as a character of its own.
 std::u16string DecodeCp932(std::string_view bytes);

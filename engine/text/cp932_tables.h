@@ -20,6 +20,8 @@ struct Cp932Tables {
     std::array<char16_t, 0x100> single;
     // (lead << 8 | trail) to its character, or kNoChar.
     std::array<char16_t, 0x10000> pair;
+    // Code units whose bytes decode to another character (U+301C reads back as U+FF5E).
+    std::array<bool, 0x10000> changed;
 };
 
 const Cp932Tables& Cp932();
