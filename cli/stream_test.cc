@@ -54,6 +54,10 @@ TEST(StreamTranslator, DetectsTheEncodingAsTheWindowDoes) {
         {"cp932 that starts like a byte-order mark", "\xEF\x40", Encoding::Cp932, ""},
         {"utf-16le", std::string("\xFF\xFE\x42\x30", 4), Encoding::Utf16LE, std::string("\xFF\xFE\xEF\x30", 4)},
         {"utf-16be", std::string("\xFE\xFF\x30\x42", 4), Encoding::Utf16BE, std::string("\xFE\xFF\x30\xEF", 4)},
+        {"iso-2022-jp after ascii", "ab\x1B$B\x24\x22\x1B(B", Encoding::Iso2022Jp, "ab\x1B$B\x25\x6F\x1B(B"},
+        // これは日本語の文章です。
+        {"euc-jp", "\xA4\xB3\xA4\xEC\xA4\xCF\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xCA\xB8\xBE\xCF\xA4\xC7\xA4\xB9\xA1\xA3",
+         Encoding::EucJp, ""},
         {"ascii only", "abc\r\n", std::nullopt, "abc\r\n"},
         {"empty", "", std::nullopt, ""},
     };
