@@ -84,13 +84,7 @@ std::uint8_t* PutForm(std::uint16_t form, bool two_bytes, std::uint8_t* o) {
 
 }  // namespace
 
-bool Cp932KeepsChar(char32_t c) {
-    if (c > 0xFFFF) return true;
-    const Cp932Tables& t = Cp932();
-    const std::uint16_t form = t.encode[c];
-    if (form == Cp932Tables::kUnmapped) return true;
-    return (form >= 0x100 ? t.pair[form] : t.single[form]) == c;
-}
+bool Cp932KeepsChar(char32_t c) { return c > 0xFFFF || text::Cp932RoundTrips(static_cast<char16_t>(c)); }
 
 GeneralPath::GeneralPath(Direction direction, Encoding from, Encoding to)
     : map_(MappingTable(direction).data()), from_(from), to_(to) {}
