@@ -174,6 +174,12 @@ void MapScalar(const char16_t* table, const char16_t* in, char16_t* out, std::si
     for (std::size_t i = 0; i < n; ++i) out[i] = table[in[i]];
 }
 
+bool HasVoicingMark(const char16_t* in, std::size_t n) {
+    bool seen = false;
+    for (std::size_t i = 0; i < n; ++i) seen |= IsVoicingMark(in[i]);
+    return seen;
+}
+
 // The vector path works on the low byte of characters in U+3040..U+30FF. A katakana
 // (low byte A0..FF) is first folded down by 0x60 onto its hiragana, so one 96-entry table
 // covers both scripts: entry v is the low byte that v and its katakana partner map to, or 0
@@ -244,7 +250,7 @@ constexpr ShuffleTables kShuffleAtoJ = BuildShuffles(Direction::AtoJ);
 constexpr std::size_t kStreamFrom = 1 << 15;
 
 template <bool kStream>
-__attribute__((target("avx2"))) void MapAvx2(Direction d, const char16_t* in, char16_t* out, std::size_t n) {
+__attribute__((target("avx2"))) bool MapAvx2(Direction d, const char16_t* in, char16_t* out, std::size_t n) {
     const char16_t* table = detail::ConstTable(d).data();
     const ShuffleTables& shuffles = d == Direction::JtoA ? kShuffleJtoA : kShuffleAtoJ;
     __m256i lut[6];
@@ -261,6 +267,13 @@ __attribute__((target("avx2"))) void MapAvx2(Direction d, const char16_t* in, ch
     const __m256i first_nibble = _mm256_set1_epi8(0x40);
     const __m256i step = _mm256_set1_epi8(0x10);
     const __m256i zero = _mm256_setzero_si256();
+    // Voicing marks seen: U+3099/309A are the low bytes that give 9A once one is added and
+    // bit 0 is cleared, in the kana block; U+FF9E/FF9F those that give 9E, in the FFxx block.
+    const __m256i low_bit = _mm256_set1_epi8(1);
+    const __m256i combining_marks = _mm256_set1_epi8(static_cast<char>(0x9A));
+    const __m256i half_marks = _mm256_set1_epi8(static_cast<char>(0x9E));
+    __m256i marks = zero;
+    bool seen = false;
 
     std::size_t i = 0;
     if constexpr (kStream) {
@@ -268,6 +281,7 @@ __attribute__((target("avx2"))) void MapAvx2(Direction d, const char16_t* in, ch
         const auto address = reinterpret_cast<std::uintptr_t>(out);
         if (address % sizeof(char16_t) != 0) return MapAvx2<false>(d, in, out, n);
         i = (32 - address % 32) % 32 / sizeof(char16_t);
+        seen = HasVoicingMark(in, i);
         MapScalar(table, in, out, i);
     }
     for (; i + 32 <= n; i += 32) {
@@ -281,8 +295,11 @@ __attribute__((target("avx2"))) void MapAvx2(Direction d, const char16_t* in, ch
 
         // A half-width katakana (FF66..FF9D) leaves the block when it maps: the table path.
         // Most groups hold no character of the FFxx block at all.
+        const __m256i in_block = _mm256_cmpeq_epi8(hi, kana_block);
+        marks = _mm256_or_si256(marks, _mm256_and_si256(in_block, _mm256_cmpeq_epi8(_mm256_andnot_si256(low_bit, _mm256_add_epi8(lo, low_bit)), combining_marks)));
         const __m256i wide = _mm256_cmpeq_epi8(hi, all_ones);
         if (!_mm256_testz_si256(wide, wide)) {
+            marks = _mm256_or_si256(marks, _mm256_and_si256(wide, _mm256_cmpeq_epi8(_mm256_andnot_si256(low_bit, lo), half_marks)));
             const __m256i half_lo = _mm256_sub_epi8(lo, half_start);
             const __m256i half = _mm256_and_si256(wide, _mm256_cmpeq_epi8(_mm256_min_epu8(half_lo, half_span), half_lo));
             if (!_mm256_testz_si256(half, half)) {
@@ -301,7 +318,7 @@ __attribute__((target("avx2"))) void MapAvx2(Direction d, const char16_t* in, ch
             index = _mm256_subs_epi8(index, step);
             mapped = _mm256_add_epi8(mapped, _mm256_shuffle_epi8(lut[h], index));
         }
-        const __m256i take = _mm256_andnot_si256(_mm256_cmpeq_epi8(mapped, zero), _mm256_cmpeq_epi8(hi, kana_block));
+        const __m256i take = _mm256_andnot_si256(_mm256_cmpeq_epi8(mapped, zero), in_block);
         const __m256i new_lo = _mm256_blendv_epi8(lo, mapped, take);
 
         // Low and high bytes back together, undoing the packing.
@@ -316,12 +333,16 @@ __attribute__((target("avx2"))) void MapAvx2(Direction d, const char16_t* in, ch
         }
     }
     if constexpr (kStream) _mm_sfence();
+    seen = seen || HasVoicingMark(in + i, n - i);
     MapScalar(table, in + i, out + i, n - i);
+    return seen || !_mm256_testz_si256(marks, marks);
 }
 
 #endif  // SORINA_KANA_AVX2
 
 }  // namespace
+
+bool MapCharsSeeingMarks(Direction d, const char16_t* in, char16_t* out, std::size_t n);
 
 std::size_t FindVoicingMark(const char16_t* p, std::size_t n) {
     std::size_t i = 0;
@@ -351,9 +372,8 @@ std::size_t FindVoicingMark(const char16_t* p, std::size_t n) {
 std::size_t MapCharsJoiningMarks(Direction d, std::u16string_view source, std::size_t from, std::size_t to,
                                  char16_t* out, std::size_t written) {
     const char16_t* in = source.data();
-    MapChars(d, in + from, out + written, to - from);
+    if (!MapCharsSeeingMarks(d, in + from, out + written, to - from)) return written + (to - from);
     std::size_t mark = from + FindVoicingMark(in + from, to - from);
-    if (mark == to) return written + (to - from);
     // From the first mark on, the mapping of source[s] lies at out[written + s - from] and is
     // moved down to w, over the marks absorbed so far.
     const char16_t* table = MappingTable(d).data();
@@ -384,13 +404,19 @@ std::u16string MapText(Direction d, std::u16string_view text) {
     return out;
 }
 
-void MapChars(Direction d, const char16_t* in, char16_t* out, std::size_t n) {
+// Maps as MapChars does, and tells whether in[0, n) holds a voicing mark: the vector path
+// sees marks in the registers it maps, so text without marks is read once.
+bool MapCharsSeeingMarks(Direction d, const char16_t* in, char16_t* out, std::size_t n) {
 #ifdef SORINA_KANA_AVX2
     static const bool avx2 = BestSimd() == Simd::kAvx2;
     if (avx2 && n >= kStreamFrom) return MapAvx2<true>(d, in, out, n);
     if (avx2) return MapAvx2<false>(d, in, out, n);
 #endif
+    const bool seen = FindVoicingMark(in, n) != n;
     MapScalar(detail::ConstTable(d).data(), in, out, n);
+    return seen;
 }
+
+void MapChars(Direction d, const char16_t* in, char16_t* out, std::size_t n) { MapCharsSeeingMarks(d, in, out, n); }
 
 }  // namespace sorina

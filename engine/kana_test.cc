@@ -247,5 +247,28 @@ TEST(VoicingMarks, ScanFindsEachMarkAtEveryOffset) {
         }
 }
 
+// The vector mapping notes the marks it meets in its registers (the kana block, the FFxx
+// block, groups holding half-width kana, the aligned start and the tail of a long text): a
+// pair anywhere in short and long texts, on two backgrounds, is joined.
+TEST(VoicingMarks, JoinedWhereverThePairStandsInALongText) {
+    struct Pair {
+        std::u16string_view in;
+        char16_t out;
+    } pairs[] = {{u"ｶﾞ", u'ダ'}, {u"ﾊﾟ", u'プ'}, {u"か\u3099", u'ダ'}, {u"は\u309A", u'プ'}};
+    for (std::u16string_view background : {u"漢字かな", u"漢ｱ"})
+        for (std::size_t n : {100, 40000})
+            for (const Pair& p : pairs)
+                for (std::size_t at = 0; at < n - 2; at += at < 70 || at > n - 70 ? 1 : 997) {
+                    std::u16string text;
+                    while (text.size() < n) text += background;
+                    text.resize(n);
+                    text.replace(at, 2, p.in);
+                    std::u16string expected = Map(Direction::JtoA, text);
+                    expected.replace(at, 2, 1, p.out);
+                    ASSERT_TRUE(MapText(Direction::JtoA, text) == expected)
+                        << Utf8(p.in) << " at " << at << " of " << n << " on " << Utf8(background);
+                }
+}
+
 }  // namespace
 }  // namespace sorina
