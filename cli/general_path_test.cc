@@ -183,6 +183,9 @@ TEST(Cp932Losses, WarnOncePerInputOrStopWithStrict) {
         {"iso-2022-jp roman yen", "\x1B(Ja\x5C\x1B(B", Encoding::Iso2022Jp,
          "warning: in.txt: 1 character reads back from code page 932 as another, the first at 1:2: U+00A5 as U+005C",
          "in.txt:1:2: U+00A5 would read back from code page 932 as U+005C"},
+        {"after long ascii lines", "abcdefghij\r\nabcdefghijklmnop\n12345678〜", Encoding::Utf8,
+         "warning: in.txt: 1 character reads back from code page 932 as another, the first at 3:9: U+301C as U+FF5E",
+         "in.txt:3:9: U+301C would read back from code page 932 as U+FF5E"},
         {"nothing lost", "～－∥￠￡￢―あ", Encoding::Utf8, "", ""},
         {"euc-jp", "\xA1\xC1\xA4\xA2", Encoding::EucJp, "", ""},
     };

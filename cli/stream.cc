@@ -1,6 +1,7 @@
 #include "cli/stream.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdio>
 #include <cstring>
 
@@ -48,6 +49,16 @@ char32_t Cp932ReadBack(char32_t c) {
     const text::internal::Cp932Tables& t = text::internal::Cp932();
     const std::uint16_t form = t.encode[c];
     return form >= 0x100 ? t.pair[form] : t.single[form];
+}
+
+// The characters Cp932KeepsChar refuses, looked up without a call in the scan of each buffer.
+const std::bitset<0x10000>& Cp932Losing() {
+    static const std::bitset<0x10000> losing = [] {
+        std::bitset<0x10000> b;
+        for (char32_t c = 0; c < 0x10000; ++c) b[c] = !Cp932KeepsChar(c);
+        return b;
+    }();
+    return losing;
 }
 
 // Encodings with no byte-order mark to look for.
@@ -258,8 +269,37 @@ std::size_t StreamTranslator::ScanCp932Losses(const std::uint8_t* in, std::size_
                                               char32_t& first) {
     const char16_t* map = MappingTable(options_.direction).data();
     const Encoding from = translator_->from();
+    const std::bitset<0x10000>& losing = Cp932Losing();
     std::size_t i = 0;
     while (i < n) {
+        // ASCII reads back as itself: eight bytes at a time, when none ends a line.
+        if (from == Encoding::Utf8 && n - i >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, in + i, 8);
+            constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+            const std::uint64_t lf = w ^ (kOnes * '\n');
+            if (((w | ((lf - kOnes) & ~lf)) & kHigh) == 0) {
+                at.column += 8;
+                i += 8;
+                continue;
+            }
+        }
+        // The three-byte characters of Japanese text, checked without the general decoder.
+        if (from == Encoding::Utf8 && (in[i] & 0xF0) == 0xE0 && n - i >= 3 && text::IsContinuation(in[i + 1]) &&
+            text::IsContinuation(in[i + 2]) && (in[i] != 0xE0 || in[i + 1] >= 0xA0) &&
+            (in[i] != 0xED || in[i + 1] < 0xA0)) {
+            const char32_t c = map[(in[i] & 0x0Fu) << 12 | (in[i + 1] & 0x3Fu) << 6 | (in[i + 2] & 0x3Fu)];
+            if (losing[c]) {
+                if (options_.strict) {
+                    first = c;
+                    return i;
+                }
+                losses_.Note(c, at);
+            }
+            ++at.column;
+            i += 3;
+            continue;
+        }
         const text::Decoded d = from == Encoding::Utf8      ? text::DecodeUtf8Char(in + i, n - i, final)
                           : from == Encoding::Utf16LE ? text::DecodeUtf16Char<false>(in + i, n - i, final)
                                                       : text::DecodeUtf16Char<true>(in + i, n - i, final);
@@ -275,7 +315,7 @@ std::size_t StreamTranslator::ScanCp932Losses(const std::uint8_t* in, std::size_
             ++at.line;
             at.column = 0;
         } else {
-            if (!Cp932KeepsChar(c)) {
+            if (c < 0x10000 && losing[c]) {
                 if (options_.strict) {
                     first = c;
                     return i;
