@@ -116,6 +116,30 @@ TEST_F(ResultPageTest, CharactersOutsideCodePage932BecomeReferences) {
     EXPECT_NE(bytes.find("<TD>&#x1F600;</TD>"), std::string::npos);
 }
 
+// 〜 and the others whose Windows bytes read back as another character keep themselves as
+// references; their look-alikes that do read back are the same bytes as ever. A long result
+// is encoded apart from the rest of the page and must do the same.
+TEST_F(ResultPageTest, CharactersThatReadBackAsAnotherBecomeReferences) {
+    const std::u16string long_tail = std::u16string(1 << 20, u'ア');
+    struct Case {
+        const char* name;
+        std::u16string source, result;
+        std::u16string source_cell, result_cell;
+    } cases[] = {
+        {"wave dash and minus", u"〜−", u"a〜b\r\n−", u"&#x301C;&#x2212;", u"a&#x301C;b<br>\r\n&#x2212;"},
+        {"the rest", u"‖¢£¬—", u"¥‾", u"&#x2016;&#xA2;&#xA3;&#xAC;&#x2014;", u"&#xA5;&#x203E;"},
+        {"look-alikes unchanged", u"～－∥￠￡￢―", u"\\~", u"～－∥￠￡￢―", u"\\~"},
+        {"long result", u"〜", long_tail + u"〜", u"&#x301C;", long_tail + u"&#x301C;"},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = Write(c.source, c.result, "jtoa", 7);
+        EXPECT_TRUE(bytes == IconvCp932(ExpectedPage(u"日本語からソリナ語", u"日本語", c.source_cell, u"ソリナ語",
+                                                     c.result_cell, u"0時間0分1", u"7")))
+            << c.name;
+    }
+    EXPECT_NE(Write(u"〜", u"−", "atoj", 2).find("<TD>&#x301C;</TD>"), std::string::npos);
+}
+
 TEST_F(ResultPageTest, FailedWriteLeavesTitleAndBeep) {
     WriteBytes(dir.path() / "file", "x");
     FakeWindow blocked(dir.path() / "file");

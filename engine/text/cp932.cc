@@ -185,35 +185,52 @@ std::optional<std::size_t> FirstUnencodableCp932(std::u16string_view text) {
     return std::nullopt;
 }
 
+std::optional<std::size_t> FirstCp932Loss(std::u16string_view text) {
+    const Cp932Tables& t = internal::Cp932();
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (t.encode[text[i]] == Cp932Tables::kUnmapped || t.changed[text[i]]) return i;
+    return std::nullopt;
+}
+
 namespace {
+
+using FastFormTable = std::array<std::uint32_t, 0x10000>;
 
 // Each code unit's code page 932 bytes in the order they are written (the first byte in the
 // low 8 bits) and their count from bit 16 up; 0 for what takes the careful path: characters
-// code page 932 cannot carry, and CR, which may start a CR LF.
-const std::array<std::uint32_t, 0x10000>& FastForms() {
-    static const auto forms = [] {
-        auto f = std::make_unique<std::array<std::uint32_t, 0x10000>>();
-        const Cp932Tables& t = internal::Cp932();
-        for (std::uint32_t c = 0; c < 0x10000; ++c) {
-            const std::uint16_t e = t.encode[c];
-            if (e == Cp932Tables::kUnmapped || c == u'\r')
-                (*f)[c] = 0;
-            else if (e < 0x100)
-                (*f)[c] = 1u << 16 | e;
-            else
-                (*f)[c] = 2u << 16 | (e & 0xFF) << 8 | e >> 8;
-        }
-        return f;
-    }();
-    return *forms;
+// code page 932 cannot carry, CR, which may start a CR LF, and with references for them, the
+// characters whose bytes read back as another. The fast loop tests for 0 alone either way.
+std::unique_ptr<FastFormTable> BuildFastForms(bool refs_for_changed) {
+    auto f = std::make_unique<FastFormTable>();
+    const Cp932Tables& t = internal::Cp932();
+    for (std::uint32_t c = 0; c < 0x10000; ++c) {
+        const std::uint16_t e = t.encode[c];
+        if (e == Cp932Tables::kUnmapped || c == u'\r' || (refs_for_changed && t.changed[c]))
+            (*f)[c] = 0;
+        else if (e < 0x100)
+            (*f)[c] = 1u << 16 | e;
+        else
+            (*f)[c] = 2u << 16 | (e & 0xFF) << 8 | e >> 8;
+    }
+    return f;
+}
+
+const FastFormTable& FastForms(Cp932Changed changed) {
+    if (changed == Cp932Changed::kCharRef) {
+        static const std::unique_ptr<FastFormTable> refs = BuildFastForms(true);
+        return *refs;
+    }
+    static const std::unique_ptr<FastFormTable> bytes = BuildFastForms(false);
+    return *bytes;
 }
 
 }  // namespace
 
 // The one encoding loop: code page 932 bytes, numeric character references for what it
-// cannot carry, and every CR LF written as line_break.
-void AppendCp932(std::u16string_view text, std::string& out, std::string_view line_break) {
-    const std::uint32_t* forms = FastForms().data();
+// cannot carry (and for what reads back as another, when asked), and every CR LF written as
+// line_break.
+void AppendCp932(std::u16string_view text, std::string& out, std::string_view line_break, Cp932Changed changed) {
+    const std::uint32_t* forms = FastForms(changed).data();
     const bool plain_breaks = line_break == "\r\n";
     // Room for two bytes a character, and for the longest careful form beyond that.
     const std::size_t slack = 16 + line_break.size();
@@ -267,9 +284,9 @@ void AppendCp932(std::u16string_view text, std::string& out, std::string_view li
     out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
-std::string EncodeCp932WithCharRefs(std::u16string_view text) {
+std::string EncodeCp932WithCharRefs(std::u16string_view text, Cp932Changed changed) {
     std::string out;
-    AppendCp932(text, out);
+    AppendCp932(text, out, "\r\n", changed);
     return out;
 }
 

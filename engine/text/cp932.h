@@ -32,9 +32,22 @@ std::u16string DecodeCp932(std::string_view bytes);
 // its first unit), if any.
 std::optional<std::size_t> FirstUnencodableCp932(std::u16string_view text);
 
+// The index of the first code unit that code page 932 cannot carry or whose bytes read back
+// as another character, if any: where a text stops being kept as it is.
+std::optional<std::size_t> FirstCp932Loss(std::u16string_view text);
+
+// How a character whose bytes read back as another (Cp932RoundTrips false) is written.
+enum class Cp932Changed {
+    kCharRef,  // as a numeric character reference, so that a page keeps the character
+    kBytes,    // as the bytes Windows and iconv give it (〜 U+301C as 81 60)
+};
+
 // Appends the bytes of text to out; what code page 932 cannot carry is written as a numeric
-// character reference (&#x1F600;), and every CR LF as line_break.
-void AppendCp932(std::u16string_view text, std::string& out, std::string_view line_break = "\r\n");
-std::string EncodeCp932WithCharRefs(std::u16string_view text);
+// character reference (&#x1F600;), and every CR LF as line_break. The pages are written
+// with the default, which keeps every character.
+void AppendCp932(std::u16string_view text, std::string& out, std::string_view line_break = "\r\n",
+                 Cp932Changed changed = Cp932Changed::kCharRef);
+// The whole text in one string, by default with the bytes Windows gives (as sorina-tr writes).
+std::string EncodeCp932WithCharRefs(std::u16string_view text, Cp932Changed changed = Cp932Changed::kBytes);
 
 }  // namespace sorina::text

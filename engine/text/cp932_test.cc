@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cstdio>
+#include <vector>
+
 #include "engine/test_support.h"
 #include "engine/text/cp932_tables.h"
 
@@ -69,6 +72,121 @@ TEST(Cp932, UnencodableBecomesCharacterReferences) {
     for (const Case& c : cases) EXPECT_EQ(EncodeCp932WithCharRefs(c.text), c.bytes);
     EXPECT_EQ(FirstUnencodableCp932(u"あいう"), std::nullopt);
     EXPECT_EQ(FirstUnencodableCp932(u"あ😀"), 1u);
+}
+
+// Characters whose Windows bytes decode to another one, as glibc iconv reads them.
+struct ReadBack {
+    char16_t c, back;
+} const kReadBack[] = {
+    {u'\u00A2', u'\uFFE0'},  // ¢ as ￠
+    {u'\u00A3', u'\uFFE1'},  // £ as ￡
+    {u'\u00A5', u'\\'},      // ¥ as a backslash
+    {u'\u00AC', u'\uFFE2'},  // ¬ as ￢
+    {u'\u2014', u'\u2015'},  // EM DASH as HORIZONTAL BAR
+    {u'\u2016', u'\u2225'},  // ‖ as ∥
+    {u'\u203E', u'~'},       // OVERLINE as a tilde
+    {u'\u2212', u'\uFF0D'},  // MINUS SIGN as －
+    {u'\u301C', u'\uFF5E'},  // 〜 as ～
+};
+
+// Every BMP character through the encoder and back, against the list above, against iconv
+// alone in both directions, and against what Cp932RoundTrips answers.
+TEST(Cp932, SweepOfTheBmpFindsEveryCharacterThatReadsBackAsAnother) {
+    iconv_t to = iconv_open("CP932", "UTF-16LE");
+    iconv_t from = iconv_open("UTF-16LE", "CP932");
+    auto convert = [](iconv_t cd, std::string in) {
+        char out[8];
+        char* src = in.data();
+        char* dst = out;
+        std::size_t left = in.size(), room = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &src, &left, &dst, &room) == static_cast<std::size_t>(-1) || left != 0) return std::string();
+        return std::string(out, sizeof out - room);
+    };
+    std::vector<std::pair<char16_t, char16_t>> found, by_iconv, answered;
+    for (std::uint32_t u = 0; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF) continue;
+        const auto c = static_cast<char16_t>(u);
+        if (!Cp932RoundTrips(c)) answered.emplace_back(c, 0);
+        const auto form = Cp932Encode(c);
+        if (!form) {
+            EXPECT_TRUE(Cp932RoundTrips(c)) << CodePoints(std::u16string_view(&c, 1));
+            continue;
+        }
+        const std::string bytes = EncodeCp932WithCharRefs(std::u16string_view(&c, 1), Cp932Changed::kBytes);
+        const std::u16string back = DecodeCp932(bytes);
+        if (back != std::u16string_view(&c, 1)) found.emplace_back(c, back.size() == 1 ? back[0] : 0);
+        const std::string utf16 = convert(from, convert(to, std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)}));
+        const char16_t iconv_back = utf16.size() == 2 ? static_cast<char16_t>(static_cast<unsigned char>(utf16[0]) |
+                                                                               static_cast<unsigned char>(utf16[1]) << 8)
+                                                      : 0;
+        if (iconv_back != c) by_iconv.emplace_back(c, iconv_back);
+    }
+    iconv_close(to);
+    iconv_close(from);
+
+    std::vector<std::pair<char16_t, char16_t>> expected;
+    for (const ReadBack& r : kReadBack) expected.emplace_back(r.c, r.back);
+    auto list = [](const std::vector<std::pair<char16_t, char16_t>>& v) {
+        std::string s;
+        for (const auto& [c, back] : v) s += CodePoints(std::u16string_view(&c, 1)) + "as " + CodePoints(std::u16string_view(&back, 1)) + "\n";
+        return s;
+    };
+    EXPECT_EQ(list(found), list(expected));
+    EXPECT_EQ(list(by_iconv), list(expected));
+    for (auto& e : expected) e.second = 0;
+    EXPECT_EQ(list(answered), list(expected));
+}
+
+// In the pages' form each of them becomes a reference wherever it falls among the fast
+// loop's groups of four; what reads back as itself, their look-alikes included, stays bytes.
+TEST(Cp932, CharactersThatReadBackAsAnotherBecomeReferences) {
+    for (const ReadBack& r : kReadBack) {
+        char ref[16];
+        std::snprintf(ref, sizeof ref, "&#x%X;", static_cast<unsigned>(r.c));
+        for (std::size_t at = 0; at < 9; ++at) {
+            std::u16string text = u"あいうえおかきくけ";
+            text.insert(at, 1, r.c);
+            std::string expected = IconvCp932(text.substr(0, at)) + ref + IconvCp932(text.substr(at + 1));
+            std::string out = "head:";
+            AppendCp932(text, out);
+            EXPECT_EQ(out, "head:" + expected) << CodePoints(std::u16string_view(&r.c, 1)) << "at " << at;
+            EXPECT_EQ(EncodeCp932WithCharRefs(text, Cp932Changed::kCharRef), expected);
+            EXPECT_EQ(Hex(EncodeCp932WithCharRefs(text)), Hex(IconvCp932(text)));  // Windows bytes
+        }
+    }
+    struct Case {
+        const char* name;
+        std::u16string_view text;
+        std::string_view bytes;
+    } cases[] = {
+        {"all of them", u"〜−‖¢£¬—¥‾", "&#x301C;&#x2212;&#x2016;&#xA2;&#xA3;&#xAC;&#x2014;&#xA5;&#x203E;"},
+        {"with a line break", u"〜\r\n−", "&#x301C;<br>\r\n&#x2212;"},
+        {"look-alikes that read back", u"～－∥￠￡￢―\\~", "\x81\x60\x81\x7C\x81\x61\x81\x91\x81\x92\x81\xCA\x81\x5C\\~"},
+        {"beside an emoji", u"😀〜", "&#x1F600;&#x301C;"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        AppendCp932(c.text, out, "<br>\r\n");
+        EXPECT_EQ(Hex(out), Hex(c.bytes)) << c.name;
+    }
+}
+
+TEST(Cp932, FirstLossCountsWhatReadsBackAsAnother) {
+    struct Case {
+        std::u16string_view text;
+        std::optional<std::size_t> at;
+    } cases[] = {
+        {u"あいう～－", std::nullopt},
+        {u"", std::nullopt},
+        {u"あ〜", 1u},
+        {u"ab−c", 2u},
+        {u"x😀〜", 1u},
+        {u"¥😀", 0u},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FirstCp932Loss(c.text), c.at) << Utf8(c.text);
+    // The check of what cannot be carried alone still lets them through.
+    EXPECT_EQ(FirstUnencodableCp932(u"〜−‖¢£¬—¥‾"), std::nullopt);
 }
 
 TEST(Cp932, DecodesAndReplacesBadBytes) {
