@@ -46,7 +46,9 @@ QString ComposeReport(const QString& source, const QString& result, const QStrin
 QByteArray EncodeReport(const QString& report) {
     const std::u16string_view text = U16View(report);
     std::string bytes;
-    if (!text::FirstUnencodableCp932(text)) {
+    // A character whose bytes read back as another (〜 as ～) would change in the file as
+    // surely as one code page 932 has no bytes for.
+    if (!text::FirstCp932Loss(text)) {
         bytes = text::EncodeCp932WithCharRefs(text);
     } else {
         bytes = "\xEF\xBB\xBF";

@@ -20,8 +20,8 @@ QString FormatReportTime(const QDateTime& t, const QLocale& locale = QLocale());
 // The ten pieces, the closing CR LF included.
 QString ComposeReport(const QString& source, const QString& result, const QString& time);
 
-// Code page 932 when every character fits; otherwise UTF-8 with a byte-order mark, so that
-// nothing is lost.
+// Code page 932 when every character fits and reads back as itself; otherwise UTF-8 with a
+// byte-order mark, so that nothing is lost or changed.
 QByteArray EncodeReport(const QString& report);
 
 }  // namespace sorina::window

@@ -104,6 +104,23 @@ void SaveCommandsTest::report_data() {
                       "\r\n\r\n\xe7\xbf\xbb\xe8\xa8\xb3\xe5\xbe\x8c\xef\xbc\x9a\r\n"
                       "\xe3\x83\xaf\xf0\x9f\x98\x80\r\n\r\nby rumak\xe3\x80\x80\xe3\x80\x80\xe3\x80\x80"
                       "TIME=\xe3\x80\x80" "2024/03/05 7:08:09\r\n");
+    // Characters whose code page 932 bytes read back as others would change on the way: the
+    // report keeps them in UTF-8 too; their look-alikes that read back stay code page 932.
+    auto utf8_report = [](const QString& source, const QString& result) {
+        return "\xef\xbb\xbf" + (QStringLiteral("-- 翻訳結果 --\r\n\r\n翻訳前：\r\n") + source +
+                                 QStringLiteral("\r\n\r\n翻訳後：\r\n") + result +
+                                 QStringLiteral("\r\n\r\nby rumak　　　TIME=　2024/03/05 7:08:09\r\n"))
+                                    .toUtf8();
+    };
+    QTest::newRow("wave dash: UTF-8 with a byte-order mark")
+        << QStringLiteral("あ〜") << QString() << utf8_report(QStringLiteral("あ〜"), QStringLiteral("ワ〜"));
+    QTest::newRow("minus sign: UTF-8 with a byte-order mark")
+        << QStringLiteral("い−") << QString() << utf8_report(QStringLiteral("い−"), QStringLiteral("ミ−"));
+    QTest::newRow("typed after the run: UTF-8 with a byte-order mark")
+        << QStringLiteral("あ") << QStringLiteral("¢") << utf8_report(QStringLiteral("あ¢"), QStringLiteral("ワ"));
+    QTest::newRow("full-width tilde and minus: code page 932")
+        << QStringLiteral("あ～－") << QString()
+        << kHead + "\x82\xa0\x81\x60\x81\x7c" + kMiddle + "\x83\x8f\x81\x60\x81\x7c" + kSignature + time;
 }
 
 void SaveCommandsTest::report() {
