@@ -1,6 +1,7 @@
 #include "cli/general_path.h"
 
 #include <cstring>
+#include <optional>
 
 #include "engine/text/cp932.h"
 #include "engine/text/cp932_tables.h"
@@ -89,14 +90,14 @@ bool Cp932KeepsChar(char32_t c) { return c > 0xFFFF || text::Cp932RoundTrips(sta
 GeneralPath::GeneralPath(Direction direction, Encoding from, Encoding to)
     : map_(MappingTable(direction).data()), from_(from), to_(to) {}
 
-Decoded GeneralPath::Decode(const std::uint8_t* in, std::size_t n, bool final) {
+Decoded GeneralPath::Decode(const std::uint8_t* in, std::size_t n, bool final, Mode& mode) {
     switch (from_) {
         case Encoding::Utf8: return text::DecodeUtf8Char(in, n, final);
         case Encoding::Utf16LE: return text::DecodeUtf16Char<false>(in, n, final);
         case Encoding::Utf16BE: return text::DecodeUtf16Char<true>(in, n, final);
         case Encoding::Cp932: return DecodeCp932(in, n, final);
         case Encoding::EucJp: return text::DecodeEucJpChar(in, n, final);
-        case Encoding::Iso2022Jp: return DecodeIso2022Jp(in, n, final, in_mode_);
+        case Encoding::Iso2022Jp: return DecodeIso2022Jp(in, n, final, mode);
     }
     return {0, -1};
 }
@@ -136,14 +137,44 @@ Step GeneralPath::Translate(const std::uint8_t* in, std::size_t n, bool final, s
     const bool watch = losses != nullptr && to_ == Encoding::Cp932;
     std::size_t i = 0;
     while (i < n) {
-        const Decoded d = Decode(in + i, n - i, final);
+        const Decoded d = Decode(in + i, n - i, final, in_mode_);
         if (d.len == 0) break;
         if (d.len < 0) return {i, o, Step::Stop::kBadBytes, static_cast<std::uint32_t>(-d.len)};
         if (d.cp == kEscapeRead && from_ == Encoding::Iso2022Jp) {
             i += static_cast<std::size_t>(d.len);
             continue;
         }
-        const char32_t cp = d.cp < 0x10000 ? map_[d.cp] : d.cp;
+        char32_t cp = d.cp < 0x10000 ? map_[d.cp] : d.cp;
+        std::size_t len = static_cast<std::size_t>(d.len);
+        std::uint64_t columns = 1;
+        if (d.cp < 0x10000 && TakesVoicingMark(static_cast<char16_t>(d.cp))) {
+            // The character after a kana may be the mark that joins it (ｶﾞ is ガ): wait for it
+            // whole. In ISO-2022-JP one escape sequence may stand between them (ｶ ESC ( I ﾞ);
+            // a second is taken for no mark, so that at most kMaxIncomplete bytes wait.
+            Mode mode = in_mode_;
+            std::size_t j = i + len;
+            Decoded mark{0, 0};
+            for (int k = 0; k < 2 && j < n; ++k) {
+                if (k == 1 && in[j] == 0x1B) {
+                    mark = {0, -1};
+                    break;
+                }
+                mark = Decode(in + j, n - j, final, mode);
+                if (from_ != Encoding::Iso2022Jp || mark.len <= 0 || mark.cp != kEscapeRead) break;
+                j += static_cast<std::size_t>(mark.len);
+                mark = {0, 0};
+            }
+            if (mark.len == 0 && !final) break;
+            const std::optional<char16_t> voiced =
+                mark.len > 0 && mark.cp < 0x10000 ? VoicedKana(static_cast<char16_t>(d.cp), static_cast<char16_t>(mark.cp))
+                                                  : std::nullopt;
+            if (voiced) {
+                cp = map_[*voiced];
+                len = j - i + static_cast<std::size_t>(mark.len);
+                columns = 2;
+                in_mode_ = mode;
+            }
+        }
         if (watch && !Cp932KeepsChar(cp)) {
             if (stop_at_losses) return {i, o, Step::Stop::kUnencodable, static_cast<std::uint32_t>(cp)};
             losses->Note(cp, pos);
@@ -151,12 +182,12 @@ Step GeneralPath::Translate(const std::uint8_t* in, std::size_t n, bool final, s
         std::uint8_t* next = Encode(cp, o);
         if (next == nullptr) return {i, o, Step::Stop::kUnencodable, static_cast<std::uint32_t>(cp)};
         o = next;
-        i += static_cast<std::size_t>(d.len);
+        i += len;
         if (cp == '\n') {
             ++pos.line;
             pos.column = 0;
         } else {
-            ++pos.column;
+            pos.column += columns;
         }
     }
     return {i, o, Step::Stop::kEnd, 0};

@@ -49,8 +49,9 @@ public:
     std::uint8_t* WriteEnd(std::uint8_t* out);
 
 private:
-    // The next character of in[0, n), as text::DecodeUtf8Char reports one.
-    text::Decoded Decode(const std::uint8_t* in, std::size_t n, bool final);
+    // The next character of in[0, n), as text::DecodeUtf8Char reports one; ISO-2022-JP reads
+    // it in the set mode holds, and an escape sequence changes mode.
+    text::Decoded Decode(const std::uint8_t* in, std::size_t n, bool final, text::Iso2022JpDecoder::Mode& mode);
     // nullptr when the output has no form for c.
     std::uint8_t* Encode(char32_t c, std::uint8_t* out);
 

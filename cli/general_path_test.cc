@@ -145,6 +145,46 @@ TEST(GeneralPath, BadBytesAndCharactersWithoutAForm) {
     }
 }
 
+// A kana and the voicing mark after it are the one voiced kana, in pieces of any size, and
+// the position counts both.
+TEST(GeneralPath, JoinsAKanaAndItsVoicingMark) {
+    const std::string ga_jis = text::EncodeIso2022JpWithCharRefs(MapAll(u"ガ", Direction::JtoA));  // ends in ASCII
+    struct Case {
+        const char* name;
+        std::string in;
+        Encoding from, to;
+        std::u16string out;  // in the output encoding
+    } cases[] = {
+        {"euc-jp half-width", "\x8E\xB6\x8E\xDE" "a", Encoding::EucJp, Encoding::EucJp, MapAll(u"ガa", Direction::JtoA)},
+        {"euc-jp semi-voiced", "\x8E\xCA\x8E\xDF", Encoding::EucJp, Encoding::Utf8, MapAll(u"パ", Direction::JtoA)},
+        {"iso-2022-jp half-width", "\x1B(I\x36\x5E\x1B(B", Encoding::Iso2022Jp, Encoding::Iso2022Jp,
+         MapAll(u"ガ", Direction::JtoA)},
+        {"iso-2022-jp, an escape between", "\x1B(I\x36\x1B(I\x5E\x1B(Bx", Encoding::Iso2022Jp, Encoding::Utf8,
+         MapAll(u"ガx", Direction::JtoA)},
+        {"iso-2022-jp, two escapes between", "\x1B(I\x36\x1B(B\x1B(I\x5E\x1B(B", Encoding::Iso2022Jp,
+         Encoding::Utf8, MapAll(u"ｶ", Direction::JtoA) + u"ﾞ"},
+        {"combining mark into euc-jp", "か\u3099ｶﾞ", Encoding::Utf8, Encoding::EucJp, MapAll(u"がガ", Direction::JtoA)},
+        {"half-width into iso-2022-jp", "\xB6\xDE", Encoding::Cp932, Encoding::Iso2022Jp, MapAll(u"ガ", Direction::JtoA)},
+        {"no mark after the kana", "\x8E\xB6" "a\x8E\xDE", Encoding::EucJp, Encoding::Utf8,
+         MapAll(u"ｶ", Direction::JtoA) + u"aﾞ"},
+    };
+    for (const Case& c : cases) {
+        const std::string expected = EncodeAny(c.out, c.to);
+        for (std::size_t chunk : {0, 1, 2, 3}) {
+            const StreamResult r = Stream(c.in, {Direction::JtoA, c.from, c.to, false}, chunk);
+            EXPECT_EQ(r.out, expected) << c.name << ", pieces of " << chunk;
+        }
+    }
+    EXPECT_EQ(Stream("\x1B(I\x36\x5E\x1B(B", {Direction::JtoA, Encoding::Iso2022Jp, Encoding::Iso2022Jp, false}).out,
+              ga_jis);
+    try {
+        Stream("ｶﾞ😀", {Direction::JtoA, Encoding::Utf8, Encoding::EucJp, false});
+        ADD_FAILURE() << "an emoji in EUC-JP";
+    } catch (const CliError& e) {
+        EXPECT_EQ(std::string(e.what()), "in.txt:1:3: U+1F600 cannot be written in EUC-JP");
+    }
+}
+
 // The stream reads ISO-2022-JP as the text library's decoder does, on any bytes.
 TEST(GeneralPath, ReadsIso2022JpAsTheTextLibrary) {
     std::mt19937 rng(12);
