@@ -247,9 +247,11 @@ Step TranslateCp932Bytes(const std::uint8_t* in, std::size_t n, bool final, std:
 }
 
 Step TranslateUtf8Bytes(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o, const char16_t* map) {
-    if (!final) n = KeepKanaForItsMark(in, n);
+    // Characters are read up to n, so that one before a kana kept back is not taken for an
+    // incomplete one; they end before that kana, whose first byte continues none.
+    const std::size_t stop = final ? n : KeepKanaForItsMark(in, n);
     std::size_t i = 0;
-    while (i < n) {
+    while (i < stop) {
         const std::uint8_t b = in[i];
         if (b < 0x80) {
             if (CopyEightAscii(in, n, i, o)) continue;

@@ -317,6 +317,27 @@ TEST(ByteTranslator, LeavesAKanaThatAMarkMayJoinUnlessFinal) {
         }
 }
 
+// Bytes that do not decode, right before a kana kept back for its mark, are bad bytes of
+// their own, not the start of a character cut by the buffer's end: a stream whose held
+// bytes were taken so lost what came after them (found by the stream fuzzer).
+TEST(ByteTranslator, BadBytesBeforeAKanaKeptForItsMark) {
+    struct Case {
+        std::string in, out;
+        std::size_t warnings;
+    } cases[] = {
+        {"\xEF\xBE\xF3\x82\x85か\xE3\x82\x97ﾞ", "\xEF\xBE\xF3\x82\x85ア\xE3\x82\x97ﾞ", 5},
+        {"ab\xF3\x82\x85ｶﾞ", "ab\xF3\x82\x85ダ", 3},
+        {"\xF3\x82\x85か\xE3\x82\x99", "\xF3\x82\x85ダ", 3},
+    };
+    for (const Case& c : cases)
+        for (Simd simd : AvailableSimd())
+            for (std::size_t chunk : {0, 1, 2, 3, 4, 5, 7}) {
+                const auto r = Stream(c.in, {Direction::JtoA, Encoding::Utf8, std::nullopt, false, simd}, chunk);
+                EXPECT_EQ(r.out, c.out) << Name(simd) << " chunk " << chunk << ": " << FirstDifference(r.out, c.out);
+                EXPECT_EQ(r.warnings.size(), c.warnings) << Name(simd) << " chunk " << chunk;
+            }
+}
+
 // EUC-JP is an encoding of the text library that sorina-tr has no loops for: asking for it
 // either way is a programming error, said at once, not a loop that is not there.
 TEST(ByteTranslator, TakesTheGeneralPathForEucJpOnEverySide) {
