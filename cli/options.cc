@@ -153,7 +153,8 @@ std::string HelpText() {
        sorina-tr --list-encodings
 Translates text between Japanese and ソリナ語, kana for kana, as the window does.
 Every character that is not a kana of the table passes unchanged, line breaks
-included, so the output has as many characters as the input.
+included. A kana and the voicing mark after it (ｶﾞ, or か and U+3099) are
+translated as the one voiced kana, so the output is shorter by the marks.
 
   --to-sorina       Japanese to ソリナ語
   --to-japanese     ソリナ語 to Japanese
