@@ -106,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scalar.simd = cli::Simd::kNone;
     FUZZ_CHECK(Translate(scalar, bytes, cuts) == whole);
 
-    // Without a mark or an error, the output is the engine's: decode, map, encode. Into another
+    // Without a byte-order mark or an error, the output is the engine's: decode, map (voicing
+    // marks joined), encode. Into another
     // encoding what does not decode is U+FFFD, or "?" in code page 932; into the same one the
     // bytes are kept as they came (but for a lone lead byte), so only the kana change.
     if (!whole.exit_code && !StartsWithMark(bytes) && whole.input_encoding &&
@@ -117,22 +118,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (to == Encoding::Cp932 || to == Encoding::Utf8) {
             const std::u16string read = decode(bytes, from);
             FUZZ_CHECK(static_cast<std::uint64_t>(std::count(read.begin(), read.end(), text::kReplacement)) >= whole.replaced);
-            std::u16string text = read;
-            MapChars(options.direction, text.data(), text.data(), text.size());
-            FUZZ_CHECK(text.size() == read.size());
+            std::u16string text = MapText(options.direction, read);
+            // The length is kept but for the marks that joined the kana before them.
+            std::size_t joined = 0;
+            for (std::size_t i = 1; i < read.size(); ++i) joined += VoicedKana(read[i - 1], read[i]).has_value();
+            FUZZ_CHECK(text.size() == read.size() - joined);
             const bool unchanged = text == read;
             bool lead_replaced = false;
             if (from == to && to == Encoding::Cp932) {
                 // A lead byte without its trail is written as "?" all the same: kept, it could
-                // pair with the translated character after it.
+                // pair with the translated character after it. Neither "?" nor U+FFFD joins a mark.
                 const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+                std::u16string as_written = read;
                 std::size_t at = 0;
                 for (std::size_t i = 0; i < read.size(); ++i) {
                     const bool lead = text::internal::Cp932().single[b[at]] == text::internal::Cp932Tables::kLead;
-                    if (read[i] == text::kReplacement && lead) text[i] = u'?', lead_replaced = true;
+                    if (read[i] == text::kReplacement && lead) as_written[i] = u'?', lead_replaced = true;
                     at += lead && read[i] != text::kReplacement ? 2 : 1;
                 }
                 FUZZ_CHECK(at == bytes.size());
+                if (lead_replaced) text = MapText(options.direction, as_written);
             }
             if (from != to) {
                 if (to == Encoding::Cp932) std::replace(text.begin(), text.end(), text::kReplacement, u'?');
