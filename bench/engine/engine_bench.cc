@@ -102,6 +102,28 @@ void BM_TranslateJtoA(benchmark::State& state) {
 }
 BENCHMARK(BM_TranslateJtoA)->Unit(benchmark::kMillisecond);
 
+// The same run over the corpus with a kana and its voicing mark (ｶﾞ) in place of every
+// thousandth pair of characters: what joining the marks costs where there are some.
+void BM_TranslateJtoAWithMarks(benchmark::State& state) {
+    static const std::u16string marked = [] {
+        std::u16string t(bench::Corpus(kRunChars));
+        for (std::size_t i = 0; i + 1 < t.size(); i += 1000) {
+            t[i] = u'ｶ';
+            t[i + 1] = u'ﾞ';
+        }
+        return t;
+    }();
+    CountingWindow window;
+    window.text = marked;
+    for (auto _ : state) {
+        window.last = std::chrono::steady_clock::now();
+        TranslateJtoA(window);
+        benchmark::DoNotOptimize(strResult.data());
+    }
+    SetBytes(state, window.text.size());
+}
+BENCHMARK(BM_TranslateJtoAWithMarks)->Unit(benchmark::kMillisecond);
+
 // The page as the writer fills it, built once: the baseline is encoding it alone.
 std::u16string FilledPage(std::u16string_view source, std::u16string_view result) {
     auto with_breaks = [](std::u16string_view text) {
