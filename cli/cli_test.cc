@@ -1,11 +1,11 @@
 // Runs the built sorina-tr as a user would: exit codes, messages, files.
 #include <fcntl.h>
 #include <pty.h>
-#include <termios.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -63,9 +63,8 @@ int OpenChecked(const fs::path& p, int flags) {
 class SorinaTr : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("sorina-tr-test-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("sorina-tr-test-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -93,8 +92,10 @@ protected:
             dup2(out, 1);
             dup2(err, 2);
             for (const Launch::Redirect& r : setup.redirects) {
-                if (r.from == r.fd) fcntl(r.fd, F_SETFD, 0);  // dup2 would leave it close-on-exec
-                else dup2(r.from, r.fd);
+                if (r.from == r.fd)
+                    fcntl(r.fd, F_SETFD, 0);  // dup2 would leave it close-on-exec
+                else
+                    dup2(r.from, r.fd);
             }
             if (setup.max_file_size) {
                 const rlimit limit{*setup.max_file_size, *setup.max_file_size};
@@ -258,19 +259,33 @@ TEST_F(SorinaTr, AnInputThatIsTheOutputIsRefused) {
         std::string err;
     } cases[] = {
         {"f >> f", {"--to-sorina", "f.txt"}, {{1, append}}, 1, "sorina-tr: f.txt: input file is output file\n"},
-        {"< f >> f", {"--to-sorina"}, {{0, read}, {1, append}}, 1,
+        {"< f >> f",
+         {"--to-sorina"},
+         {{0, read}, {1, append}},
+         1,
          "sorina-tr: standard input: input file is output file\n"},
-        {"hard link >> f", {"--to-japanese", "link.txt"}, {{1, append}}, 1,
+        {"hard link >> f",
+         {"--to-japanese", "link.txt"},
+         {{1, append}},
+         1,
          "sorina-tr: link.txt: input file is output file\n"},
-        {"-o /dev/stdout >> f", {"--to-sorina", "-o", "/dev/stdout", "f.txt"}, {{1, append}}, 1,
+        {"-o /dev/stdout >> f",
+         {"--to-sorina", "-o", "/dev/stdout", "f.txt"},
+         {{1, append}},
+         1,
          "sorina-tr: f.txt: input file is output file\n"},
-        {"-o /dev/fd/3 3>> f", {"--to-sorina", "-o", "/dev/fd/3", "link.txt"}, {{3, append}}, 1,
+        {"-o /dev/fd/3 3>> f",
+         {"--to-sorina", "-o", "/dev/fd/3", "link.txt"},
+         {{3, append}},
+         1,
          "sorina-tr: link.txt: input file is output file\n"},
-        {"-o /proc/self/fd/5 5>> f", {"--to-sorina", "-o", "/proc/self/fd/5", "-"}, {{0, read}, {5, append}}, 1,
+        {"-o /proc/self/fd/5 5>> f",
+         {"--to-sorina", "-o", "/proc/self/fd/5", "-"},
+         {{0, read}, {5, append}},
+         1,
          "sorina-tr: standard input: input file is output file\n"},
         {"/dev/null > /dev/null", {"--to-sorina", "/dev/null"}, {{1, null}}, 0, ""},
-        {"< /dev/null -o /dev/stdout > /dev/null", {"--to-sorina", "-o", "/dev/stdout"}, {{0, null}, {1, null}}, 0,
-         ""},
+        {"< /dev/null -o /dev/stdout > /dev/null", {"--to-sorina", "-o", "/dev/stdout"}, {{0, null}, {1, null}}, 0, ""},
     };
     for (const Case& c : cases) {
         Launch setup;
@@ -295,8 +310,8 @@ TEST_F(SorinaTr, OutputNamedByADescriptorIsWrittenThroughIt) {
         const char* path;
         int fd;
     } cases[] = {
-        {"/dev/stdout", 1},     {"/dev/stderr", 2},           {"/dev/fd/3", 3},
-        {"/proc/self/fd/6", 6}, {"/proc/thread-self/fd/1", 1}, {"to-stdout", 1},
+        {"/dev/stdout", 1}, {"/dev/stderr", 2}, {"/dev/fd/3", 3}, {"/proc/self/fd/6", 6}, {"/proc/thread-self/fd/1", 1},
+        {"to-stdout", 1},
     };
     for (const Case& c : cases) {
         WriteAll(dir_ / "log.txt", "old\r\n");
@@ -432,27 +447,47 @@ TEST_F(SorinaTr, ErrorsHaveTheirMessagesAndExitCodes) {
         int exit_code;
         std::string err;
     } cases[] = {
-        {"no direction", {"bad.txt"}, 2,
+        {"no direction",
+         {"bad.txt"},
+         2,
          "sorina-tr: choose a direction: --to-sorina or --to-japanese\nTry 'sorina-tr --help' for more information.\n"},
-        {"unknown option", {"--to-sorina", "--fast"}, 2,
+        {"unknown option",
+         {"--to-sorina", "--fast"},
+         2,
          "sorina-tr: unknown option '--fast'\nTry 'sorina-tr --help' for more information.\n"},
-        {"missing input", {"--to-sorina", "missing.txt"}, 1,
+        {"missing input",
+         {"--to-sorina", "missing.txt"},
+         1,
          "sorina-tr: cannot open 'missing.txt': No such file or directory\n"},
         {"folder as input", {"--to-sorina", "folder"}, 1, "sorina-tr: cannot read 'folder': Is a directory\n"},
-        {"output under a file", {"--to-sorina", "-o", "plain/out.txt", "bad.txt"}, 1,
+        {"output under a file",
+         {"--to-sorina", "-o", "plain/out.txt", "bad.txt"},
+         1,
          "sorina-tr: cannot write 'plain/out.txt': Not a directory\n"},
-        {"folder as output", {"--to-sorina", "-o", "folder", "bad.txt"}, 1,
+        {"folder as output",
+         {"--to-sorina", "-o", "folder", "bad.txt"},
+         1,
          "sorina-tr: cannot write 'folder': Is a directory\n"},
-        {"full device", {"--to-sorina", "-o", "/dev/full", "big.txt"}, 1,
+        {"full device",
+         {"--to-sorina", "-o", "/dev/full", "big.txt"},
+         1,
          "sorina-tr: cannot write '/dev/full': No space left on device\n"},
-        {"descriptor not open", {"--to-sorina", "-o", "/dev/fd/200", "bad.txt"}, 1,
+        {"descriptor not open",
+         {"--to-sorina", "-o", "/dev/fd/200", "bad.txt"},
+         1,
          "sorina-tr: cannot write '/dev/fd/200': Bad file descriptor\n"},
-        {"strict", {"--to-sorina", "--from", "utf-8", "--strict", "bad.txt"}, 3,
+        {"strict",
+         {"--to-sorina", "--from", "utf-8", "--strict", "bad.txt"},
+         3,
          "sorina-tr: bad.txt: byte offset 3: E3 does not decode as UTF-8\n"},
-        {"warning only", {"--to-sorina", "--from", "utf-8", "bad.txt"}, 0,
+        {"warning only",
+         {"--to-sorina", "--from", "utf-8", "bad.txt"},
+         0,
          "sorina-tr: warning: bad.txt: byte offset 3: E3 does not decode as UTF-8; kept as it was\n"
          "sorina-tr: warning: bad.txt: byte offset 4: 81 does not decode as UTF-8; kept as it was\n"},
-        {"warning, another encoding", {"--to-sorina", "--from", "utf-8", "--to", "cp932", "bad.txt"}, 0,
+        {"warning, another encoding",
+         {"--to-sorina", "--from", "utf-8", "--to", "cp932", "bad.txt"},
+         0,
          "sorina-tr: warning: bad.txt: byte offset 3: E3 does not decode as UTF-8; written as \"?\"\n"
          "sorina-tr: warning: bad.txt: byte offset 4: 81 does not decode as UTF-8; written as \"?\"\n"},
     };
@@ -474,7 +509,9 @@ TEST_F(SorinaTr, StrictFailureLeavesNoOutputFile) {
 // A code page 932 file shown on a UTF-8 terminal is shown in UTF-8; anywhere else, or
 // with --to, or in a locale that is not UTF-8, the bytes keep their encoding.
 TEST_F(SorinaTr, TerminalOfAUtf8LocaleGetsUtf8) {
-    WriteAll(dir_ / "in.txt", "\x82\xA0" "abc\r\n");  // あabc in code page 932
+    WriteAll(dir_ / "in.txt",
+             "\x82\xA0"
+             "abc\r\n");  // あabc in code page 932
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -482,9 +519,21 @@ TEST_F(SorinaTr, TerminalOfAUtf8LocaleGetsUtf8) {
         std::string out;
     } cases[] = {
         {"utf-8 terminal", {"--to-sorina", "in.txt"}, "C.UTF-8", "ワabc\r\n"},
-        {"utf-8 terminal, --to cp932", {"--to-sorina", "--to", "cp932", "in.txt"}, "C.UTF-8", "\x83\x8F" "abc\r\n"},
-        {"utf-8 terminal, --to euc-jp", {"--to-sorina", "-t", "euc-jp", "in.txt"}, "C.UTF-8", "\xA5\xEF" "abc\r\n"},
-        {"ascii terminal", {"--to-sorina", "in.txt"}, "C", "\x83\x8F" "abc\r\n"},
+        {"utf-8 terminal, --to cp932",
+         {"--to-sorina", "--to", "cp932", "in.txt"},
+         "C.UTF-8",
+         "\x83\x8F"
+         "abc\r\n"},
+        {"utf-8 terminal, --to euc-jp",
+         {"--to-sorina", "-t", "euc-jp", "in.txt"},
+         "C.UTF-8",
+         "\xA5\xEF"
+         "abc\r\n"},
+        {"ascii terminal",
+         {"--to-sorina", "in.txt"},
+         "C",
+         "\x83\x8F"
+         "abc\r\n"},
         {"terminal named by -o", {"--to-sorina", "-o", "/dev/stdout", "in.txt"}, "C.UTF-8", "ワabc\r\n"},
     };
     for (const Case& c : cases) {
@@ -495,7 +544,9 @@ TEST_F(SorinaTr, TerminalOfAUtf8LocaleGetsUtf8) {
     // The same run into a file keeps code page 932.
     const Result r = Run({"--to-sorina", "in.txt"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "\x83\x8F" "abc\r\n");
+    EXPECT_EQ(r.out,
+              "\x83\x8F"
+              "abc\r\n");
 }
 
 TEST_F(SorinaTr, ListsTheEncodings) {
@@ -513,11 +564,26 @@ TEST_F(SorinaTr, ListsTheEncodings) {
 TEST_F(SorinaTr, HelpAndVersion) {
     Result r = Run({"--help"});
     EXPECT_EQ(r.exit_code, 0);
-    for (const char* part : {"--to-sorina", "--to-japanese", "--from", "--to ENCODING", "-o, --output", "--strict",
-                             "Exit status:", "  4  a character that the output encoding cannot carry",
-                             "replaced by a new file", "but not its hard links", "writes into OUT in place",
-                             "kept as they are when the output is in the", "-f, --from", "-t, --to", "--list-encodings",
-                             "shift_jis", "windows-31j", "eucjp", "iso-2022-jp (jis)", "UTF-8 on a terminal whose",
+    for (const char* part : {"--to-sorina",
+                             "--to-japanese",
+                             "--from",
+                             "--to ENCODING",
+                             "-o, --output",
+                             "--strict",
+                             "Exit status:",
+                             "  4  a character that the output encoding cannot carry",
+                             "replaced by a new file",
+                             "but not its hard links",
+                             "writes into OUT in place",
+                             "kept as they are when the output is in the",
+                             "-f, --from",
+                             "-t, --to",
+                             "--list-encodings",
+                             "shift_jis",
+                             "windows-31j",
+                             "eucjp",
+                             "iso-2022-jp (jis)",
+                             "UTF-8 on a terminal whose",
                              "read back as another"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
     r = Run({"--version"});

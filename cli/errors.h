@@ -16,8 +16,7 @@ inline constexpr int kExitUnencodable = 4;
 // A failure that ends the run; what() is the message for standard error.
 class CliError : public std::runtime_error {
 public:
-    CliError(int exit_code, const std::string& message)
-        : std::runtime_error(message), exit_code_(exit_code) {}
+    CliError(int exit_code, const std::string& message) : std::runtime_error(message), exit_code_(exit_code) {}
     int exit_code() const { return exit_code_; }
 
 private:

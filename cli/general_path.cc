@@ -23,7 +23,7 @@ struct Escape {
     Mode mode;
 };
 constexpr Escape kEscapes[] = {
-    {'(', 'B', Mode::Ascii}, {'(', 'J', Mode::Roman}, {'(', 'I', Mode::HalfWidthKana},
+    {'(', 'B', Mode::Ascii},   {'(', 'J', Mode::Roman},   {'(', 'I', Mode::HalfWidthKana},
     {'$', 'B', Mode::Jis0208}, {'$', '@', Mode::Jis0208},
 };
 
@@ -132,8 +132,8 @@ std::uint8_t* GeneralPath::Encode(char32_t c, std::uint8_t* o) {
     return nullptr;
 }
 
-Step GeneralPath::Translate(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o,
-                            TextPosition& pos, RoundTripLosses* losses, bool stop_at_losses) {
+Step GeneralPath::Translate(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o, TextPosition& pos,
+                            RoundTripLosses* losses, bool stop_at_losses) {
     const bool watch = losses != nullptr && to_ == Encoding::Cp932;
     std::size_t i = 0;
     while (i < n) {
@@ -166,8 +166,9 @@ Step GeneralPath::Translate(const std::uint8_t* in, std::size_t n, bool final, s
             }
             if (mark.len == 0 && !final) break;
             const std::optional<char16_t> voiced =
-                mark.len > 0 && mark.cp < 0x10000 ? VoicedKana(static_cast<char16_t>(d.cp), static_cast<char16_t>(mark.cp))
-                                                  : std::nullopt;
+                mark.len > 0 && mark.cp < 0x10000
+                    ? VoicedKana(static_cast<char16_t>(d.cp), static_cast<char16_t>(mark.cp))
+                    : std::nullopt;
             if (voiced) {
                 cp = map_[*voiced];
                 len = j - i + static_cast<std::size_t>(mark.len);

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/translator.h"
 #include "engine/kana.h"
 #include "engine/text/iso2022jp.h"
 #include "engine/text/utf.h"
-#include "cli/translator.h"
 
 namespace sorina::cli {
 

@@ -6,9 +6,9 @@
 
 #include <random>
 
+#include "cli/test_util.h"
 #include "engine/text/eucjp.h"
 #include "engine/text/iso2022jp.h"
-#include "cli/test_util.h"
 
 namespace sorina::cli {
 namespace {
@@ -63,8 +63,8 @@ TEST(GeneralPath, RoundTripsEveryPairWithEucJpOrIso2022Jp) {
                     const std::string expected = EncodeAny(MapAll(t, d), to);
                     for (std::size_t chunk : {0, 1, 2, 3, 5, 64}) {
                         const StreamResult r = Stream(in, {d, from, to, false}, chunk);
-                        ASSERT_EQ(r.out, expected) << EncodingName(from) << " to " << EncodingName(to)
-                                                   << ", pieces of " << chunk;
+                        ASSERT_EQ(r.out, expected)
+                            << EncodingName(from) << " to " << EncodingName(to) << ", pieces of " << chunk;
                         EXPECT_TRUE(r.warnings.empty()) << r.warnings[0];
                     }
                 }
@@ -82,8 +82,12 @@ TEST(GeneralPath, WritesTheKnownBytes) {
         std::string out;
     } cases[] = {
         // あア漢ｱa｡ to ソリナ語: ワワ漢ワa｡ (the half-width kana in its full-width form)
-        {"euc-jp", "\xA4\xA2\xA5\xA2\xB4\xC1\x8E\xB1" "a\x8E\xA1", Encoding::EucJp, Encoding::EucJp,
-         "\xA5\xEF\xA5\xEF\xB4\xC1\xA5\xEF" "a\x8E\xA1"},
+        {"euc-jp",
+         "\xA4\xA2\xA5\xA2\xB4\xC1\x8E\xB1"
+         "a\x8E\xA1",
+         Encoding::EucJp, Encoding::EucJp,
+         "\xA5\xEF\xA5\xEF\xB4\xC1\xA5\xEF"
+         "a\x8E\xA1"},
         {"iso-2022-jp", "\x1B$B\x24\x22\x25\x22\x34\x41\x1B(I\x31\x1B(Ba\x1B(I\x21", Encoding::Iso2022Jp,
          Encoding::Iso2022Jp, "\x1B$B\x25\x6F\x25\x6F\x34\x41\x25\x6F\x1B(Ba\x1B(I\x21\x1B(B"},
         {"iso-2022-jp detected", "abc\x1B$B\x24\x22\x1B(B\r\n", std::nullopt, Encoding::Iso2022Jp,
@@ -115,9 +119,17 @@ TEST(GeneralPath, BadBytesAndCharactersWithoutAForm) {
         std::string message;  // the first warning, or the error
         bool error;
     } cases[] = {
-        {"euc-jp lead alone", "\xA4" "a", Encoding::EucJp, Encoding::EucJp, "?a",
+        {"euc-jp lead alone",
+         "\xA4"
+         "a",
+         Encoding::EucJp, Encoding::EucJp, "?a",
          "warning: in.txt: byte offset 0: A4 does not decode as EUC-JP; written as \"?\"", false},
-        {"euc-jp stray byte kept", "\xFF" "a", Encoding::EucJp, Encoding::EucJp, "\xFF" "a",
+        {"euc-jp stray byte kept",
+         "\xFF"
+         "a",
+         Encoding::EucJp, Encoding::EucJp,
+         "\xFF"
+         "a",
          "warning: in.txt: byte offset 0: FF does not decode as EUC-JP; kept as it was", false},
         {"iso-2022-jp 8-bit byte, in kanji", "\x1B$B\x24\x22\xA4\x24\x22", Encoding::Iso2022Jp, Encoding::Iso2022Jp,
          "\x1B$B\x25\x6F\x1B(B?\x1B$B\x25\x6F\x1B(B",
@@ -128,8 +140,7 @@ TEST(GeneralPath, BadBytesAndCharactersWithoutAForm) {
          "in.txt:2:2: U+1F600 cannot be written in EUC-JP", true},
         {"emoji into iso-2022-jp", "😀", Encoding::Utf8, Encoding::Iso2022Jp, "",
          "in.txt:1:1: U+1F600 cannot be written in ISO-2022-JP", true},
-        {"IBM kanji into euc-jp", "\xFA\x40", Encoding::Cp932, Encoding::EucJp, "\xFC\xF1",
-         "", false},
+        {"IBM kanji into euc-jp", "\xFA\x40", Encoding::Cp932, Encoding::EucJp, "\xFC\xF1", "", false},
     };
     for (const Case& c : cases) {
         try {
@@ -155,18 +166,24 @@ TEST(GeneralPath, JoinsAKanaAndItsVoicingMark) {
         Encoding from, to;
         std::u16string out;  // in the output encoding
     } cases[] = {
-        {"euc-jp half-width", "\x8E\xB6\x8E\xDE" "a", Encoding::EucJp, Encoding::EucJp, MapAll(u"ガa", Direction::JtoA)},
+        {"euc-jp half-width",
+         "\x8E\xB6\x8E\xDE"
+         "a",
+         Encoding::EucJp, Encoding::EucJp, MapAll(u"ガa", Direction::JtoA)},
         {"euc-jp semi-voiced", "\x8E\xCA\x8E\xDF", Encoding::EucJp, Encoding::Utf8, MapAll(u"パ", Direction::JtoA)},
         {"iso-2022-jp half-width", "\x1B(I\x36\x5E\x1B(B", Encoding::Iso2022Jp, Encoding::Iso2022Jp,
          MapAll(u"ガ", Direction::JtoA)},
         {"iso-2022-jp, an escape between", "\x1B(I\x36\x1B(I\x5E\x1B(Bx", Encoding::Iso2022Jp, Encoding::Utf8,
          MapAll(u"ガx", Direction::JtoA)},
-        {"iso-2022-jp, two escapes between", "\x1B(I\x36\x1B(B\x1B(I\x5E\x1B(B", Encoding::Iso2022Jp,
-         Encoding::Utf8, MapAll(u"ｶ", Direction::JtoA) + u"ﾞ"},
+        {"iso-2022-jp, two escapes between", "\x1B(I\x36\x1B(B\x1B(I\x5E\x1B(B", Encoding::Iso2022Jp, Encoding::Utf8,
+         MapAll(u"ｶ", Direction::JtoA) + u"ﾞ"},
         {"combining mark into euc-jp", "か\u3099ｶﾞ", Encoding::Utf8, Encoding::EucJp, MapAll(u"がガ", Direction::JtoA)},
-        {"half-width into iso-2022-jp", "\xB6\xDE", Encoding::Cp932, Encoding::Iso2022Jp, MapAll(u"ガ", Direction::JtoA)},
-        {"no mark after the kana", "\x8E\xB6" "a\x8E\xDE", Encoding::EucJp, Encoding::Utf8,
-         MapAll(u"ｶ", Direction::JtoA) + u"aﾞ"},
+        {"half-width into iso-2022-jp", "\xB6\xDE", Encoding::Cp932, Encoding::Iso2022Jp,
+         MapAll(u"ガ", Direction::JtoA)},
+        {"no mark after the kana",
+         "\x8E\xB6"
+         "a\x8E\xDE",
+         Encoding::EucJp, Encoding::Utf8, MapAll(u"ｶ", Direction::JtoA) + u"aﾞ"},
     };
     for (const Case& c : cases) {
         const std::string expected = EncodeAny(c.out, c.to);
@@ -188,15 +205,15 @@ TEST(GeneralPath, JoinsAKanaAndItsVoicingMark) {
 // The stream reads ISO-2022-JP as the text library's decoder does, on any bytes.
 TEST(GeneralPath, ReadsIso2022JpAsTheTextLibrary) {
     std::mt19937 rng(12);
-    const std::string pieces[] = {"\x1B$B", "\x1B(B", "\x1B(J", "\x1B(I", "\x1B$@", "\x1B", "\x1B(", "\x1B$",
-                                  "\x24\x22", "\x30\x21", "\x7F", "\x5C", "\x7E", "\r\n", "\x80", "a", "\x21",
-                                  "\x60", "\x74\x27"};
+    const std::string pieces[] = {"\x1B$B", "\x1B(B",   "\x1B(J",   "\x1B(I", "\x1B$@",  "\x1B", "\x1B(",
+                                  "\x1B$",  "\x24\x22", "\x30\x21", "\x7F",   "\x5C",    "\x7E", "\r\n",
+                                  "\x80",   "a",        "\x21",     "\x60",   "\x74\x27"};
     for (int round = 0; round < 300; ++round) {
         std::string in;
         for (int k = 0; k < 40; ++k) in += pieces[rng() % std::size(pieces)];
         const std::u16string text = text::DecodeIso2022Jp(in);
-        const StreamResult r = Stream(in, {Direction::JtoA, Encoding::Iso2022Jp, Encoding::Utf16LE, false},
-                                      1 + rng() % 5);
+        const StreamResult r =
+            Stream(in, {Direction::JtoA, Encoding::Iso2022Jp, Encoding::Utf16LE, false}, 1 + rng() % 5);
         ASSERT_EQ(r.out, Encode(MapAll(text, Direction::JtoA), Encoding::Utf16LE)) << round;
     }
 }
@@ -242,13 +259,14 @@ TEST(Cp932Losses, WarnOncePerInputOrStopWithStrict) {
             }
             // The Windows bytes, as iconv writes them.
             if (r.warnings.size() == 1 || expected.empty())
-                EXPECT_EQ(r.out, EngineTranslate(c.from == Encoding::Utf8 ? c.in : EncodeUtf8(c.from == Encoding::EucJp
-                                                                                            ? text::DecodeEucJp(c.in)
-                                                                                        : c.from == Encoding::Iso2022Jp
-                                                                                            ? text::DecodeIso2022Jp(c.in)
-                                                                                            : text::DecodeUtf16(c.in, false)),
-                                             Direction::JtoA, Encoding::Utf8, Encoding::Cp932))
-                << c.name;
+                EXPECT_EQ(r.out, EngineTranslate(
+                                     c.from == Encoding::Utf8
+                                         ? c.in
+                                         : EncodeUtf8(c.from == Encoding::EucJp       ? text::DecodeEucJp(c.in)
+                                                      : c.from == Encoding::Iso2022Jp ? text::DecodeIso2022Jp(c.in)
+                                                                                      : text::DecodeUtf16(c.in, false)),
+                                     Direction::JtoA, Encoding::Utf8, Encoding::Cp932))
+                    << c.name;
             if (c.error.empty()) continue;
             try {
                 const StreamResult s = Stream(c.in, {Direction::JtoA, c.from, Encoding::Cp932, true}, chunk);

@@ -61,8 +61,7 @@ std::optional<Encoding> OutputEncoding(std::optional<Encoding> to, bool terminal
 
 namespace {
 
-void ParseEncoding(std::string_view option, std::string_view value, bool allow_auto,
-                   std::optional<Encoding>& out) {
+void ParseEncoding(std::string_view option, std::string_view value, bool allow_auto, std::optional<Encoding>& out) {
     if (allow_auto && SameName(value, "auto")) {
         out.reset();
     } else if (const std::optional<Encoding> e = EncodingFromName(value)) {
@@ -113,8 +112,7 @@ CliOptions ParseArguments(std::span<const std::string_view> args) {
         if (name == "--to-sorina" || name == "--to-japanese") {
             flag();
             const Direction d = name == "--to-sorina" ? Direction::JtoA : Direction::AtoJ;
-            if (o.direction && *o.direction != d)
-                throw UsageError("choose one of --to-sorina and --to-japanese");
+            if (o.direction && *o.direction != d) throw UsageError("choose one of --to-sorina and --to-japanese");
             o.direction = d;
         } else if (name == "--from" || name == "-f") {
             ParseEncoding(name, value(), true, o.from);

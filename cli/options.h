@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/kana.h"
 #include "cli/translator.h"
+#include "engine/kana.h"
 
 namespace sorina::cli {
 
@@ -22,8 +22,8 @@ struct CliOptions {
     std::optional<Encoding> from;        // empty: detect
     std::optional<Encoding> to;          // empty: the input's
     bool strict = false;
-    std::optional<std::string> output;   // empty: standard output
-    std::vector<std::string> inputs;     // "-" is standard input; never empty
+    std::optional<std::string> output;  // empty: standard output
+    std::vector<std::string> inputs;    // "-" is standard input; never empty
 };
 
 // A command line that cannot be run; what() says why.

@@ -50,10 +50,12 @@ TEST(ParseArguments, RejectsWhatCannotRun) {
         {{"--to-sorina", "--to", "auto"},
          "invalid value 'auto' for --to (utf-8, cp932, euc-jp, iso-2022-jp, utf-16le, utf-16be; "
          "--list-encodings lists the other names)"},
-        {{"--to-sorina", "-t", "shift_jis2"}, "invalid value 'shift_jis2' for -t (utf-8, cp932, euc-jp, "
-                                              "iso-2022-jp, utf-16le, utf-16be; --list-encodings lists the other names)"},
-        {{"--to-sorina", "-f", ""}, "invalid value '' for -f (auto, utf-8, cp932, euc-jp, iso-2022-jp, utf-16le, "
-                                    "utf-16be; --list-encodings lists the other names)"},
+        {{"--to-sorina", "-t", "shift_jis2"},
+         "invalid value 'shift_jis2' for -t (utf-8, cp932, euc-jp, "
+         "iso-2022-jp, utf-16le, utf-16be; --list-encodings lists the other names)"},
+        {{"--to-sorina", "-f", ""},
+         "invalid value '' for -f (auto, utf-8, cp932, euc-jp, iso-2022-jp, utf-16le, "
+         "utf-16be; --list-encodings lists the other names)"},
         {{"--to-sorina", "-t"}, "option -t needs a value"},
         {{"--to-sorina", "-f"}, "option -f needs a value"},
         {{"--list-encodings=all"}, "option --list-encodings takes no value"},
@@ -80,16 +82,35 @@ TEST(ParseArguments, ReadsEncodingNamesInAnyCase) {
         std::string_view name;
         Encoding encoding;
     } cases[] = {
-        {"utf-8", Encoding::Utf8},        {"UTF-8", Encoding::Utf8},          {"utf8", Encoding::Utf8},
-        {"Utf8", Encoding::Utf8},         {"cp932", Encoding::Cp932},         {"CP932", Encoding::Cp932},
-        {"sjis", Encoding::Cp932},        {"SJIS", Encoding::Cp932},          {"shift_jis", Encoding::Cp932},
-        {"Shift_JIS", Encoding::Cp932},   {"shift-jis", Encoding::Cp932},     {"windows-31j", Encoding::Cp932},
-        {"Windows-31J", Encoding::Cp932}, {"ms932", Encoding::Cp932},         {"euc-jp", Encoding::EucJp},
-        {"EUC-JP", Encoding::EucJp},      {"eucjp", Encoding::EucJp},         {"eucJP", Encoding::EucJp},
-        {"iso-2022-jp", Encoding::Iso2022Jp}, {"ISO-2022-JP", Encoding::Iso2022Jp},
-        {"iso2022jp", Encoding::Iso2022Jp},   {"jis", Encoding::Iso2022Jp},   {"JIS", Encoding::Iso2022Jp},
-        {"utf-16le", Encoding::Utf16LE},  {"UTF-16LE", Encoding::Utf16LE},    {"utf16le", Encoding::Utf16LE},
-        {"utf-16be", Encoding::Utf16BE},  {"UTF-16BE", Encoding::Utf16BE},    {"utf16be", Encoding::Utf16BE},
+        {"utf-8", Encoding::Utf8},
+        {"UTF-8", Encoding::Utf8},
+        {"utf8", Encoding::Utf8},
+        {"Utf8", Encoding::Utf8},
+        {"cp932", Encoding::Cp932},
+        {"CP932", Encoding::Cp932},
+        {"sjis", Encoding::Cp932},
+        {"SJIS", Encoding::Cp932},
+        {"shift_jis", Encoding::Cp932},
+        {"Shift_JIS", Encoding::Cp932},
+        {"shift-jis", Encoding::Cp932},
+        {"windows-31j", Encoding::Cp932},
+        {"Windows-31J", Encoding::Cp932},
+        {"ms932", Encoding::Cp932},
+        {"euc-jp", Encoding::EucJp},
+        {"EUC-JP", Encoding::EucJp},
+        {"eucjp", Encoding::EucJp},
+        {"eucJP", Encoding::EucJp},
+        {"iso-2022-jp", Encoding::Iso2022Jp},
+        {"ISO-2022-JP", Encoding::Iso2022Jp},
+        {"iso2022jp", Encoding::Iso2022Jp},
+        {"jis", Encoding::Iso2022Jp},
+        {"JIS", Encoding::Iso2022Jp},
+        {"utf-16le", Encoding::Utf16LE},
+        {"UTF-16LE", Encoding::Utf16LE},
+        {"utf16le", Encoding::Utf16LE},
+        {"utf-16be", Encoding::Utf16BE},
+        {"UTF-16BE", Encoding::Utf16BE},
+        {"utf16be", Encoding::Utf16BE},
     };
     for (const Case& c : cases) {
         const std::string n(c.name);
@@ -156,14 +177,10 @@ TEST(OutputEncoding, IsUtf8OnlyOnAUtf8TerminalWithoutTo) {
         std::string_view codeset;
         std::optional<Encoding> expected;
     } cases[] = {
-        {std::nullopt, true, "UTF-8", Encoding::Utf8},
-        {std::nullopt, true, "utf8", Encoding::Utf8},
-        {std::nullopt, false, "UTF-8", std::nullopt},
-        {std::nullopt, true, "ANSI_X3.4-1968", std::nullopt},
-        {std::nullopt, true, "EUC-JP", std::nullopt},
-        {std::nullopt, true, "", std::nullopt},
-        {Encoding::Cp932, true, "UTF-8", Encoding::Cp932},
-        {Encoding::EucJp, false, "UTF-8", Encoding::EucJp},
+        {std::nullopt, true, "UTF-8", Encoding::Utf8},         {std::nullopt, true, "utf8", Encoding::Utf8},
+        {std::nullopt, false, "UTF-8", std::nullopt},          {std::nullopt, true, "ANSI_X3.4-1968", std::nullopt},
+        {std::nullopt, true, "EUC-JP", std::nullopt},          {std::nullopt, true, "", std::nullopt},
+        {Encoding::Cp932, true, "UTF-8", Encoding::Cp932},     {Encoding::EucJp, false, "UTF-8", Encoding::EucJp},
         {Encoding::Utf16LE, true, "UTF-8", Encoding::Utf16LE},
     };
     for (const Case& c : cases)

@@ -67,8 +67,8 @@ struct Cp932Encoder {
 
 // Any pair of encodings, one character at a time: decode, map, encode.
 template <typename Decoder, typename Encoder, bool kTrackPosition>
-Step TranslateGeneric(const std::uint8_t* in, std::size_t n,
-                      bool final, std::uint8_t* o, TextPosition& pos, const char16_t* map) {
+Step TranslateGeneric(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o, TextPosition& pos,
+                      const char16_t* map) {
     std::size_t i = 0;
     while (i < n) {
         const Decoded d = Decoder::Decode(in + i, n - i, final);
@@ -169,8 +169,7 @@ struct Loops {
         return TranslateUtf8Bytes(in, n, final, o, Map());
     }
     template <typename Decoder, typename Encoder, bool kTrack>
-    static Step Generic(const std::uint8_t* in, std::size_t n, bool final,
-                        std::uint8_t* o, TextPosition& pos) {
+    static Step Generic(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o, TextPosition& pos) {
         return TranslateGeneric<Decoder, Encoder, kTrack>(in, n, final, o, pos, Map());
     }
     template <typename Decoder>
@@ -201,8 +200,7 @@ struct Loops {
 
 }  // namespace
 
-Step TranslateCp932Bytes(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o,
-                         const Cp932ByteTables& t) {
+Step TranslateCp932Bytes(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o, const Cp932ByteTables& t) {
     std::size_t i = 0;
     while (i < n) {
         // Runs of ASCII go eight at a time; code page 932 leaves every ASCII byte alone.
@@ -224,8 +222,7 @@ Step TranslateCp932Bytes(const std::uint8_t* in, std::size_t n, bool final, std:
                 i += 2;
                 break;
             }
-            case Cp932ByteTables::kBad:
-                return {i, o, Step::Stop::kBadBytes, 1};
+            case Cp932ByteTables::kBad: return {i, o, Step::Stop::kBadBytes, 1};
             case Cp932ByteTables::kVoiceable: {
                 // A half-width kana that DE or DF after it joins: at the end of a buffer
                 // that is not the last, it waits for the byte that may be its mark.
@@ -261,8 +258,8 @@ Step TranslateUtf8Bytes(const std::uint8_t* in, std::size_t n, bool final, std::
         }
         if ((b & 0xF0) == 0xE0 && n - i >= 3) {
             const std::uint8_t b1 = in[i + 1], b2 = in[i + 2];
-            const bool valid = text::IsContinuation(b1) && text::IsContinuation(b2) &&
-                               (b != 0xE0 || b1 >= 0xA0) && (b != 0xED || b1 < 0xA0);
+            const bool valid = text::IsContinuation(b1) && text::IsContinuation(b2) && (b != 0xE0 || b1 >= 0xA0) &&
+                               (b != 0xED || b1 < 0xA0);
             if (valid) {
                 const unsigned cp = (b & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
                 // A voicing mark rewrites the kana just written when it joins it. A kana

@@ -6,16 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/kana.h"
 #include "cli/cp932_bytes.h"
 #include "cli/translator.h"
+#include "engine/kana.h"
 
 namespace sorina::cli {
 
 // Code page 932 in and out, per byte: ASCII and other single bytes through one table,
 // byte pairs through another, each giving the output's byte form directly.
-Step TranslateCp932Bytes(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o,
-                         const Cp932ByteTables& t);
+Step TranslateCp932Bytes(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o, const Cp932ByteTables& t);
 
 // UTF-8 in and out: every kana is a three-byte sequence, looked up by its code point;
 // every other character is checked and copied as it stands.

@@ -94,8 +94,10 @@ void StreamTranslator::Start(Encoding from) {
     phase_ = Phase::kRun;
     // Code page 932 in and out keeps its bytes, whatever they read as.
     if (translator_->to() == Encoding::Cp932 && from != Encoding::Cp932) {
-        if (translator_->general()) translator_->WatchCp932Losses(&losses_, options_.strict);
-        else scan_losses_ = true;
+        if (translator_->general())
+            translator_->WatchCp932Losses(&losses_, options_.strict);
+        else
+            scan_losses_ = true;
     }
 }
 
@@ -241,27 +243,27 @@ std::size_t StreamTranslator::Translate(std::string_view bytes, bool final, Outp
                 // The general path stops so before a character that reads back as another.
                 if (translator_->to() == Encoding::Cp932 && !Cp932KeepsChar(step.detail))
                     Cp932LossError(step.detail, position_);
-                throw CliError(kExitUnencodable,
-                               name_ + ":" + std::to_string(position_.line + 1) + ":" +
-                                   std::to_string(position_.column + 1) + ": " + CodePoint(step.detail) +
-                                   " cannot be written in " + std::string(EncodingName(translator_->to())));
+                throw CliError(kExitUnencodable, name_ + ":" + std::to_string(position_.line + 1) + ":" +
+                                                     std::to_string(position_.column + 1) + ": " +
+                                                     CodePoint(step.detail) + " cannot be written in " +
+                                                     std::string(EncodingName(translator_->to())));
         }
     }
 }
 
 void StreamTranslator::BadBytes(const std::uint8_t* p, std::uint32_t n) {
     ++replaced_;
-    std::string what = name_ + ": byte offset " + std::to_string(offset_) + ": " + Hex(p, n) +
-                       " does not decode as " + std::string(EncodingName(translator_->from()));
+    std::string what = name_ + ": byte offset " + std::to_string(offset_) + ": " + Hex(p, n) + " does not decode as " +
+                       std::string(EncodingName(translator_->from()));
     if (guessed_from_window_ && translator_->from() == Encoding::Utf8)
         what += " (the input was taken for UTF-8 from its first bytes; --from cp932 reads it as code page 932)";
     if (options_.strict) throw CliError(kExitUndecodable, what);
     if (replaced_ > static_cast<std::uint64_t>(kMaxWarnings)) return;
-    what += translator_->KeepsUndecodable(p, n)           ? "; kept as it was"
+    what += translator_->KeepsUndecodable(p, n) ? "; kept as it was"
             : translator_->to() == Encoding::Cp932 || translator_->to() == Encoding::EucJp ||
                     translator_->to() == Encoding::Iso2022Jp
                 ? R"(; written as "?")"
-                                                   : "; written as U+FFFD";
+                : "; written as U+FFFD";
     warn_("warning: " + what);
 }
 
@@ -301,8 +303,8 @@ std::size_t StreamTranslator::ScanCp932Losses(const std::uint8_t* in, std::size_
             continue;
         }
         const text::Decoded d = from == Encoding::Utf8      ? text::DecodeUtf8Char(in + i, n - i, final)
-                          : from == Encoding::Utf16LE ? text::DecodeUtf16Char<false>(in + i, n - i, final)
-                                                      : text::DecodeUtf16Char<true>(in + i, n - i, final);
+                                : from == Encoding::Utf16LE ? text::DecodeUtf16Char<false>(in + i, n - i, final)
+                                                            : text::DecodeUtf16Char<true>(in + i, n - i, final);
         if (d.len == 0) break;
         if (d.len < 0) {
             // Counted as the replacement the stream writes for them.
@@ -330,8 +332,8 @@ std::size_t StreamTranslator::ScanCp932Losses(const std::uint8_t* in, std::size_
 }
 
 void StreamTranslator::Cp932LossError(char32_t c, const TextPosition& at) const {
-    throw CliError(kExitUnencodable, name_ + ":" + At(at) + ": " + CodePoint(c) + " would read back from code page 932 as " +
-                                         CodePoint(Cp932ReadBack(c)));
+    throw CliError(kExitUnencodable, name_ + ":" + At(at) + ": " + CodePoint(c) +
+                                         " would read back from code page 932 as " + CodePoint(Cp932ReadBack(c)));
 }
 
 void StreamTranslator::Cp932LossWarning() const {

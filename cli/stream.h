@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "engine/kana.h"
-#include "engine/text/encoding.h"
 #include "cli/errors.h"
 #include "cli/general_path.h"
 #include "cli/translator.h"
+#include "engine/kana.h"
+#include "engine/text/encoding.h"
 
 namespace sorina::cli {
 
@@ -86,8 +86,7 @@ private:
     // notes the characters of in[0, n) that read back as others, from position_ on. With
     // --strict, returns the offset of the first instead of noting it (at and first then say
     // where it stands and which it is), n when there is none.
-    std::size_t ScanCp932Losses(const std::uint8_t* in, std::size_t n, bool final, TextPosition& at,
-                                char32_t& first);
+    std::size_t ScanCp932Losses(const std::uint8_t* in, std::size_t n, bool final, TextPosition& at, char32_t& first);
     [[noreturn]] void Cp932LossError(char32_t c, const TextPosition& at) const;
     void Cp932LossWarning() const;
 
@@ -97,7 +96,7 @@ private:
     Phase phase_;
     std::unique_ptr<ByteTranslator> translator_;
     bool guessed_from_window_ = false;
-    std::string held_;  // the start while sniffing, the window, or an incomplete sequence
+    std::string held_;          // the start while sniffing, the window, or an incomplete sequence
     std::uint64_t offset_ = 0;  // input bytes translated so far
     TextPosition position_;
     std::uint64_t replaced_ = 0;

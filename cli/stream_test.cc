@@ -23,10 +23,18 @@ TEST(StreamTranslator, PiecesOfAnySizeGiveTheSameOutput) {
     } cases[] = {
         {"cp932", Encode(Cp932Safe(text), Encoding::Cp932), {Direction::JtoA, std::nullopt, std::nullopt, false}},
         {"utf-8", Encode(text, Encoding::Utf8), {Direction::AtoJ, std::nullopt, std::nullopt, false}},
-        {"utf-8 to cp932", Encode(Cp932Safe(text), Encoding::Utf8), {Direction::JtoA, Encoding::Utf8, Encoding::Cp932, false}},
-        {"utf-8 with bad bytes", Encode(text, Encoding::Utf8) + "\xE3\x81" + "abc\xF0\x9F", {Direction::JtoA, Encoding::Utf8, std::nullopt, false}},
-        {"cp932 with bad bytes", "\x82\xA0\x80\x82" + Encode(Cp932Safe(text), Encoding::Cp932) + "\x82", {Direction::JtoA, Encoding::Cp932, std::nullopt, false}},
-        {"utf-16le", std::string("\xFF\xFE\x42\x30\x3D\xD8\x00\xDE\x0D\x00\x0A\x00\x00\xD8", 14), {Direction::JtoA, std::nullopt, std::nullopt, false}},
+        {"utf-8 to cp932",
+         Encode(Cp932Safe(text), Encoding::Utf8),
+         {Direction::JtoA, Encoding::Utf8, Encoding::Cp932, false}},
+        {"utf-8 with bad bytes",
+         Encode(text, Encoding::Utf8) + "\xE3\x81" + "abc\xF0\x9F",
+         {Direction::JtoA, Encoding::Utf8, std::nullopt, false}},
+        {"cp932 with bad bytes",
+         "\x82\xA0\x80\x82" + Encode(Cp932Safe(text), Encoding::Cp932) + "\x82",
+         {Direction::JtoA, Encoding::Cp932, std::nullopt, false}},
+        {"utf-16le",
+         std::string("\xFF\xFE\x42\x30\x3D\xD8\x00\xDE\x0D\x00\x0A\x00\x00\xD8", 14),
+         {Direction::JtoA, std::nullopt, std::nullopt, false}},
     };
     for (const Case& c : cases) {
         const StreamResult whole = Stream(c.bytes, c.options);
@@ -85,15 +93,17 @@ TEST(StreamTranslator, DetectionAgreesWithTheEngine) {
         OutputBuffer out;
         t.Feed(in, out);
         t.Finish(out);
-        if (t.input_encoding()) EXPECT_EQ(*t.input_encoding(), expected) << "round " << round;
-        else EXPECT_TRUE(std::all_of(in.begin(), in.end(), [](char b) { return (b & 0x80) == 0; }));
+        if (t.input_encoding())
+            EXPECT_EQ(*t.input_encoding(), expected) << "round " << round;
+        else
+            EXPECT_TRUE(std::all_of(in.begin(), in.end(), [](char b) { return (b & 0x80) == 0; }));
     }
 }
 
 // Past the window, bytes that prove UTF-8 wrong are bad bytes, and the warning says why.
 TEST(StreamTranslator, BytesAfterTheWindowThatAreNotUtf8AreReported) {
-    const std::string in = std::string(10, 'a') + "\xE3\x81\x82" +
-                           std::string(StreamTranslator::kDetectionWindow, 'b') + "\x82\xA0";
+    const std::string in =
+        std::string(10, 'a') + "\xE3\x81\x82" + std::string(StreamTranslator::kDetectionWindow, 'b') + "\x82\xA0";
     const auto r = Stream(in, {Direction::JtoA, std::nullopt, std::nullopt, false}, 4096);
     ASSERT_EQ(r.warnings.size(), 2u);
     const std::string offset = std::to_string(in.size() - 2);
@@ -114,20 +124,35 @@ TEST(StreamTranslator, BadBytesAreWarnedByOffsetAndKeptOrReplaced) {
         std::string out;
         std::vector<std::string> warnings;
     } cases[] = {
-        {"ab\xE3\x81z\xFF", Encoding::Utf8, std::nullopt, "ab\xE3\x81z\xFF",
+        {"ab\xE3\x81z\xFF",
+         Encoding::Utf8,
+         std::nullopt,
+         "ab\xE3\x81z\xFF",
          {"warning: in.txt: byte offset 2: E3 does not decode as UTF-8; kept as it was",
           "warning: in.txt: byte offset 3: 81 does not decode as UTF-8; kept as it was",
           "warning: in.txt: byte offset 5: FF does not decode as UTF-8; kept as it was"}},
-        {"ab\xE3\x81z\xFF", Encoding::Utf8, Encoding::Cp932, "ab??z?",
+        {"ab\xE3\x81z\xFF",
+         Encoding::Utf8,
+         Encoding::Cp932,
+         "ab??z?",
          {R"(warning: in.txt: byte offset 2: E3 does not decode as UTF-8; written as "?")",
           R"(warning: in.txt: byte offset 3: 81 does not decode as UTF-8; written as "?")",
           R"(warning: in.txt: byte offset 5: FF does not decode as UTF-8; written as "?")"}},
-        {"\x82\xA0\x80\x20", Encoding::Cp932, Encoding::Cp932, "\x83\x8F\x80 ",
+        {"\x82\xA0\x80\x20",
+         Encoding::Cp932,
+         Encoding::Cp932,
+         "\x83\x8F\x80 ",
          {"warning: in.txt: byte offset 2: 80 does not decode as code page 932; kept as it was"}},
         // Kept, the lead would pair with the first byte of the translated ｮ and read as ＜.
-        {"\x81\xAE", Encoding::Cp932, Encoding::Cp932, "?\x83\x87",
+        {"\x81\xAE",
+         Encoding::Cp932,
+         Encoding::Cp932,
+         "?\x83\x87",
          {R"(warning: in.txt: byte offset 0: 81 does not decode as code page 932; written as "?")"}},
-        {"\x82\xA0\x82\x20", Encoding::Cp932, Encoding::Utf8, "ワ\xEF\xBF\xBD ",
+        {"\x82\xA0\x82\x20",
+         Encoding::Cp932,
+         Encoding::Utf8,
+         "ワ\xEF\xBF\xBD ",
          {"warning: in.txt: byte offset 2: 82 does not decode as code page 932; written as U+FFFD"}},
     };
     for (const Case& c : cases) {
@@ -151,14 +176,26 @@ TEST(StreamTranslator, ErrorsNameTheirPlace) {
         int exit_code;
         std::string message;
     } cases[] = {
-        {"strict", "abc\x82\xA0\x80", {Direction::JtoA, std::nullopt, std::nullopt, true}, kExitUndecodable,
+        {"strict",
+         "abc\x82\xA0\x80",
+         {Direction::JtoA, std::nullopt, std::nullopt, true},
+         kExitUndecodable,
          "in.txt: byte offset 5: 80 does not decode as code page 932"},
-        {"strict utf-8", "abc\xE3\x81", {Direction::JtoA, Encoding::Utf8, std::nullopt, true}, kExitUndecodable,
+        {"strict utf-8",
+         "abc\xE3\x81",
+         {Direction::JtoA, Encoding::Utf8, std::nullopt, true},
+         kExitUndecodable,
          "in.txt: byte offset 3: E3 does not decode as UTF-8"},
-        {"unencodable", "あい\r\nう\xF0\x9F\x98\x80", {Direction::JtoA, std::nullopt, Encoding::Cp932, false},
-         kExitUnencodable, "in.txt:2:2: U+1F600 cannot be written in code page 932"},
-        {"unencodable after ascii", "ab\ncd\xE2\x82\xAC", {Direction::JtoA, std::nullopt, Encoding::Cp932, false},
-         kExitUnencodable, "in.txt:2:3: U+20AC cannot be written in code page 932"},
+        {"unencodable",
+         "あい\r\nう\xF0\x9F\x98\x80",
+         {Direction::JtoA, std::nullopt, Encoding::Cp932, false},
+         kExitUnencodable,
+         "in.txt:2:2: U+1F600 cannot be written in code page 932"},
+        {"unencodable after ascii",
+         "ab\ncd\xE2\x82\xAC",
+         {Direction::JtoA, std::nullopt, Encoding::Cp932, false},
+         kExitUnencodable,
+         "in.txt:2:3: U+20AC cannot be written in code page 932"},
     };
     for (const Case& c : cases)
         for (std::size_t chunk : {0, 1}) {

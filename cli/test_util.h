@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/translator.h"
 #include "engine/kana.h"
 #include "engine/text/cp932.h"
 #include "engine/text/cp932_tables.h"
 #include "engine/text/utf.h"
-#include "cli/translator.h"
 
 namespace sorina::cli::testing {
 
@@ -55,8 +55,8 @@ inline std::u16string AllKana() {
 // Random running text drawn from kana, kanji, ASCII, punctuation and line breaks, all of
 // which code page 932 can carry.
 inline std::u16string RandomText(std::mt19937& rng, std::size_t n) {
-    static const std::u16string pool = AllKana() + u"日本語漢字変換翻訳ＡＢＣ１２３、。「」・ー〜－①ⅰ髙" +
-                                       u"abcXYZ 0123456789.,;:!?\\~\t";
+    static const std::u16string pool =
+        AllKana() + u"日本語漢字変換翻訳ＡＢＣ１２３、。「」・ー〜－①ⅰ髙" + u"abcXYZ 0123456789.,;:!?\\~\t";
     std::u16string s;
     std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
     std::uniform_int_distribution<int> kind(0, 19);
@@ -90,7 +90,10 @@ inline std::string RandomBytes(std::mt19937& rng, std::size_t n) {
 }
 
 inline const char* Name(Encoding e) {
-    return e == Encoding::Cp932 ? "cp932" : e == Encoding::Utf8 ? "utf-8" : e == Encoding::Utf16LE ? "utf-16le" : "utf-16be";
+    return e == Encoding::Cp932     ? "cp932"
+           : e == Encoding::Utf8    ? "utf-8"
+           : e == Encoding::Utf16LE ? "utf-16le"
+                                    : "utf-16be";
 }
 inline const char* Name(Direction d) { return d == Direction::JtoA ? "JtoA" : "AtoJ"; }
 inline const char* Name(Simd s) { return s == Simd::kNone ? "no simd" : s == Simd::kSse2 ? "sse2" : "avx2"; }

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/text/cp932_tables.h"
-#include "engine/text/eucjp.h"
-#include "engine/text/utf.h"
 #include "cli/cp932_bytes.h"
 #include "cli/general_path.h"
 #include "cli/lanes/lanes.h"
 #include "cli/scalar_loops.h"
+#include "engine/text/cp932_tables.h"
+#include "engine/text/eucjp.h"
+#include "engine/text/utf.h"
 
 namespace sorina::cli {
 namespace {
@@ -23,8 +23,7 @@ constexpr std::size_t kScalarStretch = 256;
 
 // The lane as far as its blocks go, then a stretch of the scalar loop, and again.
 template <typename Lane, typename Scalar>
-Step WithFastLane(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o, Lane&& lane,
-                  Scalar&& scalar) {
+Step WithFastLane(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o, Lane&& lane, Scalar&& scalar) {
     std::size_t i = 0;
     while (true) {
         const std::size_t fast = lane(in + i, n - i, o);

@@ -13,9 +13,9 @@ namespace sorina::cli {
 
 // sorina-tr reads and writes every encoding of the text library: code page 932 and UTF-8 on
 // byte loops of their own, EUC-JP and ISO-2022-JP on the general path.
-using text::Encoding;
 using sorina::BestSimd;
 using sorina::Simd;
+using text::Encoding;
 
 // Where the next character stands, both counted from 0, the column in code points.
 // Kept only where the output can refuse a character, since only that error names it.
@@ -38,8 +38,7 @@ struct Step {
 };
 
 // One loop over a buffer, with what it needs bound in; ByteTranslator holds the one chosen.
-using LoopFunction = Step (*)(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* out,
-                              TextPosition& pos);
+using LoopFunction = Step (*)(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* out, TextPosition& pos);
 
 // A half-width kana grows from one byte to two in code page 932 and three in UTF-8.
 inline constexpr std::size_t kMaxOutputPerInputByte = 3;
@@ -67,11 +66,10 @@ public:
     ByteTranslator& operator=(const ByteTranslator&) = delete;
 
     // Translates in[0, n) into out, which has room for OutputRoom(n) bytes (n *
-    // kMaxOutputPerInputByte + kOutputSlack, but for ISO-2022-JP output). Stops before bytes that do not decode and before a character
-    // the output cannot carry. When final is false, an incomplete sequence at the end
-    // (at most kMaxIncomplete bytes) is left unconsumed; when true it is bad bytes.
-    Step Translate(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* out,
-                   TextPosition& pos) const;
+    // kMaxOutputPerInputByte + kOutputSlack, but for ISO-2022-JP output). Stops before bytes that do not decode and
+    // before a character the output cannot carry. When final is false, an incomplete sequence at the end (at most
+    // kMaxIncomplete bytes) is left unconsumed; when true it is bad bytes.
+    Step Translate(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* out, TextPosition& pos) const;
 
     // What stands for the n bytes at bad that do not decode: those bytes as they are when
     // the output is in the input's encoding, so that nothing but the kana changes; else

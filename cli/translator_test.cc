@@ -42,8 +42,8 @@ TEST(ByteTranslator, AllKanaAtEveryBlockOffsetMatchTheEngine) {
                     const std::string in = std::string(shift, 'x') + Encode(kana + kana + kana, e);
                     const std::string expected = EngineTranslate(in, d, e, e);
                     const auto r = Stream(in, {d, e, e, false, simd});
-                    ASSERT_EQ(r.out, expected) << Name(simd) << " " << Name(e) << " " << Name(d) << " shift "
-                                               << shift << ": " << FirstDifference(r.out, expected);
+                    ASSERT_EQ(r.out, expected) << Name(simd) << " " << Name(e) << " " << Name(d) << " shift " << shift
+                                               << ": " << FirstDifference(r.out, expected);
                 }
         }
 }
@@ -61,8 +61,8 @@ TEST(ByteTranslator, KanjiLeadWithABadTrailAtEveryBlockOffset) {
                 in = kanji + kana + in;
                 const std::string expected = EngineTranslate(in, Direction::JtoA, Encoding::Cp932, Encoding::Utf8);
                 const auto r = Stream(in, {Direction::JtoA, Encoding::Cp932, Encoding::Utf8, false, simd});
-                ASSERT_EQ(r.out, expected) << Name(simd) << " trail " << int(static_cast<unsigned char>(trail))
-                                           << " shift " << shift;
+                ASSERT_EQ(r.out, expected)
+                    << Name(simd) << " trail " << int(static_cast<unsigned char>(trail)) << " shift " << shift;
                 // FD is no character alone either.
                 const std::size_t bad = trail == '\xFD' ? 2 : 1;
                 ASSERT_EQ(r.warnings.size(), bad) << Name(simd) << " shift " << shift;
@@ -85,9 +85,9 @@ TEST(ByteTranslator, RandomTextMatchesTheEngineForEveryPairOfEncodings) {
                         const std::string in = Encode(text, from);
                         const std::string expected = EngineTranslate(in, d, from, to);
                         const auto r = Stream(in, {d, from, to, false, simd});
-                        ASSERT_EQ(r.out, expected) << "round " << round << " " << Name(from) << " to "
-                                                   << Name(to) << " " << Name(d) << " " << Name(simd) << ": "
-                                                   << FirstDifference(r.out, expected);
+                        ASSERT_EQ(r.out, expected)
+                            << "round " << round << " " << Name(from) << " to " << Name(to) << " " << Name(d) << " "
+                            << Name(simd) << ": " << FirstDifference(r.out, expected);
                         // Into code page 932 from another encoding, 〜 and the others whose
                         // bytes read back as other characters have their one warning.
                         const bool losses =
@@ -120,8 +120,8 @@ TEST(ByteTranslator, RandomBytesDecodeAsTheEngineDecodes) {
                     const std::string expected =
                         Mapped(from == Encoding::Cp932 ? DecodeCp932(in) : DecodeUtf8(in), d, to);
                     const auto r = Stream(in, {d, from, to, false, simd});
-                    ASSERT_EQ(r.out, expected) << "round " << round << " from " << Name(from) << " "
-                                               << Name(simd) << ": " << FirstDifference(r.out, expected);
+                    ASSERT_EQ(r.out, expected) << "round " << round << " from " << Name(from) << " " << Name(simd)
+                                               << ": " << FirstDifference(r.out, expected);
                 }
         // In the same encoding too, where the blocks run: every byte the engine decodes
         // keeps its bytes or is its mapping, and bad ones are kept alike.
@@ -153,9 +153,9 @@ TEST(ByteTranslator, SameEncodingKeepsBytesThatDoNotDecodeOnEveryPath) {
         {Encoding::Cp932, "\xFD", 1, false},
         {Encoding::Cp932, "\xFE", 1, false},
         {Encoding::Cp932, "\xFF", 1, false},
-        {Encoding::Cp932, "\x82\x20", 1, false, "? "},  // a lead whose trail is a space
+        {Encoding::Cp932, "\x82\x20", 1, false, "? "},     // a lead whose trail is a space
         {Encoding::Cp932, "\x8A\x7F", 1, false, "?\x7F"},  // a kanji lead with a trail out of range
-        {Encoding::Cp932, "\x85\x40", 1, false, "?@"},  // a pair in range that is no character
+        {Encoding::Cp932, "\x85\x40", 1, false, "?@"},     // a pair in range that is no character
         {Encoding::Cp932, "\x82", 1, true, "?"},
         {Encoding::Utf8, "\x80", 1, false},
         {Encoding::Utf8, "\xFF", 1, false},
@@ -190,7 +190,8 @@ TEST(ByteTranslator, SameEncodingKeepsBytesThatDoNotDecodeOnEveryPath) {
                     ASSERT_EQ(r.warnings.size(), c.warnings) << Name(c.e) << " " << Name(simd) << " shift " << shift;
                     const std::string at = "byte offset " + std::to_string(Encode(before, c.e).size()) + ": ";
                     EXPECT_NE(r.warnings[0].find(at), std::string::npos) << r.warnings[0];
-                    EXPECT_TRUE(r.warnings[0].ends_with(c.replaced.empty() ? "; kept as it was" : R"(; written as "?")"))
+                    EXPECT_TRUE(
+                        r.warnings[0].ends_with(c.replaced.empty() ? "; kept as it was" : R"(; written as "?")"))
                         << r.warnings[0];
                 }
             }
@@ -271,9 +272,9 @@ TEST(ByteTranslator, VoicingMarksJoinOnEveryPathAtEveryOffset) {
                     for (std::size_t chunk : {0, 1, 2, 4, 5, 7}) {
                         if (chunk != 0 && shift > 8) continue;
                         const auto r = Stream(in, {w.d, from, to, false, simd}, chunk);
-                        ASSERT_EQ(r.out, out) << EncodeUtf8(w.in) << " " << Name(from) << " to " << Name(to)
-                                              << " " << Name(simd) << " shift " << shift << " chunk " << chunk << ": "
-                                              << FirstDifference(r.out, out);
+                        ASSERT_EQ(r.out, out)
+                            << EncodeUtf8(w.in) << " " << Name(from) << " to " << Name(to) << " " << Name(simd)
+                            << " shift " << shift << " chunk " << chunk << ": " << FirstDifference(r.out, out);
                         EXPECT_TRUE(r.warnings.empty());
                     }
                 }
@@ -288,19 +289,19 @@ TEST(ByteTranslator, LeavesAKanaThatAMarkMayJoinUnlessFinal) {
         std::string_view in;
         std::size_t left;
     } cases[] = {
-        {Encoding::Cp932, Encoding::Cp932, "a\xB6", 1},             // ｶ
-        {Encoding::Cp932, Encoding::Cp932, "a\xB1", 0},             // ｱ takes no mark
+        {Encoding::Cp932, Encoding::Cp932, "a\xB6", 1},  // ｶ
+        {Encoding::Cp932, Encoding::Cp932, "a\xB1", 0},  // ｱ takes no mark
         {Encoding::Cp932, Encoding::Utf8, "a\xB6", 1},
         {Encoding::Utf8, Encoding::Utf8, "aｶ", 3},
         {Encoding::Utf8, Encoding::Utf8, "aｶ\xEF", 4},
         {Encoding::Utf8, Encoding::Utf8, "aｶ\xEF\xBE", 5},
-        {Encoding::Utf8, Encoding::Utf8, "aｶ\xEF\xBD", 2},         // no mark begins so
-        {Encoding::Utf8, Encoding::Utf8, "aｶ\xE3\x82", 2},         // a combining mark: not after ｶ
+        {Encoding::Utf8, Encoding::Utf8, "aｶ\xEF\xBD", 2},  // no mark begins so
+        {Encoding::Utf8, Encoding::Utf8, "aｶ\xE3\x82", 2},  // a combining mark: not after ｶ
         {Encoding::Utf8, Encoding::Utf8, "aか\xE3\x82", 5},
         {Encoding::Utf8, Encoding::Utf8, "aか", 3},
         {Encoding::Utf8, Encoding::Utf8, "aｱ", 0},
         {Encoding::Utf8, Encoding::Utf16LE, "aか\xE3\x82", 5},
-        {Encoding::Utf8, Encoding::Cp932, "aｶ\xF0\x9F\x98", 6},    // the longest: kana and three bytes
+        {Encoding::Utf8, Encoding::Cp932, "aｶ\xF0\x9F\x98", 6},  // the longest: kana and three bytes
         {Encoding::Utf8, Encoding::Cp932, "aｱ\xF0\x9F\x98", 3},
     };
     for (Simd simd : AvailableSimd())
@@ -311,8 +312,8 @@ TEST(ByteTranslator, LeavesAKanaThatAMarkMayJoinUnlessFinal) {
             const auto* p = reinterpret_cast<const std::uint8_t*>(c.in.data());
             const Step s = t.Translate(p, c.in.size(), false, out.data(), pos);
             EXPECT_EQ(s.stop, Step::Stop::kEnd) << Name(c.from) << " " << c.in.size();
-            EXPECT_EQ(c.in.size() - s.consumed, c.left) << Name(c.from) << " to " << Name(c.to) << " "
-                                                        << c.in.size() << " bytes, " << Name(simd);
+            EXPECT_EQ(c.in.size() - s.consumed, c.left)
+                << Name(c.from) << " to " << Name(c.to) << " " << c.in.size() << " bytes, " << Name(simd);
             EXPECT_LE(c.left, kMaxIncomplete);
         }
 }

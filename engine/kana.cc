@@ -37,8 +37,7 @@ constexpr void ForEachFoldingTo(char16_t c, F&& f) {
 
 constexpr MapTable BuildJtoA() {
     MapTable t = IdentityTable();
-    for (const KanaPair& row : kKanaPairs)
-        ForEachFoldingTo(row.japanese, [&](char16_t c) { t[c] = row.sorina; });
+    for (const KanaPair& row : kKanaPairs) ForEachFoldingTo(row.japanese, [&](char16_t c) { t[c] = row.sorina; });
     return t;
 }
 
@@ -76,8 +75,7 @@ constexpr bool ColumnsHaveRightScripts() {
 constexpr bool NoKeyTwice() {
     for (std::size_t a = 0; a < kKanaPairs.size(); ++a)
         for (std::size_t b = a + 1; b < kKanaPairs.size(); ++b)
-            if (kKanaPairs[a].japanese == kKanaPairs[b].japanese ||
-                kKanaPairs[a].sorina == kKanaPairs[b].sorina ||
+            if (kKanaPairs[a].japanese == kKanaPairs[b].japanese || kKanaPairs[a].sorina == kKanaPairs[b].sorina ||
                 FoldToHiragana(kKanaPairs[a].sorina) == FoldToHiragana(kKanaPairs[b].sorina))
                 return false;
     return true;
@@ -296,12 +294,17 @@ __attribute__((target("avx2"))) bool MapAvx2(Direction d, const char16_t* in, ch
         // A half-width katakana (FF66..FF9D) leaves the block when it maps: the table path.
         // Most groups hold no character of the FFxx block at all.
         const __m256i in_block = _mm256_cmpeq_epi8(hi, kana_block);
-        marks = _mm256_or_si256(marks, _mm256_and_si256(in_block, _mm256_cmpeq_epi8(_mm256_andnot_si256(low_bit, _mm256_add_epi8(lo, low_bit)), combining_marks)));
+        marks = _mm256_or_si256(
+            marks,
+            _mm256_and_si256(in_block, _mm256_cmpeq_epi8(_mm256_andnot_si256(low_bit, _mm256_add_epi8(lo, low_bit)),
+                                                         combining_marks)));
         const __m256i wide = _mm256_cmpeq_epi8(hi, all_ones);
         if (!_mm256_testz_si256(wide, wide)) {
-            marks = _mm256_or_si256(marks, _mm256_and_si256(wide, _mm256_cmpeq_epi8(_mm256_andnot_si256(low_bit, lo), half_marks)));
+            marks = _mm256_or_si256(
+                marks, _mm256_and_si256(wide, _mm256_cmpeq_epi8(_mm256_andnot_si256(low_bit, lo), half_marks)));
             const __m256i half_lo = _mm256_sub_epi8(lo, half_start);
-            const __m256i half = _mm256_and_si256(wide, _mm256_cmpeq_epi8(_mm256_min_epu8(half_lo, half_span), half_lo));
+            const __m256i half =
+                _mm256_and_si256(wide, _mm256_cmpeq_epi8(_mm256_min_epu8(half_lo, half_span), half_lo));
             if (!_mm256_testz_si256(half, half)) {
                 MapScalar(table, in + i, out + i, 32);
                 continue;

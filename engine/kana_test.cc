@@ -48,8 +48,7 @@ TEST(KanaTable, WholeRowBothDirections) {
 }
 
 TEST(KanaTable, WordsFromBothDirections) {
-    for (const testing::KnownWord& c : testing::kKnownWords)
-        EXPECT_EQ(Utf8(Map(c.d, c.in)), Utf8(c.out)) << Utf8(c.in);
+    for (const testing::KnownWord& c : testing::kKnownWords) EXPECT_EQ(Utf8(Map(c.d, c.in)), Utf8(c.out)) << Utf8(c.in);
 }
 
 // Half-width katakana translate like their full-width forms; ｰ is no letter.
@@ -148,8 +147,8 @@ TEST(KanaTable, BulkMappingMatchesEveryCharacter) {
                 MapChars(d, in.data(), got.data(), in.size());
                 std::size_t bad = 0;
                 while (bad < in.size() && got[bad] == expected[bad]) ++bad;
-                ASSERT_EQ(bad, in.size()) << "first difference at " << bad << ": "
-                                          << CodePoints(in.substr(bad, 1)) << "gave " << CodePoints({&got[bad], 1});
+                ASSERT_EQ(bad, in.size()) << "first difference at " << bad << ": " << CodePoints(in.substr(bad, 1))
+                                          << "gave " << CodePoints({&got[bad], 1});
                 std::u16string in_place(in);
                 MapChars(d, in_place.data(), in_place.data(), in_place.size());
                 ASSERT_TRUE(in_place == expected);

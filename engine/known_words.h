@@ -37,11 +37,11 @@ inline constexpr KnownWord kWordsWithMarks[] = {
     {Direction::JtoA, u"ｶﾞｯｺｳ", u"ダッヨフ"},
     {Direction::JtoA, u"ﾊﾟﾝﾀﾞ", u"プンガ"},
     {Direction::JtoA, u"か\u3099は\u309Aハ\u3099", u"ダプザ"},
-    {Direction::JtoA, u"ｳﾞｱﾞｶﾟﾅﾟ", u"フﾞワﾞアﾟハﾟ"},        // no voiced form in the table
+    {Direction::JtoA, u"ｳﾞｱﾞｶﾟﾅﾟ", u"フﾞワﾞアﾟハﾟ"},  // no voiced form in the table
     {Direction::JtoA, u"う\u3099な\u3099ゝ\u3099", u"フ\u3099ハ\u3099ゝ\u3099"},
     {Direction::JtoA, u"ﾞaﾞ漢ﾟ\u3099ー\u3099", u"ﾞaﾞ漢ﾟ\u3099ー\u3099"},  // alone, after no kana
-    {Direction::JtoA, u"かﾞｶ\u3099", u"アﾞア\u3099"},          // a mark of the other width
-    {Direction::JtoA, u"ｶﾞﾞが\u3099ｯﾞ", u"ダﾞダ\u3099ッﾞ"},  // after a mark, a voiced or a small kana
+    {Direction::JtoA, u"かﾞｶ\u3099", u"アﾞア\u3099"},                     // a mark of the other width
+    {Direction::JtoA, u"ｶﾞﾞが\u3099ｯﾞ", u"ダﾞダ\u3099ッﾞ"},               // after a mark, a voiced or a small kana
     {Direction::AtoJ, u"ﾀﾞｯﾖﾌ", u"がっこう"},
     {Direction::AtoJ, u"ﾌﾟﾝﾀﾞ", u"ぱんが"},
     {Direction::AtoJ, u"カ\u3099た\u3099ホ\u309A", u"だがぺ"},

@@ -59,9 +59,7 @@ std::u16string ResultPageTemplate() {
     return page;
 }
 
-std::string ResultPagePath(WindowAccess& window) {
-    return window.AppFolder() + std::string(kResultPageName);
-}
+std::string ResultPagePath(WindowAccess& window) { return window.AppFolder() + std::string(kResultPageName); }
 
 namespace {
 
@@ -73,8 +71,7 @@ struct Piece {
     Kind kind;
 };
 
-void Replace(std::vector<Piece>& pieces, std::u16string_view placeholder, std::u16string_view with,
-             Piece::Kind kind) {
+void Replace(std::vector<Piece>& pieces, std::u16string_view placeholder, std::u16string_view with, Piece::Kind kind) {
     if (placeholder.empty()) return;  // a footer address built empty: nothing to protect
     std::vector<Piece> out;
     out.reserve(pieces.size() + 4);

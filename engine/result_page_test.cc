@@ -34,8 +34,8 @@ std::u16string ExpectedPage(std::u16string_view which, std::u16string_view from,
     p += time;
     p += u"</B>秒<br>\r\n文字数：<B>";
     p += count;
-    p += u"</B>文字</FONT>\r\n<HR SIZE=\"2\" COLOR=\"#3778FF\">\r\nby rumak\u3000URL： <a href=\"" + address +
-         u"\">" + address + u"</a>\r\n</BODY>\r\n</HTML>\r\n";
+    p += u"</B>文字</FONT>\r\n<HR SIZE=\"2\" COLOR=\"#3778FF\">\r\nby rumak\u3000URL： <a href=\"" + address + u"\">" +
+         address + u"</a>\r\n</BODY>\r\n</HTML>\r\n";
     return p;
 }
 
@@ -89,9 +89,8 @@ TEST_F(ResultPageTest, TextsAreInsertedUnchangedButForLineBreaks) {
         {"trailing crlf", u"あ\r\n", u"ワ\r\n", u"あ<br>\r\n", u"ワ<br>\r\n"},
         {"lone lf and cr", u"a\nb\rc", u"a\nb\rc", u"a\nb\rc", u"a\nb\rc"},
         {"markup", u"<b>太字</b> &amp; <i>", u"<b>太字</b>", u"<b>太字</b> &amp; <i>", u"<b>太字</b>"},
-        {"placeholder words", u"statistics bm bottoms tis sts which tps tops TIS Bm",
-         u"statistics bm tis sts", u"statistics bm bottoms tis sts which tps tops TIS Bm",
-         u"statistics bm tis sts"},
+        {"placeholder words", u"statistics bm bottoms tis sts which tps tops TIS Bm", u"statistics bm tis sts",
+         u"statistics bm bottoms tis sts which tps tops TIS Bm", u"statistics bm tis sts"},
         {"empty", u"", u"", u"", u""},
     };
     for (const Case& c : cases) {

@@ -133,8 +133,7 @@ void Translate(Direction direction, WindowAccess& window, const Clock& clock) {
     strResult.resize(written);
 
     const LocalSeconds end = clock.Now();
-    WriteResultPage(window, strResult,
-                    direction == Direction::JtoA ? kDirectionJtoA : kDirectionAtoJ,
+    WriteResultPage(window, strResult, direction == Direction::JtoA ? kDirectionJtoA : kDirectionAtoJ,
                     FormatElapsed(start, end), static_cast<std::int32_t>(n));
 
     window.SetEnabled(Lockable::Honyaku, true);
@@ -142,12 +141,8 @@ void Translate(Direction direction, WindowAccess& window, const Clock& clock) {
     window.SetEnabled(Lockable::Source, true);
 }
 
-void TranslateJtoA(WindowAccess& window, const Clock& clock) {
-    Translate(Direction::JtoA, window, clock);
-}
+void TranslateJtoA(WindowAccess& window, const Clock& clock) { Translate(Direction::JtoA, window, clock); }
 
-void TranslateAtoJ(WindowAccess& window, const Clock& clock) {
-    Translate(Direction::AtoJ, window, clock);
-}
+void TranslateAtoJ(WindowAccess& window, const Clock& clock) { Translate(Direction::AtoJ, window, clock); }
 
 }  // namespace sorina

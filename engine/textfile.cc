@@ -64,7 +64,7 @@ std::string ReadFileBytes(const std::string& path, std::uint64_t max_bytes) {
     // could feed the read for good: only regular files are read.
     Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (f.fd < 0) throw IoError(Describe("cannot open", path, errno));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(f.fd, &st) != 0) throw IoError(Describe("cannot open", path, errno));
     if (!S_ISREG(st.st_mode)) throw IoError("cannot open " + path + ": not a regular file");
     if (static_cast<std::uint64_t>(st.st_size) > max_bytes) throw IoError("file too large: " + path);
@@ -104,7 +104,7 @@ std::u16string ReadTextFile(const std::string& path, std::uint64_t max_bytes) {
 Cp932FileWriter::Cp932FileWriter(const std::string& path) : path_(path) {
     Fd f{::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666)};
     if (f.fd < 0) throw IoError(Describe("cannot write", path, errno));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(f.fd, &st) != 0) throw IoError(Describe("cannot write", path, errno));
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1)
         throw IoError("cannot write " + path + ": not a regular file of this user's own with one name");
@@ -151,8 +151,7 @@ void Cp932FileWriter::Write(std::u16string_view text, std::string_view line_brea
     for (std::size_t at = 0; at < text.size();) {
         std::size_t len = std::min(kPiece, text.size() - at);
         // Neither a surrogate pair nor a CR LF is split between two pieces.
-        while (at + len < text.size() &&
-               (text::IsHighSurrogate(text[at + len - 1]) || text[at + len - 1] == u'\r'))
+        while (at + len < text.size() && (text::IsHighSurrogate(text[at + len - 1]) || text[at + len - 1] == u'\r'))
             ++len;
         text::AppendCp932(text.substr(at, len), buffer_, line_break);
         if (buffer_.size() >= (1 << 20)) Flush();

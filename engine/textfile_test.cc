@@ -95,7 +95,8 @@ TEST(TextFile, LoadTellsTheEncodingAndTheBytesReplaced) {
         EXPECT_EQ(loaded.bad_bytes, c.bad) << c.name;
         EXPECT_EQ(Utf8(loaded.text), Utf8(ReadTextFile(path.string()))) << c.name;
         EXPECT_EQ(static_cast<std::size_t>(std::count(loaded.text.begin(), loaded.text.end(), text::kReplacement)),
-                  c.bad) << c.name;
+                  c.bad)
+            << c.name;
     }
 }
 
@@ -236,7 +237,7 @@ TEST(TextFile, WriteFailureIsThrown) {
 
     // A regular file that stops taking bytes midway (here at the size limit): the failure
     // is thrown and the file holds what was written up to it.
-    struct rlimit old_limit{};
+    struct rlimit old_limit {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
     struct rlimit limit = old_limit;
     limit.rlim_cur = 3 << 20;

@@ -10,12 +10,12 @@
 #include <string_view>
 
 // A broken property is a finding like a crash: say which, then trap so libFuzzer keeps the input.
-#define FUZZ_CHECK(cond)                                                                  \
-    do {                                                                                  \
-        if (!(cond)) {                                                                    \
+#define FUZZ_CHECK(cond)                                                                      \
+    do {                                                                                      \
+        if (!(cond)) {                                                                        \
             std::fprintf(stderr, "property failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            __builtin_trap();                                                             \
-        }                                                                                 \
+            __builtin_trap();                                                                 \
+        }                                                                                     \
     } while (0)
 
 namespace sorina::fuzz {
@@ -23,8 +23,7 @@ namespace sorina::fuzz {
 // Takes control bytes from the front of the input; missing ones read as 0.
 class Input {
 public:
-    Input(const std::uint8_t* data, std::size_t size)
-        : rest_(reinterpret_cast<const char*>(data), size) {}
+    Input(const std::uint8_t* data, std::size_t size) : rest_(reinterpret_cast<const char*>(data), size) {}
 
     std::uint8_t Byte() {
         if (rest_.empty()) return 0;

@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/check.h"
 #include "engine/text/cp932.h"
 #include "engine/text/encoding.h"
 #include "engine/text/eucjp.h"
 #include "engine/text/iso2022jp.h"
 #include "engine/text/utf.h"
 #include "engine/textfile.h"
+#include "fuzz/check.h"
 
 namespace sorina::fuzz {
 namespace {
@@ -76,12 +76,14 @@ Counts CountRuns(std::string_view b, DecodeChar decode) {
 }
 
 bool IsUtf8ByTheRule(std::string_view b) {
-    const Counts c = CountRuns(b, [](const std::uint8_t* p, std::size_t n) { return text::DecodeUtf8Char(p, n, true); });
+    const Counts c =
+        CountRuns(b, [](const std::uint8_t* p, std::size_t n) { return text::DecodeUtf8Char(p, n, true); });
     return HasHighByte(b) && c.bad * 1000 <= c.valid;
 }
 
 bool IsEucJpReadable(std::string_view b) {
-    const Counts c = CountRuns(b, [](const std::uint8_t* p, std::size_t n) { return text::DecodeEucJpChar(p, n, true); });
+    const Counts c =
+        CountRuns(b, [](const std::uint8_t* p, std::size_t n) { return text::DecodeEucJpChar(p, n, true); });
     return c.bad * 1000 <= c.valid;
 }
 
@@ -112,12 +114,14 @@ void CheckFile(std::string_view bytes) {
     // may carry U+FFFD itself.
     const std::size_t replaced = Replacements(decoded.text);
     switch (loaded.encoding) {
-    case text::Encoding::Cp932:
-    case text::Encoding::Iso2022Jp: FUZZ_CHECK(decoded.bad_bytes == replaced); break;
-    case text::Encoding::EucJp: FUZZ_CHECK(decoded.bad_bytes >= replaced && (decoded.bad_bytes == 0) == (replaced == 0)); break;
-    case text::Encoding::Utf8: FUZZ_CHECK(decoded.bad_bytes <= replaced); break;
-    case text::Encoding::Utf16LE:
-    case text::Encoding::Utf16BE: FUZZ_CHECK(decoded.bad_bytes == (bytes.size() - 2) % 2); break;
+        case text::Encoding::Cp932:
+        case text::Encoding::Iso2022Jp: FUZZ_CHECK(decoded.bad_bytes == replaced); break;
+        case text::Encoding::EucJp:
+            FUZZ_CHECK(decoded.bad_bytes >= replaced && (decoded.bad_bytes == 0) == (replaced == 0));
+            break;
+        case text::Encoding::Utf8: FUZZ_CHECK(decoded.bad_bytes <= replaced); break;
+        case text::Encoding::Utf16LE:
+        case text::Encoding::Utf16BE: FUZZ_CHECK(decoded.bad_bytes == (bytes.size() - 2) % 2); break;
     }
     if (!bytes.empty()) {
         bool refused = false;
@@ -152,47 +156,52 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string text = text::DecodeText(bytes, detected);
 
     switch (detected.encoding) {
-    case Encoding::Utf16LE:
-    case Encoding::Utf16BE: {
-        const bool le = detected.encoding == Encoding::Utf16LE;
-        FUZZ_CHECK(detected.mark_size == 2 && bytes.starts_with(le ? "\xFF\xFE" : "\xFE\xFF"));
-        FUZZ_CHECK(text.size() == (bytes.size() - 1) / 2);
-        // Whole code units write back as the bytes they came from.
-        const std::string back = Utf16Bytes(text, le);
-        if (bytes.size() % 2 == 0) FUZZ_CHECK(back == bytes);
-        else FUZZ_CHECK(text.back() == text::kReplacement && back.substr(0, back.size() - 2) == bytes.substr(0, bytes.size() - 1));
-        break;
-    }
-    case Encoding::Utf8:
-        if (detected.mark_size != 0) {
-            FUZZ_CHECK(detected.mark_size == 3 && bytes.starts_with("\xEF\xBB\xBF") &&
-                       text == text::DecodeUtf8(bytes.substr(3)));
-        } else {
-            FUZZ_CHECK(IsUtf8ByTheRule(bytes) && text == text::DecodeUtf8(bytes));
-            // A stream that holds all of it judges alike.
-            FUZZ_CHECK(text::GuessEncoding(bytes, false) == Encoding::Utf8);
+        case Encoding::Utf16LE:
+        case Encoding::Utf16BE: {
+            const bool le = detected.encoding == Encoding::Utf16LE;
+            FUZZ_CHECK(detected.mark_size == 2 && bytes.starts_with(le ? "\xFF\xFE" : "\xFE\xFF"));
+            FUZZ_CHECK(text.size() == (bytes.size() - 1) / 2);
+            // Whole code units write back as the bytes they came from.
+            const std::string back = Utf16Bytes(text, le);
+            if (bytes.size() % 2 == 0)
+                FUZZ_CHECK(back == bytes);
+            else
+                FUZZ_CHECK(text.back() == text::kReplacement &&
+                           back.substr(0, back.size() - 2) == bytes.substr(0, bytes.size() - 1));
+            break;
         }
-        break;
-    case Encoding::Iso2022Jp: {
-        FUZZ_CHECK(detected.mark_size == 0 && !HasHighByte(bytes) && HasIso2022JpEscape(bytes));
-        FUZZ_CHECK(text == text::DecodeIso2022Jp(bytes));
-        FUZZ_CHECK(text::GuessEncoding(bytes, false) == Encoding::Iso2022Jp);
-        // Written again, the text reads back as itself.
-        if (Replacements(text) == 0) FUZZ_CHECK(text::DecodeIso2022Jp(text::EncodeIso2022JpWithCharRefs(text, "\r\n")) == text);
-        break;
-    }
-    case Encoding::EucJp:
-        FUZZ_CHECK(detected.mark_size == 0 && HasHighByte(bytes) && !IsUtf8ByTheRule(bytes) && IsEucJpReadable(bytes));
-        FUZZ_CHECK(text == text::DecodeEucJp(bytes));
-        if (Replacements(text) == 0) FUZZ_CHECK(text::DecodeEucJp(text::EncodeEucJpWithCharRefs(text)) == text);
-        break;
-    case Encoding::Cp932:
-        FUZZ_CHECK(detected.mark_size == 0);
-        FUZZ_CHECK(!IsUtf8ByTheRule(bytes));
-        FUZZ_CHECK(HasHighByte(bytes) || !HasIso2022JpEscape(bytes));
-        FUZZ_CHECK(text == text::DecodeCp932(bytes));
-        if (!HasHighByte(bytes)) FUZZ_CHECK(text == std::u16string(bytes.begin(), bytes.end()));
-        break;
+        case Encoding::Utf8:
+            if (detected.mark_size != 0) {
+                FUZZ_CHECK(detected.mark_size == 3 && bytes.starts_with("\xEF\xBB\xBF") &&
+                           text == text::DecodeUtf8(bytes.substr(3)));
+            } else {
+                FUZZ_CHECK(IsUtf8ByTheRule(bytes) && text == text::DecodeUtf8(bytes));
+                // A stream that holds all of it judges alike.
+                FUZZ_CHECK(text::GuessEncoding(bytes, false) == Encoding::Utf8);
+            }
+            break;
+        case Encoding::Iso2022Jp: {
+            FUZZ_CHECK(detected.mark_size == 0 && !HasHighByte(bytes) && HasIso2022JpEscape(bytes));
+            FUZZ_CHECK(text == text::DecodeIso2022Jp(bytes));
+            FUZZ_CHECK(text::GuessEncoding(bytes, false) == Encoding::Iso2022Jp);
+            // Written again, the text reads back as itself.
+            if (Replacements(text) == 0)
+                FUZZ_CHECK(text::DecodeIso2022Jp(text::EncodeIso2022JpWithCharRefs(text, "\r\n")) == text);
+            break;
+        }
+        case Encoding::EucJp:
+            FUZZ_CHECK(detected.mark_size == 0 && HasHighByte(bytes) && !IsUtf8ByTheRule(bytes) &&
+                       IsEucJpReadable(bytes));
+            FUZZ_CHECK(text == text::DecodeEucJp(bytes));
+            if (Replacements(text) == 0) FUZZ_CHECK(text::DecodeEucJp(text::EncodeEucJpWithCharRefs(text)) == text);
+            break;
+        case Encoding::Cp932:
+            FUZZ_CHECK(detected.mark_size == 0);
+            FUZZ_CHECK(!IsUtf8ByTheRule(bytes));
+            FUZZ_CHECK(HasHighByte(bytes) || !HasIso2022JpEscape(bytes));
+            FUZZ_CHECK(text == text::DecodeCp932(bytes));
+            if (!HasHighByte(bytes)) FUZZ_CHECK(text == std::u16string(bytes.begin(), bytes.end()));
+            break;
     }
 
     // The text written again in each encoding with a mark reads back as itself; as UTF-8

@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/check.h"
-#include "web/page_charset.h"
 #include "engine/text/cp932.h"
 #include "engine/text/encoding.h"
 #include "engine/text/iso2022jp.h"
 #include "engine/text/utf.h"
+#include "fuzz/check.h"
+#include "web/page_charset.h"
 
 namespace sorina::fuzz {
 namespace {
@@ -84,19 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!meta) {
             const QString undeclared = DecodePage(page, "text/html");
             switch (text::GuessEncoding(page_bytes)) {
-            case text::Encoding::Utf8: FUZZ_CHECK(undeclared == Q(text::DecodeUtf8(page_bytes))); break;
-            case text::Encoding::EucJp: FUZZ_CHECK(undeclared == DecodeEucJp(page)); break;
-            case text::Encoding::Iso2022Jp: FUZZ_CHECK(undeclared == Q(text::DecodeIso2022Jp(page_bytes))); break;
-            case text::Encoding::Cp932: FUZZ_CHECK(undeclared == Q(text::DecodeCp932(page_bytes))); break;
-            case text::Encoding::Utf16LE:
-            case text::Encoding::Utf16BE: FUZZ_CHECK(false); break;  // only by a mark
+                case text::Encoding::Utf8: FUZZ_CHECK(undeclared == Q(text::DecodeUtf8(page_bytes))); break;
+                case text::Encoding::EucJp: FUZZ_CHECK(undeclared == DecodeEucJp(page)); break;
+                case text::Encoding::Iso2022Jp: FUZZ_CHECK(undeclared == Q(text::DecodeIso2022Jp(page_bytes))); break;
+                case text::Encoding::Cp932: FUZZ_CHECK(undeclared == Q(text::DecodeCp932(page_bytes))); break;
+                case text::Encoding::Utf16LE:
+                case text::Encoding::Utf16BE: FUZZ_CHECK(false); break;  // only by a mark
             }
             if (HasHighByte(page_bytes) && text::IsValidUtf8(page_bytes))
                 FUZZ_CHECK(undeclared == Q(text::DecodeUtf8(page_bytes)));
             if (!HasHighByte(page_bytes) && page_bytes.find('\x1B') == std::string_view::npos)
                 FUZZ_CHECK(undeclared == QString::fromLatin1(page));
-        }
-        else if (!meta->contains('"'))
+        } else if (!meta->contains('"'))
             FUZZ_CHECK(DecodePage(page, "text/html") == DecodePage(page, "text/html; charset=\"" + *meta + "\""));
     }
 

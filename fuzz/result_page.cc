@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/check.h"
 #include "engine/kana.h"
 #include "engine/result_page.h"
 #include "engine/run.h"
 #include "engine/text/cp932.h"
 #include "engine/text/utf.h"
+#include "fuzz/check.h"
 
 namespace sorina::fuzz {
 namespace {
@@ -99,7 +99,8 @@ std::string ExpectedPage(std::u16string_view tmpl, const std::vector<Slot>& slot
     std::size_t from = 0;
     for (const Hit& h : hits) {
         page += text::EncodeCp932WithCharRefs(tmpl.substr(from, h.at - from));
-        page += text::EncodeCp932WithCharRefs(h.slot->breaks ? WithBreakTags(h.slot->value) : std::u16string(h.slot->value));
+        page += text::EncodeCp932WithCharRefs(h.slot->breaks ? WithBreakTags(h.slot->value)
+                                                             : std::u16string(h.slot->value));
         from = h.at + h.len;
     }
     page += text::EncodeCp932WithCharRefs(tmpl.substr(from));
@@ -158,7 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string result_in = text(fields[2]);
     const std::u16string elapsed_in = text(fields[3]);
     std::int32_t count_in = 0;
-    for (unsigned char c : fields[4].substr(0, 4)) count_in = static_cast<std::int32_t>(static_cast<std::uint32_t>(count_in) << 8 | c);
+    for (unsigned char c : fields[4].substr(0, 4))
+        count_in = static_cast<std::int32_t>(static_cast<std::uint32_t>(count_in) << 8 | c);
 
     std::u16string result, elapsed;
     std::int32_t count;
@@ -177,7 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(window.titles.size() >= 1);
         for (std::size_t i = 0; i + 1 < window.titles.size(); ++i)
             FUZZ_CHECK(window.titles[i].starts_with(window.minimized ? kMinimizedTitlePrefix : kProgressTitlePrefix));
-        if (!window.source.empty()) FUZZ_CHECK(window.titles[window.titles.size() - 2] == ProgressTitle(100, window.minimized));
+        if (!window.source.empty())
+            FUZZ_CHECK(window.titles[window.titles.size() - 2] == ProgressTitle(100, window.minimized));
         result = strResult;
         elapsed = FormatElapsed(start, end);
         count = static_cast<std::int32_t>(window.source.size());
@@ -210,8 +213,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (page != expected) {
         std::size_t at = 0;
         while (at < page.size() && at < expected.size() && page[at] == expected[at]) ++at;
-        std::fprintf(stderr, "page differs at byte %zu of %zu (expected %zu): got %s, expected %s\n", at,
-                     page.size(), expected.size(), Hex(std::string_view(page).substr(at, 16)).c_str(),
+        std::fprintf(stderr, "page differs at byte %zu of %zu (expected %zu): got %s, expected %s\n", at, page.size(),
+                     expected.size(), Hex(std::string_view(page).substr(at, 16)).c_str(),
                      Hex(std::string_view(expected).substr(at, 16)).c_str());
     }
     FUZZ_CHECK(page == expected);

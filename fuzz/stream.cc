@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/check.h"
-#include "engine/kana.h"
 #include "cli/stream.h"
+#include "engine/kana.h"
 #include "engine/text/cp932.h"
 #include "engine/text/cp932_tables.h"
 #include "engine/text/utf.h"
+#include "fuzz/check.h"
 
 namespace sorina::fuzz {
 namespace {
@@ -31,8 +31,7 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-Outcome Translate(const cli::StreamOptions& options, std::string_view bytes,
-                  const std::vector<std::size_t>& cuts) {
+Outcome Translate(const cli::StreamOptions& options, std::string_view bytes, const std::vector<std::size_t>& cuts) {
     Outcome o;
     cli::StreamTranslator t(options, "in", [&](const std::string& w) { o.warnings.push_back(w); });
     cli::OutputBuffer out;
@@ -58,11 +57,11 @@ Outcome Translate(const cli::StreamOptions& options, std::string_view bytes,
 
 std::optional<Encoding> EncodingOf(std::uint8_t v) {
     switch (v % 6) {
-    case 1: return Encoding::Cp932;
-    case 2: return Encoding::Utf8;
-    case 3: return Encoding::Utf16LE;
-    case 4: return Encoding::Utf16BE;
-    default: return std::nullopt;
+        case 1: return Encoding::Cp932;
+        case 2: return Encoding::Utf8;
+        case 3: return Encoding::Utf16LE;
+        case 4: return Encoding::Utf16BE;
+        default: return std::nullopt;
     }
 }
 
@@ -114,10 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (whole.input_encoding == Encoding::Cp932 || whole.input_encoding == Encoding::Utf8)) {
         const Encoding from = *whole.input_encoding;
         const Encoding to = options.to.value_or(from);
-        auto decode = [](std::string_view b, Encoding e) { return e == Encoding::Cp932 ? text::DecodeCp932(b) : text::DecodeUtf8(b); };
+        auto decode = [](std::string_view b, Encoding e) {
+            return e == Encoding::Cp932 ? text::DecodeCp932(b) : text::DecodeUtf8(b);
+        };
         if (to == Encoding::Cp932 || to == Encoding::Utf8) {
             const std::u16string read = decode(bytes, from);
-            FUZZ_CHECK(static_cast<std::uint64_t>(std::count(read.begin(), read.end(), text::kReplacement)) >= whole.replaced);
+            FUZZ_CHECK(static_cast<std::uint64_t>(std::count(read.begin(), read.end(), text::kReplacement)) >=
+                       whole.replaced);
             std::u16string text = MapText(options.direction, read);
             // The length is kept but for the marks that joined the kana before them.
             std::size_t joined = 0;
@@ -141,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             if (from != to) {
                 if (to == Encoding::Cp932) std::replace(text.begin(), text.end(), text::kReplacement, u'?');
-                const std::string expected = to == Encoding::Utf8 ? text::EncodeUtf8(text) : text::EncodeCp932WithCharRefs(text);
+                const std::string expected =
+                    to == Encoding::Utf8 ? text::EncodeUtf8(text) : text::EncodeCp932WithCharRefs(text);
                 if (whole.output != expected)
                     std::fprintf(stderr, "output %s\nengine %s\n", Hex(whole.output).c_str(), Hex(expected).c_str());
                 FUZZ_CHECK(whole.output == expected);

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/check.h"
 #include "engine/kana.h"
 #include "engine/text/cp932.h"
 #include "engine/text/utf.h"
 #include "engine/textfile.h"
+#include "fuzz/check.h"
 
 namespace sorina::fuzz {
 namespace {

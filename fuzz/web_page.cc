@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/check.h"
 #include "engine/run.h"
 #include "engine/text/cp932.h"
 #include "engine/text/utf.h"
+#include "fuzz/check.h"
 #include "web/web_commands.h"
 
 namespace sorina::fuzz {

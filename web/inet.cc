@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "web/page_charset.h"
 #include "engine/run.h"
+#include "web/page_charset.h"
 
 namespace sorina::web {
 
@@ -28,9 +28,7 @@ constexpr qsizetype kMaxHead = 64 * 1024;
 // Hex digits of a chunk size, leading zeros aside: more would not fit in 60 bits.
 constexpr int kMaxChunkDigits = 15;
 
-bool IsWebScheme(const QUrl& url) {
-    return url.scheme() == u"http" || url.scheme() == u"https";
-}
+bool IsWebScheme(const QUrl& url) { return url.scheme() == u"http" || url.scheme() == u"https"; }
 
 bool IsRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -129,8 +127,7 @@ public:
     QByteArray TakeBody() { return std::move(body_); }
 
 private:
-    enum class State { StatusLine, Headers, ChunkSize, ChunkData, ChunkEnd, Trailers, Length,
-                       UntilClose, Done };
+    enum class State { StatusLine, Headers, ChunkSize, ChunkData, ChunkEnd, Trailers, Length, UntilClose, Done };
 
     void Fail(const QString& why) {
         if (!failure_) failure_ = why;
@@ -160,7 +157,7 @@ private:
             headSize_ += taken;
             if (headSize_ > kMaxHead) {
                 Fail(QString::fromLatin1(state_ == State::Trailers ? "head and trailers larger than %1 bytes"
-                                                              : "a head larger than %1 bytes")
+                                                                   : "a head larger than %1 bytes")
                          .arg(kMaxHead));
                 return std::nullopt;
             }
@@ -188,68 +185,67 @@ private:
     // One piece of the answer; false when it has to wait for more.
     bool Step() {
         switch (state_) {
-        case State::StatusLine: {
-            auto line = TakeLine();
-            if (!line) return false;
-            ParseStatusLine(*line);
-            return true;
-        }
-        case State::Headers: {
-            auto line = TakeLine();
-            if (!line) return false;
-            if (line->isEmpty())
-                EndOfHead();
-            else
-                ParseHeader(*line);
-            return true;
-        }
-        case State::ChunkSize: {
-            auto line = TakeLine();
-            if (!line) return false;
-            const std::optional<qint64> size = ParseChunkSize(*line);
-            if (!size) {
-                Fail(QStringLiteral("an unreadable chunk size: ") + QString::fromLatin1(line->left(40)));
-            } else if (*size == 0) {
-                state_ = State::Trailers;
-            } else if (*size > options_.maxBytes - body_.size()) {
-                Fail(TooLarge(options_));
-            } else {
-                left_ = *size;
-                state_ = State::ChunkData;
-            }
-            return true;
-        }
-        case State::ChunkData:
-        case State::Length: {
-            const qsizetype count = std::min<qint64>(left_, buffer_.size() - at_);
-            if (count == 0 && left_ > 0) return false;
-            AddBody(count);
-            left_ -= count;
-            if (left_ == 0) state_ = state_ == State::ChunkData ? State::ChunkEnd : State::Done;
-            return true;
-        }
-        case State::ChunkEnd: {
-            if (buffer_.size() - at_ < 2) return false;
-            if (buffer_[at_] != '\r' || buffer_[at_ + 1] != '\n') {
-                Fail(QStringLiteral("a chunk not followed by CR LF"));
+            case State::StatusLine: {
+                auto line = TakeLine();
+                if (!line) return false;
+                ParseStatusLine(*line);
                 return true;
             }
-            at_ += 2;
-            state_ = State::ChunkSize;
-            return true;
-        }
-        case State::Trailers: {
-            auto line = TakeLine();
-            if (!line) return false;
-            if (line->isEmpty()) state_ = State::Done;  // the trailer fields themselves go unread
-            return true;
-        }
-        case State::UntilClose: {
-            AddBody(buffer_.size() - at_);
-            return false;
-        }
-        case State::Done:
-            return false;
+            case State::Headers: {
+                auto line = TakeLine();
+                if (!line) return false;
+                if (line->isEmpty())
+                    EndOfHead();
+                else
+                    ParseHeader(*line);
+                return true;
+            }
+            case State::ChunkSize: {
+                auto line = TakeLine();
+                if (!line) return false;
+                const std::optional<qint64> size = ParseChunkSize(*line);
+                if (!size) {
+                    Fail(QStringLiteral("an unreadable chunk size: ") + QString::fromLatin1(line->left(40)));
+                } else if (*size == 0) {
+                    state_ = State::Trailers;
+                } else if (*size > options_.maxBytes - body_.size()) {
+                    Fail(TooLarge(options_));
+                } else {
+                    left_ = *size;
+                    state_ = State::ChunkData;
+                }
+                return true;
+            }
+            case State::ChunkData:
+            case State::Length: {
+                const qsizetype count = std::min<qint64>(left_, buffer_.size() - at_);
+                if (count == 0 && left_ > 0) return false;
+                AddBody(count);
+                left_ -= count;
+                if (left_ == 0) state_ = state_ == State::ChunkData ? State::ChunkEnd : State::Done;
+                return true;
+            }
+            case State::ChunkEnd: {
+                if (buffer_.size() - at_ < 2) return false;
+                if (buffer_[at_] != '\r' || buffer_[at_ + 1] != '\n') {
+                    Fail(QStringLiteral("a chunk not followed by CR LF"));
+                    return true;
+                }
+                at_ += 2;
+                state_ = State::ChunkSize;
+                return true;
+            }
+            case State::Trailers: {
+                auto line = TakeLine();
+                if (!line) return false;
+                if (line->isEmpty()) state_ = State::Done;  // the trailer fields themselves go unread
+                return true;
+            }
+            case State::UntilClose: {
+                AddBody(buffer_.size() - at_);
+                return false;
+            }
+            case State::Done: return false;
         }
         return false;
     }
@@ -257,8 +253,7 @@ private:
     void ParseStatusLine(const QByteArray& line) {
         // HTTP/1.x SP 3DIGIT SP reason; some servers leave out the blank before an empty reason.
         const bool ok = line.size() >= 12 && (line.startsWith("HTTP/1.1 ") || line.startsWith("HTTP/1.0 ")) &&
-                        std::all_of(line.begin() + 9, line.begin() + 12,
-                                    [](char c) { return c >= '0' && c <= '9'; }) &&
+                        std::all_of(line.begin() + 9, line.begin() + 12, [](char c) { return c >= '0' && c <= '9'; }) &&
                         (line.size() == 12 || line[12] == ' ');
         if (!ok) {
             Fail(QStringLiteral("not an HTTP/1.1 status line: ") + QString::fromLatin1(line.left(40)));
@@ -344,15 +339,13 @@ QNetworkProxy ProxyFor(const QUrl& url) {
     const bool tls = url.scheme() == u"https";
     for (const QNetworkProxy& proxy : QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url))) {
         switch (proxy.type()) {
-        case QNetworkProxy::NoProxy:
-        case QNetworkProxy::HttpProxy:
-        case QNetworkProxy::Socks5Proxy:
-            return proxy;
-        case QNetworkProxy::HttpCachingProxy:
-            if (!tls) return proxy;  // it cannot tunnel
-            break;
-        default:
-            break;
+            case QNetworkProxy::NoProxy:
+            case QNetworkProxy::HttpProxy:
+            case QNetworkProxy::Socks5Proxy: return proxy;
+            case QNetworkProxy::HttpCachingProxy:
+                if (!tls) return proxy;  // it cannot tunnel
+                break;
+            default: break;
         }
     }
     return QNetworkProxy(QNetworkProxy::NoProxy);
@@ -382,8 +375,8 @@ QByteArray RequestHead(const QUrl& url, const QNetworkProxy& proxy) {
     if (url.port() != -1 && url.port() != defaultPort) host += ':' + QByteArray::number(url.port());
     QByteArray credentials;
     if (absolute && !proxy.user().isEmpty())
-        credentials = "Proxy-Authorization: Basic " +
-                      (proxy.user() + u':' + proxy.password()).toUtf8().toBase64() + "\r\n";
+        credentials =
+            "Proxy-Authorization: Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64() + "\r\n";
     // The same User-Agent as the browser engine's fetches have always sent.
     return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + credentials +
            "User-Agent: Mozilla/5.0\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n";
@@ -451,14 +444,12 @@ Hop FetchOnce(const QUrl& url, const FetchOptions& options, const QDeadlineTimer
         check();
     };
 
-    QObject::connect(&idle, &QTimer::timeout, &loop, [&] {
-        fail(QStringLiteral("nothing arrived for %1 ms").arg(options.idleTimeout.count()));
-    });
+    QObject::connect(&idle, &QTimer::timeout, &loop,
+                     [&] { fail(QStringLiteral("nothing arrived for %1 ms").arg(options.idleTimeout.count())); });
     QObject::connect(&overall, &QTimer::timeout, &loop, [&] { fail(PastDeadline(options)); });
     QObject::connect(socket.get(), &QTcpSocket::readyRead, &loop, read);
     QObject::connect(socket.get(), &QTcpSocket::disconnected, &loop, endOfStream);
-    QObject::connect(socket.get(), &QTcpSocket::errorOccurred, &loop,
-                     [&](QAbstractSocket::SocketError error) {
+    QObject::connect(socket.get(), &QTcpSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError error) {
         if (over) return;
         if (error == QAbstractSocket::RemoteHostClosedError) {
             endOfStream();
@@ -512,15 +503,13 @@ Hop FetchOnce(const QUrl& url, const FetchOptions& options, const QDeadlineTimer
         return hop;
     }
     if (hop.status < 200 || hop.status > 299)
-        throw FetchError(((hop.status == 407 ? through : QString()) +
-                          QStringLiteral("HTTP status %1 %2")
-                              .arg(hop.status)
-                              .arg(QString::fromLatin1(reader.reason().left(80))))
-                             .toStdString());
+        throw FetchError(
+            ((hop.status == 407 ? through : QString()) +
+             QStringLiteral("HTTP status %1 %2").arg(hop.status).arg(QString::fromLatin1(reader.reason().left(80))))
+                .toStdString());
     const QByteArray coding = reader.Header("Content-Encoding").trimmed();
     if (!coding.isEmpty() && coding.compare("identity", Qt::CaseInsensitive) != 0)
-        throw FetchError("a compressed document (" + coding.left(40).toStdString() +
-                         ") although none was asked for");
+        throw FetchError("a compressed document (" + coding.left(40).toStdString() + ") although none was asked for");
     hop.contentType = reader.Header("Content-Type");
     hop.body = reader.TakeBody();
     return hop;

@@ -21,13 +21,12 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kText = QStringLiteral(u"<html><head></head><body>かなとカナ①～</body></html>");
-const QByteArray kSjis = "<html><head></head><body>" +
-                         QByteArray::fromHex("82a982c882c6834a836987408160") + "</body></html>";
-const QByteArray kEuc = "<html><head></head><body>" +
-                        QByteArray::fromHex("a4aba4caa4c8a5aba5caada1a1c1") + "</body></html>";
-const QByteArray kUtf8 = "<html><head></head><body>" +
-                         QByteArray::fromHex("e3818be381aae381a8e382abe3838ae291a0efbd9e") +
-                         "</body></html>";
+const QByteArray kSjis =
+    "<html><head></head><body>" + QByteArray::fromHex("82a982c882c6834a836987408160") + "</body></html>";
+const QByteArray kEuc =
+    "<html><head></head><body>" + QByteArray::fromHex("a4aba4caa4c8a5aba5caada1a1c1") + "</body></html>";
+const QByteArray kUtf8 =
+    "<html><head></head><body>" + QByteArray::fromHex("e3818be381aae381a8e382abe3838ae291a0efbd9e") + "</body></html>";
 const QString kEucWithMeta = QStringLiteral(u"<meta charset=\"EUC-JP\">") + kText;
 
 constexpr qint64 kCap = 64 * 1024;
@@ -52,13 +51,11 @@ void MakeCertificate(const QString& name, QSslCertificate& cert, QSslKey& key) {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                              "-nodes", "-days", "2", "-subj", "/CN=" + name, "-addext",
-                              "subjectAltName=DNS:" + name, "-keyout", dir.filePath("key.pem"),
-                              "-out", dir.filePath("cert.pem")});
+    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                              "-days", "2", "-subj", "/CN=" + name, "-addext", "subjectAltName=DNS:" + name, "-keyout",
+                              dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
     QVERIFY2(openssl.waitForFinished(60000) && openssl.exitCode() == 0,
-             qPrintable("the openssl command is needed: " + openssl.errorString() +
-                        openssl.readAllStandardError()));
+             qPrintable("the openssl command is needed: " + openssl.errorString() + openssl.readAllStandardError()));
     QFile certFile(dir.filePath("cert.pem")), keyFile(dir.filePath("key.pem"));
     QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
     cert = QSslCertificate(&certFile, QSsl::Pem);
@@ -136,29 +133,27 @@ void InetTest::initTestCase() {
     slow.gap = 250ms;  // 1.25 s in all, far past the idle time-out, but never idle for long
     server_.Route("/slow", slow);
     server_.Route("/silent", TestHttpServer::Silent());
-    server_.Route("/chunked", TestHttpServer::Chunked("text/html; charset=Shift_JIS",
-                                                      "5\r\n" + kSjis.first(5) + "\r\n" +
-                                                          QByteArray::number(kSjis.size() - 5, 16) +
-                                                          "\r\n" + kSjis.sliced(5) + "\r\n0\r\n\r\n"));
+    server_.Route("/chunked",
+                  TestHttpServer::Chunked("text/html; charset=Shift_JIS",
+                                          "5\r\n" + kSjis.first(5) + "\r\n" + QByteArray::number(kSjis.size() - 5, 16) +
+                                              "\r\n" + kSjis.sliced(5) + "\r\n0\r\n\r\n"));
     server_.Route("/chunk-size-bad", TestHttpServer::Chunked("text/html", "zz\r\nhello\r\n0\r\n\r\n"));
     server_.Route("/chunk-size-bad-later",
                   TestHttpServer::Chunked("text/html", "5\r\nhello\r\nzz\r\nworld\r\n0\r\n\r\n"));
     server_.Route("/chunk-size-minus", TestHttpServer::Chunked("text/html", "-5\r\nhello\r\n0\r\n\r\n"));
     server_.Route("/chunk-size-tail", TestHttpServer::Chunked("text/html", "5x\r\nhello\r\n0\r\n\r\n"));
-    server_.Route("/chunk-size-huge",
-                  TestHttpServer::Chunked("text/html", "10000000000000000\r\nhello\r\n0\r\n\r\n"));
+    server_.Route("/chunk-size-huge", TestHttpServer::Chunked("text/html", "10000000000000000\r\nhello\r\n0\r\n\r\n"));
     server_.Route("/chunk-size-over-cap",
                   TestHttpServer::Chunked("text/html", QByteArray::number(kCap + 1, 16) + "\r\nhello"));
     server_.Route("/chunk-size-empty", TestHttpServer::Chunked("text/html", "\r\nhello\r\n0\r\n\r\n"));
     server_.Route("/chunk-crlf-bad", TestHttpServer::Chunked("text/html", "5\r\nhelloXY0\r\n\r\n"));
     server_.Route("/chunk-crlf-lf", TestHttpServer::Chunked("text/html", "5\r\nhello\n0\r\n\r\n"));
     server_.Route("/chunk-trailer-cut", TestHttpServer::Chunked("text/html", "5\r\nhello\r\n0\r\nX-Sum: 1\r\n"));
-    server_.Route("/chunk-ext-trailer",
-                  TestHttpServer::Chunked("text/html", "5;name=\"v\"\r\nhello\r\n006 ; x\r\n world\r\n"
-                                                       "0\r\nX-Sum: 1\r\nX-More: 2\r\n\r\n"));
-    server_.Route("/chunked-and-length",
-                  {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n",
-                   "5\r\nhello\r\n0\r\n\r\n"});
+    server_.Route("/chunk-ext-trailer", TestHttpServer::Chunked("text/html",
+                                                                "5;name=\"v\"\r\nhello\r\n006 ; x\r\n world\r\n"
+                                                                "0\r\nX-Sum: 1\r\nX-More: 2\r\n\r\n"));
+    server_.Route("/chunked-and-length", {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n",
+                                          "5\r\nhello\r\n0\r\n\r\n"});
     server_.Route("/length-short", {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", "hello and more"});
     server_.Route("/early-hints", {"HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
                                    "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n",
@@ -179,10 +174,9 @@ void InetTest::initTestCase() {
     server_.Route("/compressed", {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 5\r\n", "hello"});
     server_.Route("/chunked-cut", TestHttpServer::Chunked("text/html", "10\r\nhello"));
     server_.Route("/chunked-no-last", TestHttpServer::Chunked("text/html", "5\r\nhello\r\n"));
-    server_.Route("/length-cut", {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100\r\n",
-                                  "only twenty bytes.."});
-    server_.Route("/redirect-cut", {"HTTP/1.1 302 Found\r\nLocation: /utf8\r\nContent-Length: 100\r\n",
-                                    "cut"});
+    server_.Route("/length-cut",
+                  {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100\r\n", "only twenty bytes.."});
+    server_.Route("/redirect-cut", {"HTTP/1.1 302 Found\r\nLocation: /utf8\r\nContent-Length: 100\r\n", "cut"});
 
     const QByteArray drip(40, 'a');  // 4 s at a byte every 100 ms
     server_.Route("/drip", TestHttpServer::Drip(TestHttpServer::Page("text/plain", drip), 100ms));
@@ -191,9 +185,8 @@ void InetTest::initTestCase() {
     for (int i = 0; i < 4; ++i) {
         const QByteArray body(7, 'r');
         server_.Route("/drip-chain/" + QByteArray::number(i),
-                      TestHttpServer::Drip({"HTTP/1.1 302 Found\r\nLocation: /drip-chain/" +
-                                                QByteArray::number(i + 1) + "\r\nContent-Length: " +
-                                                QByteArray::number(body.size()) + "\r\n",
+                      TestHttpServer::Drip({"HTTP/1.1 302 Found\r\nLocation: /drip-chain/" + QByteArray::number(i + 1) +
+                                                "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n",
                                             body},
                                            100ms));
     }
@@ -231,17 +224,22 @@ void InetTest::givesWholeDocument_data() {
     QTest::newRow("EUC-JP by meta") << "/euc-meta" << kEucWithMeta;
     QTest::newRow("UTF-8 by header") << "/utf8" << kText;
     QTest::newRow("empty document") << "/empty" << QString();
-    QTest::newRow("body without a length") << "/close-delimited" << "plain text to the end";
+    QTest::newRow("body without a length") << "/close-delimited"
+                                           << "plain text to the end";
     QTest::newRow("exactly the cap") << "/at-cap" << QString(kCap, u'a');
     QTest::newRow("slow page that keeps arriving") << "/slow" << kText;
     QTest::newRow("ten redirects of every kind") << "/chain/1" << kText;
     QTest::newRow("relative redirect") << "/relative" << kText;
     QTest::newRow("chunked body") << "/chunked" << kText;
     // Chrome and Firefox alike take the declared length and drop what follows.
-    QTest::newRow("Content-Length shorter than the body") << "/length-short" << "hello";
-    QTest::newRow("chunk extensions and trailers") << "/chunk-ext-trailer" << "hello world";
-    QTest::newRow("chunked wins over Content-Length") << "/chunked-and-length" << "hello";
-    QTest::newRow("interim answer first") << "/early-hints" << "hello";
+    QTest::newRow("Content-Length shorter than the body") << "/length-short"
+                                                          << "hello";
+    QTest::newRow("chunk extensions and trailers") << "/chunk-ext-trailer"
+                                                   << "hello world";
+    QTest::newRow("chunked wins over Content-Length") << "/chunked-and-length"
+                                                      << "hello";
+    QTest::newRow("interim answer first") << "/early-hints"
+                                          << "hello";
 }
 
 void InetTest::givesWholeDocument() {
@@ -265,15 +263,15 @@ void InetTest::fails_data() {
     QTest::newRow("redirect to a data address") << server_.Url("/to-data") << "a redirect to data:";
     QTest::newRow("redirect without Location") << server_.Url("/no-location") << "without a Location";
     QTest::newRow("bad chunk size") << server_.Url("/chunk-size-bad") << "unreadable chunk size";
-    QTest::newRow("bad chunk size after a good chunk") << server_.Url("/chunk-size-bad-later")
-                                                       << "unreadable chunk size";
+    QTest::newRow("bad chunk size after a good chunk")
+        << server_.Url("/chunk-size-bad-later") << "unreadable chunk size";
     QTest::newRow("negative chunk size") << server_.Url("/chunk-size-minus") << "unreadable chunk size";
     QTest::newRow("chunk size with a tail") << server_.Url("/chunk-size-tail") << "unreadable chunk size";
     QTest::newRow("chunk size past 60 bits") << server_.Url("/chunk-size-huge") << "unreadable chunk size";
     QTest::newRow("empty chunk size") << server_.Url("/chunk-size-empty") << "unreadable chunk size";
     QTest::newRow("chunk size over the cap") << server_.Url("/chunk-size-over-cap") << "larger than";
-    QTest::newRow("chunk followed by other bytes than CR LF") << server_.Url("/chunk-crlf-bad")
-                                                              << "not followed by CR LF";
+    QTest::newRow("chunk followed by other bytes than CR LF")
+        << server_.Url("/chunk-crlf-bad") << "not followed by CR LF";
     QTest::newRow("chunk followed by a bare LF") << server_.Url("/chunk-crlf-lf") << "not followed by CR LF";
     QTest::newRow("trailers cut off") << server_.Url("/chunk-trailer-cut") << "Connection closed";
     QTest::newRow("head over the cap") << server_.Url("/head-over-cap") << "head larger than";
@@ -288,19 +286,17 @@ void InetTest::fails_data() {
     QTest::newRow("transfer coding other than chunked") << server_.Url("/coding-gzip") << "transfer coding";
     QTest::newRow("compressed though not asked for") << server_.Url("/compressed") << "compressed";
     QTest::newRow("chunk cut off") << server_.Url("/chunked-cut") << "Connection closed";
-    QTest::newRow("chunked body without its last chunk") << server_.Url("/chunked-no-last")
-                                                         << "Connection closed";
-    QTest::newRow("body cut short of its Content-Length") << server_.Url("/length-cut")
-                                                          << "Connection closed";
-    QTest::newRow("redirect with its body cut short") << server_.Url("/redirect-cut")
-                                                      << "Connection closed";
+    QTest::newRow("chunked body without its last chunk") << server_.Url("/chunked-no-last") << "Connection closed";
+    QTest::newRow("body cut short of its Content-Length") << server_.Url("/length-cut") << "Connection closed";
+    QTest::newRow("redirect with its body cut short") << server_.Url("/redirect-cut") << "Connection closed";
     QTest::newRow("connection refused") << refusedAddress_ << "refused";
     QTest::newRow("empty address") << QString() << "not an http or https address";
     QTest::newRow("no scheme") << server_.Url("/sjis").mid(7) << "not an http or https address";
-    QTest::newRow("file scheme") << "file:///etc/hostname" << "not an http or https address";
-    QTest::newRow("ftp scheme") << server_.Url("/sjis").replace("http:", "ftp:")
-                                << "not an http or https address";
-    QTest::newRow("http without a host") << "http:///sjis" << "not an http or https address";
+    QTest::newRow("file scheme") << "file:///etc/hostname"
+                                 << "not an http or https address";
+    QTest::newRow("ftp scheme") << server_.Url("/sjis").replace("http:", "ftp:") << "not an http or https address";
+    QTest::newRow("http without a host") << "http:///sjis"
+                                         << "not an http or https address";
 }
 
 void InetTest::fails() {
@@ -321,13 +317,15 @@ void InetTest::sendsPlainRequest_data() {
     QTest::addColumn<QString>("host");    // the Host header, {P} the port
 
     // As QUrl writes it: an escaped letter comes out plain, an escaped slash stays escaped.
-    QTest::newRow("path and query, fragment left out")
-        << server_.Url("/utf8?a=1&b=%2F%41#part") << "/utf8?a=1&b=%2FA" << "127.0.0.1:{P}";
-    QTest::newRow("no path") << server_.Url("") << "/" << "127.0.0.1:{P}";
+    QTest::newRow("path and query, fragment left out") << server_.Url("/utf8?a=1&b=%2F%41#part") << "/utf8?a=1&b=%2FA"
+                                                       << "127.0.0.1:{P}";
+    QTest::newRow("no path") << server_.Url("") << "/"
+                             << "127.0.0.1:{P}";
     QTest::newRow("non-ASCII path and query percent-encoded")
         << server_.Url(QStringLiteral(u"/ぺーじ 1?q=値")) << "/%E3%81%BA%E3%83%BC%E3%81%98%201?q=%E5%80%A4"
         << "127.0.0.1:{P}";
-    QTest::newRow("IPv6 literal") << server6_.Url("/v6") << "/v6" << "[::1]:{P}";
+    QTest::newRow("IPv6 literal") << server6_.Url("/v6") << "/v6"
+                                  << "[::1]:{P}";
 }
 
 void InetTest::sendsPlainRequest() {
@@ -342,8 +340,8 @@ void InetTest::sendsPlainRequest() {
         // a 404 is as good as a page here: the request is what is looked at
     }
     QCOMPARE(server.RequestHeads().size(), before + 1);
-    const QString expected = "GET " + target + " HTTP/1.1\r\nHost: " +
-                             QString(host).replace("{P}", QString::number(server.Port())) +
+    const QString expected = "GET " + target +
+                             " HTTP/1.1\r\nHost: " + QString(host).replace("{P}", QString::number(server.Port())) +
                              "\r\nUser-Agent: Mozilla/5.0\r\nAccept-Encoding: identity\r\n"
                              "Connection: close\r\n\r\n";
     QCOMPARE(QString::fromLatin1(server.RequestHeads().last()), expected);
@@ -353,7 +351,7 @@ void InetTest::sendsPlainRequest() {
 // system trusts, and only for the name in the address.
 void InetTest::checksTheCertificate_data() {
     QTest::addColumn<QString>("certifiedName");
-    QTest::addColumn<bool>("trusted");   // the certificate added to the trusted ones for the test
+    QTest::addColumn<bool>("trusted");    // the certificate added to the trusted ones for the test
     QTest::addColumn<QString>("reason");  // empty: the page arrives
 
     QTest::newRow("self-signed, untrusted") << "localhost" << false << "self-signed";
@@ -433,7 +431,7 @@ void InetTest::keepsEventsRunningWhileWaiting() {
 // every name to loopback) can reach it, so the page arriving shows the proxy was used. Loopback
 // addresses themselves Qt never sends through a proxy.
 void InetTest::goesThroughTheProxy_data() {
-    QTest::addColumn<QString>("httpProxy");   // {P} the proxy's port, {R} a closed port
+    QTest::addColumn<QString>("httpProxy");  // {P} the proxy's port, {R} a closed port
     QTest::addColumn<QString>("httpsProxy");
     QTest::addColumn<QString>("noProxy");
     QTest::addColumn<QString>("scheme");
@@ -442,8 +440,8 @@ void InetTest::goesThroughTheProxy_data() {
     QTest::addColumn<bool>("refuses");         // the proxy answers everything with 407
     QTest::addColumn<QString>("certifiedName");
     QTest::addColumn<bool>("trusted");
-    QTest::addColumn<QStringList>("seen");     // the distinct request lines at the proxy, {S} the server's port
-    QTest::addColumn<QString>("reason");       // empty: the page arrives
+    QTest::addColumn<QStringList>("seen");  // the distinct request lines at the proxy, {S} the server's port
+    QTest::addColumn<QString>("reason");    // empty: the page arrives
 
     const QString proxy = "http://127.0.0.1:{P}";
     const QString withUser = "http://user:s3cret@127.0.0.1:{P}";
@@ -454,65 +452,110 @@ void InetTest::goesThroughTheProxy_data() {
     const QString connect = "CONNECT origin.invalid:{S} HTTP/1.1";
     const QString name = "origin.invalid";
 
-    QTest::newRow("http in absolute form") << proxy << "" << "" << "http" << "/proxied" << QByteArray() << false
-                                           << "" << false << QStringList{get} << "";
+    QTest::newRow("http in absolute form")
+        << proxy << ""
+        << ""
+        << "http"
+        << "/proxied" << QByteArray() << false << "" << false << QStringList{get} << "";
     QTest::newRow("http redirect through the proxy too")
-        << proxy << "" << "" << "http" << "/proxied-redirect" << QByteArray() << false << "" << false
+        << proxy << ""
+        << ""
+        << "http"
+        << "/proxied-redirect" << QByteArray() << false << "" << false
         << QStringList{"GET http://origin.invalid:{S}/proxied-redirect HTTP/1.1", get} << "";
-    QTest::newRow("http with the address's credentials") << withUser << "" << "" << "http" << "/proxied" << basic
-                                                         << false << "" << false << QStringList{get} << "";
+    QTest::newRow("http with the address's credentials")
+        << withUser << ""
+        << ""
+        << "http"
+        << "/proxied" << basic << false << "" << false << QStringList{get} << "";
     QTest::newRow("http without the credentials asked for")
-        << proxy << "" << "" << "http" << "/proxied" << basic << false << "" << false << QStringList{get} << "407";
+        << proxy << ""
+        << ""
+        << "http"
+        << "/proxied" << basic << false << "" << false << QStringList{get} << "407";
     QTest::newRow("http with wrong credentials")
-        << wrongUser << "" << "" << "http" << "/proxied" << basic << false << "" << false << QStringList{get}
-        << "407";
-    QTest::newRow("http, no_proxy names the host") << proxy << "" << name << "http" << "/proxied" << QByteArray()
-                                                   << false << "" << false << QStringList{} << "not found";
+        << wrongUser << ""
+        << ""
+        << "http"
+        << "/proxied" << basic << false << "" << false << QStringList{get} << "407";
+    QTest::newRow("http, no_proxy names the host")
+        << proxy << "" << name << "http"
+        << "/proxied" << QByteArray() << false << "" << false << QStringList{} << "not found";
     QTest::newRow("http, no_proxy names another host")
-        << proxy << "" << "other.invalid" << "http" << "/proxied" << QByteArray() << false << "" << false
-        << QStringList{get} << "";
-    QTest::newRow("http, no proxy set") << "" << "" << "" << "http" << "/proxied" << QByteArray() << false << ""
-                                        << false << QStringList{} << "not found";
-    QTest::newRow("http, proxy refuses connections") << closed << "" << "" << "http" << "/proxied" << QByteArray()
-                                                     << false << "" << false << QStringList{} << "refused";
-    QTest::newRow("https tunnel, trusted certificate") << "" << proxy << "" << "https" << "/page" << QByteArray()
-                                                       << false << name << true << QStringList{connect} << "";
+        << proxy << ""
+        << "other.invalid"
+        << "http"
+        << "/proxied" << QByteArray() << false << "" << false << QStringList{get} << "";
+    QTest::newRow("http, no proxy set") << ""
+                                        << ""
+                                        << ""
+                                        << "http"
+                                        << "/proxied" << QByteArray() << false << "" << false << QStringList{}
+                                        << "not found";
+    QTest::newRow("http, proxy refuses connections")
+        << closed << ""
+        << ""
+        << "http"
+        << "/proxied" << QByteArray() << false << "" << false << QStringList{} << "refused";
+    QTest::newRow("https tunnel, trusted certificate")
+        << "" << proxy << ""
+        << "https"
+        << "/page" << QByteArray() << false << name << true << QStringList{connect} << "";
     QTest::newRow("https tunnel, self-signed certificate")
-        << "" << proxy << "" << "https" << "/page" << QByteArray() << false << name << false
-        << QStringList{connect} << "self-signed";
+        << "" << proxy << ""
+        << "https"
+        << "/page" << QByteArray() << false << name << false << QStringList{connect} << "self-signed";
     QTest::newRow("https tunnel, certificate for another name")
-        << "" << proxy << "" << "https" << "/page" << QByteArray() << false << "other.invalid" << true
-        << QStringList{connect} << "host name";
+        << "" << proxy << ""
+        << "https"
+        << "/page" << QByteArray() << false << "other.invalid" << true << QStringList{connect} << "host name";
     QTest::newRow("https tunnel with the address's credentials")
-        << "" << withUser << "" << "https" << "/page" << basic << false << name << true << QStringList{connect}
-        << "";
+        << "" << withUser << ""
+        << "https"
+        << "/page" << basic << false << name << true << QStringList{connect} << "";
     QTest::newRow("https tunnel refused with 407")
-        << "" << withUser << "" << "https" << "/page" << QByteArray() << true << name << true
-        << QStringList{connect} << "Authentication required";
-    QTest::newRow("https, no_proxy names the host") << "" << proxy << name << "https" << "/page" << QByteArray()
-                                                    << false << name << true << QStringList{} << "not found";
+        << "" << withUser << ""
+        << "https"
+        << "/page" << QByteArray() << true << name << true << QStringList{connect} << "Authentication required";
+    QTest::newRow("https, no_proxy names the host")
+        << "" << proxy << name << "https"
+        << "/page" << QByteArray() << false << name << true << QStringList{} << "not found";
     const QString socks = "socks5://127.0.0.1:{P}";
     const QString socksUser = "socks5://user:s3cret@127.0.0.1:{P}";
     const QString socksConnect = "SOCKS5 CONNECT origin.invalid:{S}";
-    QTest::newRow("http through SOCKS5") << socks << "" << "" << "http" << "/proxied" << QByteArray() << false << ""
-                                         << false << QStringList{socksConnect} << "";
+    QTest::newRow("http through SOCKS5") << socks << ""
+                                         << ""
+                                         << "http"
+                                         << "/proxied" << QByteArray() << false << "" << false
+                                         << QStringList{socksConnect} << "";
     QTest::newRow("http through SOCKS5 with the address's credentials")
-        << socksUser << "" << "" << "http" << "/proxied" << basic << false << "" << false
-        << QStringList{socksConnect} << "";
+        << socksUser << ""
+        << ""
+        << "http"
+        << "/proxied" << basic << false << "" << false << QStringList{socksConnect} << "";
     QTest::newRow("https through SOCKS5, trusted certificate")
-        << "" << socks << "" << "https" << "/page" << QByteArray() << false << name << true
-        << QStringList{socksConnect} << "";
+        << "" << socks << ""
+        << "https"
+        << "/page" << QByteArray() << false << name << true << QStringList{socksConnect} << "";
     QTest::newRow("https through SOCKS5, self-signed certificate")
-        << "" << socks << "" << "https" << "/page" << QByteArray() << false << name << false
-        << QStringList{socksConnect} << "self-signed";
+        << "" << socks << ""
+        << "https"
+        << "/page" << QByteArray() << false << name << false << QStringList{socksConnect} << "self-signed";
     QTest::newRow("SOCKS5 proxy that accepts no method")
-        << socksUser << "" << "" << "http" << "/proxied" << QByteArray() << true << "" << false << QStringList{}
-        << "Proxy authentication failed";
+        << socksUser << ""
+        << ""
+        << "http"
+        << "/proxied" << QByteArray() << true << "" << false << QStringList{} << "Proxy authentication failed";
     QTest::newRow("SOCKS5 with wrong credentials")
-        << "socks5://user:wr0ng@127.0.0.1:{P}" << "" << "" << "http" << "/proxied" << basic << false << "" << false
-        << QStringList{} << "Proxy authentication failed";
-    QTest::newRow("https, proxy refuses connections") << "" << closed << "" << "https" << "/page" << QByteArray()
-                                                      << false << name << true << QStringList{} << "refused";
+        << "socks5://user:wr0ng@127.0.0.1:{P}"
+        << ""
+        << ""
+        << "http"
+        << "/proxied" << basic << false << "" << false << QStringList{} << "Proxy authentication failed";
+    QTest::newRow("https, proxy refuses connections")
+        << "" << closed << ""
+        << "https"
+        << "/page" << QByteArray() << false << name << true << QStringList{} << "refused";
 }
 
 void InetTest::goesThroughTheProxy() {

@@ -30,20 +30,15 @@ struct Label {
 // The names browsers accept for the charsets Japanese pages come in. Every Shift_JIS name
 // decodes as code page 932, as browsers do: pages labelled Shift_JIS are written with it.
 constexpr std::array<Label, 28> kLabels{{
-    {"shift_jis", Encoding::Cp932},      {"shift-jis", Encoding::Cp932},
-    {"sjis", Encoding::Cp932},           {"x-sjis", Encoding::Cp932},
-    {"ms_kanji", Encoding::Cp932},       {"csshiftjis", Encoding::Cp932},
-    {"windows-31j", Encoding::Cp932},    {"cp932", Encoding::Cp932},
-    {"ms932", Encoding::Cp932},          {"windows-932", Encoding::Cp932},
-    {"x-ms-cp932", Encoding::Cp932},
-    {"euc-jp", Encoding::EucJp},         {"x-euc-jp", Encoding::EucJp},
-    {"eucjp", Encoding::EucJp},          {"cseucpkdfmtjapanese", Encoding::EucJp},
-    {"utf-8", Encoding::Utf8},           {"utf8", Encoding::Utf8},
-    {"unicode-1-1-utf-8", Encoding::Utf8}, {"unicode11utf8", Encoding::Utf8},
-    {"unicode20utf8", Encoding::Utf8},   {"x-unicode20utf8", Encoding::Utf8},
-    {"utf-16", Encoding::Utf16LE},       {"utf-16le", Encoding::Utf16LE},
-    {"unicode", Encoding::Utf16LE},      {"ucs-2", Encoding::Utf16LE},
-    {"csunicode", Encoding::Utf16LE},    {"iso-10646-ucs-2", Encoding::Utf16LE},
+    {"shift_jis", Encoding::Cp932},    {"shift-jis", Encoding::Cp932},    {"sjis", Encoding::Cp932},
+    {"x-sjis", Encoding::Cp932},       {"ms_kanji", Encoding::Cp932},     {"csshiftjis", Encoding::Cp932},
+    {"windows-31j", Encoding::Cp932},  {"cp932", Encoding::Cp932},        {"ms932", Encoding::Cp932},
+    {"windows-932", Encoding::Cp932},  {"x-ms-cp932", Encoding::Cp932},   {"euc-jp", Encoding::EucJp},
+    {"x-euc-jp", Encoding::EucJp},     {"eucjp", Encoding::EucJp},        {"cseucpkdfmtjapanese", Encoding::EucJp},
+    {"utf-8", Encoding::Utf8},         {"utf8", Encoding::Utf8},          {"unicode-1-1-utf-8", Encoding::Utf8},
+    {"unicode11utf8", Encoding::Utf8}, {"unicode20utf8", Encoding::Utf8}, {"x-unicode20utf8", Encoding::Utf8},
+    {"utf-16", Encoding::Utf16LE},     {"utf-16le", Encoding::Utf16LE},   {"unicode", Encoding::Utf16LE},
+    {"ucs-2", Encoding::Utf16LE},      {"csunicode", Encoding::Utf16LE},  {"iso-10646-ucs-2", Encoding::Utf16LE},
     {"utf-16be", Encoding::Utf16BE},
 }};
 
@@ -62,9 +57,7 @@ std::optional<Encoding> EncodingOf(QByteArrayView label) {
     return std::nullopt;
 }
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -81,9 +74,7 @@ bool StartsWithNoCase(QByteArrayView text, qsizetype at, std::string_view word) 
     return true;
 }
 
-std::string_view View(QByteArrayView bytes) {
-    return {bytes.data(), static_cast<std::size_t>(bytes.size())};
-}
+std::string_view View(QByteArrayView bytes) { return {bytes.data(), static_cast<std::size_t>(bytes.size())}; }
 
 // Code units as they stand, half a unit at the end U+FFFD; as pages have always been read,
 // a mark of the same byte order at the start is not text, and one byte alone is nothing.
@@ -96,12 +87,12 @@ QString DecodeUtf16(QByteArrayView bytes, bool big_endian) {
 
 QString DecodeAs(QByteArrayView bytes, Encoding encoding) {
     switch (encoding) {
-    case Encoding::Cp932: return FromU16(text::DecodeCp932(View(bytes)));
-    case Encoding::EucJp: return DecodeEucJp(bytes);
-    case Encoding::Utf8: return FromU16(text::DecodeUtf8(View(bytes)));
-    case Encoding::Utf16LE: return DecodeUtf16(bytes, false);
-    case Encoding::Utf16BE: return DecodeUtf16(bytes, true);
-    case Encoding::Iso2022Jp: return FromU16(text::DecodeIso2022Jp(View(bytes)));
+        case Encoding::Cp932: return FromU16(text::DecodeCp932(View(bytes)));
+        case Encoding::EucJp: return DecodeEucJp(bytes);
+        case Encoding::Utf8: return FromU16(text::DecodeUtf8(View(bytes)));
+        case Encoding::Utf16LE: return DecodeUtf16(bytes, false);
+        case Encoding::Utf16BE: return DecodeUtf16(bytes, true);
+        case Encoding::Iso2022Jp: return FromU16(text::DecodeIso2022Jp(View(bytes)));
     }
     return {};
 }
@@ -126,9 +117,7 @@ std::optional<QString> DecodeByLabel(QByteArrayView bytes, const QByteArray& lab
     return std::nullopt;
 }
 
-bool IsKnownLabel(const QByteArray& label) {
-    return EncodingOf(label) || PlatformDecoder(label);
-}
+bool IsKnownLabel(const QByteArray& label) { return EncodingOf(label) || PlatformDecoder(label); }
 
 // The value after "charset" and "=" in a Content-Type value, quotes taken off.
 std::optional<QByteArray> CharsetParameter(QByteArrayView value) {
@@ -228,8 +217,7 @@ std::optional<QByteArray> CharsetOfMeta(QByteArrayView page) {
             at += 5;
             if (auto label = CharsetOfMetaTag(text, at)) {
                 // A page that can declare its charset in ASCII is not UTF-16.
-                if (auto encoding = EncodingOf(*label);
-                    encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE)
+                if (auto encoding = EncodingOf(*label); encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE)
                     label = QByteArray("utf-8");
                 if (IsKnownLabel(*label)) return label;
             }

@@ -19,8 +19,7 @@ const QByteArray kUtf8 = QByteArray::fromHex("e3818be381aae381a8e382abe3838ae291
 // Every kana of the table in both columns, and the half-width forms the mapping folds.
 QString EveryKana() {
     QString s;
-    for (const sorina::KanaPair& row : sorina::kKanaPairs)
-        s += QChar(row.japanese), s += QChar(row.sorina);
+    for (const sorina::KanaPair& row : sorina::kKanaPairs) s += QChar(row.japanese), s += QChar(row.sorina);
     for (char16_t c = 0xFF66; c <= 0xFF9D; ++c) s += QChar(c);
     return s;
 }
@@ -49,20 +48,20 @@ void PageCharsetTest::decodesByDeclaration_data() {
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("header Shift_JIS") << QByteArray("text/html; charset=Shift_JIS") << kSjis << kText;
-    QTest::newRow("header Windows-31J quoted")
-        << QByteArray("text/html; charset=\"Windows-31J\"") << kSjis << kText;
+    QTest::newRow("header Windows-31J quoted") << QByteArray("text/html; charset=\"Windows-31J\"") << kSjis << kText;
     QTest::newRow("header EUC-JP, NEC circled one") << QByteArray("text/html;charset=EUC-JP") << kEuc << kText;
     QTest::newRow("header utf-8") << QByteArray("text/html; charset=utf-8") << kUtf8 << kText;
-    QTest::newRow("header beats meta")
-        << QByteArray("text/html; charset=EUC-JP") << "<meta charset=\"Shift_JIS\">" + kEuc
-        << "<meta charset=\"Shift_JIS\">" + kText;
+    QTest::newRow("header beats meta") << QByteArray("text/html; charset=EUC-JP")
+                                       << "<meta charset=\"Shift_JIS\">" + kEuc
+                                       << "<meta charset=\"Shift_JIS\">" + kText;
     QTest::newRow("meta charset, header without one")
         << QByteArray("text/html") << "<html><head><META CHARSET=euc-jp></head>" + kEuc
         << "<html><head><META CHARSET=euc-jp></head>" + kText;
-    QTest::newRow("meta http-equiv")
-        << QByteArray()
-        << "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-JP\">" + kEuc
-        << "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-JP\">" + kText;
+    QTest::newRow("meta http-equiv") << QByteArray()
+                                     << "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-JP\">" +
+                                            kEuc
+                                     << "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-JP\">" +
+                                            kText;
     QTest::newRow("meta content before http-equiv")
         << QByteArray() << "<meta content='text/html;charset=utf-8' HTTP-EQUIV='content-type'/>" + kUtf8
         << "<meta content='text/html;charset=utf-8' HTTP-EQUIV='content-type'/>" + kText;
@@ -73,8 +72,7 @@ void PageCharsetTest::decodesByDeclaration_data() {
         << QByteArray() << "<!-- a > b <meta charset=utf-8> -->" + kSjis
         << "<!-- a > b <meta charset=utf-8> -->" + kText;
     QTest::newRow("meta in an attribute value is no declaration")
-        << QByteArray() << "<a title=\"<meta charset=utf-8>\">" + kSjis
-        << "<a title=\"<meta charset=utf-8>\">" + kText;
+        << QByteArray() << "<a title=\"<meta charset=utf-8>\">" + kSjis << "<a title=\"<meta charset=utf-8>\">" + kText;
     QTest::newRow("meta near the end of the first 4 KB")
         << QByteArray() << QByteArray(4000, ' ') + "<meta charset=utf-8>" + kUtf8
         << QString(4000, u' ') + "<meta charset=utf-8>" + kText;
@@ -98,11 +96,10 @@ void PageCharsetTest::decodesByDeclaration_data() {
         << QByteArray() << "<meta charset=x-no-such>" + kUtf8 << "<meta charset=x-no-such>" + kText;
     QTest::newRow("utf-8 BOM beats the header, BOM left out")
         << QByteArray("text/html; charset=Shift_JIS") << "\xEF\xBB\xBF" + kUtf8 << kText;
-    QTest::newRow("utf-16le BOM")
-        << QByteArray("text/html")
-        << QByteArray("\xFF\xFE", 2) +
-               QByteArray(reinterpret_cast<const char*>(kText.utf16()), kText.size() * 2)
-        << kText;
+    QTest::newRow("utf-16le BOM") << QByteArray("text/html")
+                                  << QByteArray("\xFF\xFE", 2) +
+                                         QByteArray(reinterpret_cast<const char*>(kText.utf16()), kText.size() * 2)
+                                  << kText;
     // UTF-16 as pages have always been read: code units as they stand, lone surrogates too;
     // half a unit at the end U+FFFD, but one byte alone nothing; a second mark of the same
     // byte order is no text, one of the other order is.
@@ -110,13 +107,11 @@ void PageCharsetTest::decodesByDeclaration_data() {
         << QByteArray("text/html") << QByteArray("\xFE\xFF\x30\x42\xD8\x00\x00", 7)
         << sorina::FromU16(u"あ\xD800\uFFFD");
     QTest::newRow("utf-16 header, no BOM")
-        << QByteArray("text/html; charset=utf-16") << QByteArray("\x42\x30\x00\xDC", 4)
-        << sorina::FromU16(u"あ\xDC00");
+        << QByteArray("text/html; charset=utf-16") << QByteArray("\x42\x30\x00\xDC", 4) << sorina::FromU16(u"あ\xDC00");
     QTest::newRow("utf-16le second mark is no text")
         << QByteArray("text/html") << QByteArray("\xFF\xFE\xFF\xFE\x41\x00", 6) << QStringLiteral(u"A");
     QTest::newRow("utf-16le then a big-endian mark")
-        << QByteArray("text/html") << QByteArray("\xFF\xFE\xFE\xFF\x41\x00", 6)
-        << sorina::FromU16(u"\uFFFEA");
+        << QByteArray("text/html") << QByteArray("\xFF\xFE\xFE\xFF\x41\x00", 6) << sorina::FromU16(u"\uFFFEA");
     QTest::newRow("utf-16le mark and one byte")
         << QByteArray("text/html") << QByteArray("\xFF\xFE\x41", 3) << QString();
     QTest::newRow("utf-16be mark, mark and one byte")
@@ -168,8 +163,7 @@ void PageCharsetTest::metaCharset_data() {
     QTest::newRow("http-equiv not content-type")
         << QByteArray("<meta http-equiv=refresh content=\"0; charset=utf-8\">") << QByteArray();
     QTest::newRow("metadata tag is no meta") << QByteArray("<metadata charset=utf-8>") << QByteArray();
-    QTest::newRow("after the first 4 KB")
-        << QByteArray(kMetaScanBytes, ' ') + "<meta charset=utf-8>" << QByteArray();
+    QTest::newRow("after the first 4 KB") << QByteArray(kMetaScanBytes, ' ') + "<meta charset=utf-8>" << QByteArray();
     QTest::newRow("cut off by the 4 KB limit")
         << QByteArray(kMetaScanBytes - 10, ' ') + "<meta charset=utf-8>" << QByteArray();
     QTest::newRow("unclosed comment") << QByteArray("<!-- <meta charset=utf-8>") << QByteArray();
@@ -186,9 +180,9 @@ void PageCharsetTest::refusesUtf7_data() {
     QTest::addColumn<QByteArray>("label");
     QTest::addColumn<bool>("inMeta");  // else in the Content-Type header
 
-    const QByteArray labels[] = {"utf-7", "UTF-7", "x-unicode-2-0-utf-7", "unicode-1-1-utf-7",
-                                 "csUnicode11UTF7", "Unicode-2-0-UTF-7", "utf7", "UTF_7",
-                                 "windows-65000", "utf-7,version=1"};
+    const QByteArray labels[] = {
+        "utf-7", "UTF-7", "x-unicode-2-0-utf-7", "unicode-1-1-utf-7", "csUnicode11UTF7", "Unicode-2-0-UTF-7",
+        "utf7",  "UTF_7", "windows-65000",       "utf-7,version=1"};
     for (const QByteArray& label : labels) {
         QTest::addRow("header %s", label.constData()) << label << false;
         QTest::addRow("meta %s", label.constData()) << label << true;
@@ -209,8 +203,7 @@ void PageCharsetTest::refusesUtf7() {
     else
         head = "<meta charset=\"" + label + "\">";
     // Nothing else declared: code page 932 decides, so the Shift_JIS text must come through too.
-    QCOMPARE(DecodePage(head + script + kSjis, contentType),
-             QString::fromLatin1(head + script) + kText);
+    QCOMPARE(DecodePage(head + script + kSjis, contentType), QString::fromLatin1(head + script) + kText);
 }
 
 // The three charsets against another converter (the platform's ICU) over every kana.

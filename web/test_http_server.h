@@ -12,8 +12,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QtEndian>
 #include <QUrl>
+#include <QtEndian>
 #include <chrono>
 #include <memory>
 
@@ -32,28 +32,25 @@ public:
     };
 
     static Reply Page(const QByteArray& contentType, const QByteArray& body) {
-        return {"HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: " +
-                    QByteArray::number(body.size()) + "\r\n",
+        return {"HTTP/1.1 200 OK\r\nContent-Type: " + contentType +
+                    "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n",
                 body};
     }
     static Reply Status(int code, const QByteArray& reason) {
         const QByteArray body = "<html><body>" + reason + "</body></html>";
         return {"HTTP/1.1 " + QByteArray::number(code) + " " + reason +
-                    "\r\nContent-Type: text/html\r\nContent-Length: " +
-                    QByteArray::number(body.size()) + "\r\n",
+                    "\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n",
                 body};
     }
     static Reply Redirect(int code, const QByteArray& location) {
-        return {"HTTP/1.1 " + QByteArray::number(code) + " Moved\r\nLocation: " + location +
-                    "\r\nContent-Length: 0\r\n",
-                {}};
+        return {
+            "HTTP/1.1 " + QByteArray::number(code) + " Moved\r\nLocation: " + location + "\r\nContent-Length: 0\r\n",
+            {}};
     }
     static Reply Silent() { return {}; }
     // body goes out as it is, after a chunked transfer header: the test writes the chunks.
     static Reply Chunked(const QByteArray& contentType, const QByteArray& body) {
-        return {"HTTP/1.1 200 OK\r\nContent-Type: " + contentType +
-                    "\r\nTransfer-Encoding: chunked\r\n",
-                body};
+        return {"HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nTransfer-Encoding: chunked\r\n", body};
     }
     // reply's body one byte at a time with gap between them.
     static Reply Drip(Reply reply, std::chrono::milliseconds gap) {
@@ -83,10 +80,7 @@ public:
             host = server_->serverAddress().protocol() == QAbstractSocket::IPv6Protocol
                        ? "[" + server_->serverAddress().toString() + "]"
                        : server_->serverAddress().toString();
-        return QStringLiteral("%1://%2:%3%4")
-            .arg(tls_ ? "https" : "http", host)
-            .arg(server_->serverPort())
-            .arg(path);
+        return QStringLiteral("%1://%2:%3%4").arg(tls_ ? "https" : "http", host).arg(server_->serverPort()).arg(path);
     }
     quint16 Port() const { return server_->serverPort(); }
     void Route(const QByteArray& path, Reply reply) { routes_[path] = std::move(reply); }
@@ -98,8 +92,7 @@ public:
 private:
     void Start(std::unique_ptr<QTcpServer> server) {
         server_ = std::move(server);
-        QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this,
-                         [this] { Accept(); });
+        QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, [this] { Accept(); });
     }
 
     void Accept() {
@@ -201,8 +194,9 @@ private:
         for (const QByteArray& line : head.split('\n'))
             if (line.toLower().startsWith("proxy-authorization:")) authorization = line.mid(20).trimmed();
         if (refuseAll_ || (!basic_.isEmpty() && authorization != "Basic " + basic_)) {
-            client->write("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
-                          "realm=\"test\"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            client->write(
+                "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
+                "realm=\"test\"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             client->disconnectFromHost();
             return;
         }
@@ -212,8 +206,7 @@ private:
         QByteArray forward;
         if (!tunnel) {
             QByteArray path = target.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
-            forward = words.value(0) + ' ' + path + ' ' + words.value(2) +
-                      head.mid(head.indexOf("\r\n")) + rest;
+            forward = words.value(0) + ' ' + path + ' ' + words.value(2) + head.mid(head.indexOf("\r\n")) + rest;
         }
         Connect(client, static_cast<quint16>(target.port()),
                 tunnel ? QByteArray("HTTP/1.1 200 Connection established\r\n\r\n") : QByteArray(),
@@ -255,18 +248,17 @@ private:
         QByteArray host;
         qsizetype at = 4;
         switch (received[3]) {
-        case '\x01':
-            if (received.size() < 10) return;
-            host = QHostAddress(qFromBigEndian<quint32>(received.constData() + 4)).toString().toLatin1();
-            at = 8;
-            break;
-        case '\x03':
-            if (received.size() < 7 + static_cast<quint8>(received[4])) return;
-            host = received.mid(5, static_cast<quint8>(received[4]));
-            at = 5 + host.size();
-            break;
-        default:
-            return fail(QByteArray("\x05\x08\x00\x01\0\0\0\0\0\0", 10));
+            case '\x01':
+                if (received.size() < 10) return;
+                host = QHostAddress(qFromBigEndian<quint32>(received.constData() + 4)).toString().toLatin1();
+                at = 8;
+                break;
+            case '\x03':
+                if (received.size() < 7 + static_cast<quint8>(received[4])) return;
+                host = received.mid(5, static_cast<quint8>(received[4]));
+                at = 5 + host.size();
+                break;
+            default: return fail(QByteArray("\x05\x08\x00\x01\0\0\0\0\0\0", 10));
         }
         const quint16 port = qFromBigEndian<quint16>(received.constData() + at);
         const QByteArray rest = received.mid(at + 2);

@@ -55,8 +55,7 @@ std::size_t FindNoCase(std::u16string_view text, std::u16string_view pattern, st
     return std::u16string_view::npos;
 }
 
-std::u16string ReplaceNoCase(std::u16string_view text, std::u16string_view pattern,
-                             std::u16string_view replacement) {
+std::u16string ReplaceNoCase(std::u16string_view text, std::u16string_view pattern, std::u16string_view replacement) {
     std::u16string out;
     std::size_t from = 0;
     for (std::size_t at; (at = FindNoCase(text, pattern, from)) != std::u16string_view::npos;
@@ -74,8 +73,7 @@ QString WebDefaultAddress() { return FromU16(SORINA_WEB_DEFAULT_URL); }
 
 void RunWebCommand(WebCommandHost& host, Direction direction, const FetchOptions& options) {
     host.Beep();
-    const QString address = host.InputBox(FromU16(kPrompt),
-                                          FromU16(kPromptTitle), WebDefaultAddress());
+    const QString address = host.InputBox(FromU16(kPrompt), FromU16(kPromptTitle), WebDefaultAddress());
     try {
         QString document;
         {
@@ -86,19 +84,16 @@ void RunWebCommand(WebCommandHost& host, Direction direction, const FetchOptions
         host.Translate(direction);
         const QString folder = host.AppFolder();
         WriteWebPage(QFile::encodeName(folder).toStdString(), U16View(address));
-        host.ShowPage(folder + QString::fromLatin1(kWebPageName.data(),
-                                                    static_cast<qsizetype>(kWebPageName.size())));
+        host.ShowPage(folder + QString::fromLatin1(kWebPageName.data(), static_cast<qsizetype>(kWebPageName.size())));
         host.SetTranslated();
     } catch (const ProgramClosing&) {
         // The window has closed; the program is ending and nobody is left to tell.
     } catch (...) {
         host.Beep();
         if (!address.isEmpty())
-            host.MessageBox(FromU16(kTooLarge), kStyleInformation,
-                            FromU16(kTooLargeTitle));
+            host.MessageBox(FromU16(kTooLarge), kStyleInformation, FromU16(kTooLargeTitle));
         else
-            host.MessageBox(FromU16(kInvalidUrl), kStyleExclamation,
-                            FromU16(kInvalidUrlTitle));
+            host.MessageBox(FromU16(kInvalidUrl), kStyleExclamation, FromU16(kInvalidUrlTitle));
     }
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "web/inet.h"
 #include "engine/kana.h"
+#include "web/inet.h"
 
 namespace sorina::web {
 
@@ -17,8 +17,7 @@ public:
     virtual ~WebCommandHost() = default;
     virtual void Beep() = 0;
     // Asks the user for a line of text in a modal prompt; an empty string when cancelled.
-    virtual QString InputBox(const QString& prompt, const QString& title,
-                             const QString& defaultText) = 0;
+    virtual QString InputBox(const QString& prompt, const QString& title, const QString& defaultText) = 0;
     // Tells the user something in a modal message with an OK button; style 0, 16, 48 or 64.
     virtual void MessageBox(const QString& text, int style, const QString& title) = 0;
     // Keeps the user from starting another command, or lets them again, while a fetch waits
@@ -43,8 +42,9 @@ inline constexpr std::string_view kWebPageName = "/web.html";
 QString WebDefaultAddress();
 
 // The web page command in either direction: asks for an address, fetches the page, puts its
-// source in the source text, translates it and shows it with its base address. Every failure after the prompt ends in the beep and a message box; nothing is thrown,
-// except that a window closing under the fetch or the run ends the command without a word.
+// source in the source text, translates it and shows it with its base address. Every failure after the prompt ends in
+// the beep and a message box; nothing is thrown, except that a window closing under the fetch or the run ends the
+// command without a word.
 void RunWebCommand(WebCommandHost& host, Direction direction, const FetchOptions& options = {});
 
 // Writes strResult to web.html in appFolder with the base tag for address put in place of

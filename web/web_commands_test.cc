@@ -5,17 +5,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <map>
 #include <stdexcept>
 
 #include "engine/result_page.h"
 #include "engine/run.h"
-#include "web/test_http_server.h"
 #include "engine/textfile.h"
+#include "web/test_http_server.h"
 #include "window/translation_run.h"
 
 using namespace sorina;
@@ -148,25 +148,26 @@ void WebCommandsTest::initTestCase() {
     strDQ = u"\"";
     QVERIFY(server_.Listen());
     const QByteArray sjisKana = QByteArray::fromHex("82a982c882c6834a8369");  // かなとカナ
-    server_.Route("/sjis", TestHttpServer::Page(
-        "text/html; charset=Shift_JIS",
-        "<html><head><title>" + sjisKana + "</title></head><body><a title=\"" + sjisKana +
-            "\" href=\"x.html\">" + sjisKana + "</a></body></html>"));
+    server_.Route(
+        "/sjis", TestHttpServer::Page("text/html; charset=Shift_JIS",
+                                      "<html><head><title>" + sjisKana + "</title></head><body><a title=\"" + sjisKana +
+                                          "\" href=\"x.html\">" + sjisKana + "</a></body></html>"));
     // The page declares EUC-JP in its meta tag; web.html is written in code page 932 all the same.
     server_.Route("/euc", TestHttpServer::Page(
-        "text/html",
-        "<HTML><HEAD><meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-JP\">"
-        "</HEAD><BODY>" + QByteArray::fromHex("a5efa5dfa5d5") + "</BODY></HTML>"));  // ワミフ
-    server_.Route("/utf8-two-heads", TestHttpServer::Page(
-        "text/html; charset=utf-8",
-        "<head></head><p>" + QByteArray::fromHex("e381a6e38292") + "</p><Head>x</Head>"));  // てを
-    server_.Route("/head-with-lang", TestHttpServer::Page(
-        "text/html; charset=utf-8", "<html><head lang=\"ja\"></head><p>\xe3\x81\x82</p></html>"));
+                              "text/html",
+                              "<HTML><HEAD><meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-JP\">"
+                              "</HEAD><BODY>" +
+                                  QByteArray::fromHex("a5efa5dfa5d5") + "</BODY></HTML>"));  // ワミフ
+    server_.Route("/utf8-two-heads", TestHttpServer::Page("text/html; charset=utf-8",
+                                                          "<head></head><p>" + QByteArray::fromHex("e381a6e38292") +
+                                                              "</p><Head>x</Head>"));  // てを
+    server_.Route("/head-with-lang", TestHttpServer::Page("text/html; charset=utf-8",
+                                                          "<html><head lang=\"ja\"></head><p>\xe3\x81\x82</p></html>"));
     server_.Route("/has-base", TestHttpServer::Page(
-        "text/html; charset=utf-8",
-        "<html><head><BASE HREF=\"http://elsewhere/\"></head><p>\xe3\x81\x82</p></html>"));
-    server_.Route("/emoji", TestHttpServer::Page(
-        "text/html; charset=utf-8", "<head></head><p>\xe3\x81\x82\xf0\x9f\x98\x80</p>"));  // あ😀
+                                   "text/html; charset=utf-8",
+                                   "<html><head><BASE HREF=\"http://elsewhere/\"></head><p>\xe3\x81\x82</p></html>"));
+    server_.Route("/emoji", TestHttpServer::Page("text/html; charset=utf-8",
+                                                 "<head></head><p>\xe3\x81\x82\xf0\x9f\x98\x80</p>"));  // あ😀
     server_.Route("/empty", TestHttpServer::Page("text/html", {}));
     server_.Route("/dir/", TestHttpServer::Page("text/html; charset=utf-8", "<head></head>"));
     server_.Route("/silent", TestHttpServer::Silent());
@@ -195,40 +196,51 @@ QStringList WebCommandsTest::SuccessLog(const QString& direction) const {
 void WebCommandsTest::translatesFetchedPage_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("direction");
-    QTest::addColumn<QString>("source");    // txtS afterwards
-    QTest::addColumn<QString>("webPage");   // web.html without its CR LF; {A} is the address
+    QTest::addColumn<QString>("source");   // txtS afterwards
+    QTest::addColumn<QString>("webPage");  // web.html without its CR LF; {A} is the address
 
     QTest::newRow("Shift_JIS page, kana in tags too")
-        << "/sjis" << "JtoA"
-        << QStringLiteral(u"<html><head><title>かなとカナ</title></head><body><a title=\"かなとカナ\" "
-                          u"href=\"x.html\">かなとカナ</a></body></html>")
-        << QStringLiteral(u"<html><head><base href=\"{A}/\"><title>アハソアハ</title></head><body>"
-                          u"<a title=\"アハソアハ\" href=\"x.html\">アハソアハ</a></body></html>");
+        << "/sjis"
+        << "JtoA"
+        << QStringLiteral(
+               u"<html><head><title>かなとカナ</title></head><body><a title=\"かなとカナ\" "
+               u"href=\"x.html\">かなとカナ</a></body></html>")
+        << QStringLiteral(
+               u"<html><head><base href=\"{A}/\"><title>アハソアハ</title></head><body>"
+               u"<a title=\"アハソアハ\" href=\"x.html\">アハソアハ</a></body></html>");
     QTest::newRow("EUC-JP by meta, <HEAD>, to Japanese")
-        << "/euc" << "AtoJ"
-        << QStringLiteral(u"<HTML><HEAD><meta http-equiv=\"Content-Type\" content=\"text/html; "
-                          u"charset=EUC-JP\"></HEAD><BODY>ワミフ</BODY></HTML>")
-        << QStringLiteral(u"<HTML><head><base href=\"{A}/\"><meta http-equiv=\"Content-Type\" "
-                          u"content=\"text/html; charset=EUC-JP\"></HEAD><BODY>あいう</BODY></HTML>");
+        << "/euc"
+        << "AtoJ"
+        << QStringLiteral(
+               u"<HTML><HEAD><meta http-equiv=\"Content-Type\" content=\"text/html; "
+               u"charset=EUC-JP\"></HEAD><BODY>ワミフ</BODY></HTML>")
+        << QStringLiteral(
+               u"<HTML><head><base href=\"{A}/\"><meta http-equiv=\"Content-Type\" "
+               u"content=\"text/html; charset=EUC-JP\"></HEAD><BODY>あいう</BODY></HTML>");
     QTest::newRow("UTF-8 page with two head tags")
-        << "/utf8-two-heads" << "JtoA"
-        << QStringLiteral(u"<head></head><p>てを</p><Head>x</Head>")
+        << "/utf8-two-heads"
+        << "JtoA" << QStringLiteral(u"<head></head><p>てを</p><Head>x</Head>")
         << QStringLiteral(u"<head><base href=\"{A}/\"></head><p>セム</p><head><base href=\"{A}/\">x</Head>");
     QTest::newRow("head tag with attributes gets no base")
-        << "/head-with-lang" << "JtoA"
-        << QStringLiteral(u"<html><head lang=\"ja\"></head><p>あ</p></html>")
+        << "/head-with-lang"
+        << "JtoA" << QStringLiteral(u"<html><head lang=\"ja\"></head><p>あ</p></html>")
         << QStringLiteral(u"<html><head lang=\"ja\"></head><p>ワ</p></html>");
     QTest::newRow("existing BASE HREF gets no second")
-        << "/has-base" << "JtoA"
-        << QStringLiteral(u"<html><head><BASE HREF=\"http://elsewhere/\"></head><p>あ</p></html>")
+        << "/has-base"
+        << "JtoA" << QStringLiteral(u"<html><head><BASE HREF=\"http://elsewhere/\"></head><p>あ</p></html>")
         << QStringLiteral(u"<html><head><BASE HREF=\"http://elsewhere/\"></head><p>ワ</p></html>");
     QTest::newRow("what code page 932 cannot carry becomes a reference")
-        << "/emoji" << "JtoA"
-        << QStringLiteral(u"<head></head><p>あ😀</p>")
+        << "/emoji"
+        << "JtoA" << QStringLiteral(u"<head></head><p>あ😀</p>")
         << QStringLiteral(u"<head><base href=\"{A}/\"></head><p>ワ&#x1F600;</p>");
-    QTest::newRow("address ending in a slash gets two")
-        << "/dir/" << "JtoA" << "<head></head>" << "<head><base href=\"{A}/\"></head>";
-    QTest::newRow("empty document") << "/empty" << "AtoJ" << "" << "";
+    QTest::newRow("address ending in a slash gets two") << "/dir/"
+                                                        << "JtoA"
+                                                        << "<head></head>"
+                                                        << "<head><base href=\"{A}/\"></head>";
+    QTest::newRow("empty document") << "/empty"
+                                    << "AtoJ"
+                                    << ""
+                                    << "";
 }
 
 void WebCommandsTest::translatesFetchedPage() {
@@ -293,7 +305,8 @@ void WebCommandsTest::runFailsAfterFetch() {
     RunWebCommand(host, Direction::JtoA, TestOptions());
 
     QCOMPARE(host.log.mid(4), (QStringList{"source", "translate JtoA", "beep", kTooLarge}));
-    QCOMPARE(QString::fromStdU16String(host.source), QStringLiteral(u"<html><head lang=\"ja\"></head><p>あ</p></html>"));
+    QCOMPARE(QString::fromStdU16String(host.source),
+             QStringLiteral(u"<html><head lang=\"ja\"></head><p>あ</p></html>"));
     const std::map<Lockable, bool> unlocked{
         {Lockable::Honyaku, true}, {Lockable::PrintTo, true}, {Lockable::Source, true}};
     QVERIFY(host.enabled == unlocked);
@@ -349,12 +362,17 @@ void WebCommandsTest::writerLeavesHeadTagsItDoesNotMatch_data() {
     const QString tag = QStringLiteral("<head><base href=\"http://a/\">");
     QTest::newRow("mixed case") << "<hEaD>" << tag;
     QTest::newRow("back to back") << "<HEAD><head>" << tag + tag;
-    QTest::newRow("space inside") << "<head ><HEAD\t>" << "<head ><HEAD\t>";
-    QTest::newRow("cut off") << "x<head" << "x<head";
-    QTest::newRow("base href in a comment counts") << "<!-- <Base Href= --><head>" << "<!-- <Base Href= --><head>";
-    QTest::newRow("base without href does not") << "<base target=x><head>" << "<base target=x>" + tag;
+    QTest::newRow("space inside") << "<head ><HEAD\t>"
+                                  << "<head ><HEAD\t>";
+    QTest::newRow("cut off") << "x<head"
+                             << "x<head";
+    QTest::newRow("base href in a comment counts") << "<!-- <Base Href= --><head>"
+                                                   << "<!-- <Base Href= --><head>";
+    QTest::newRow("base without href does not") << "<base target=x><head>"
+                                                << "<base target=x>" + tag;
     QTest::newRow("full-width letters are no tag") << QStringLiteral(u"<ｈｅａｄ>") << QStringLiteral(u"<ｈｅａｄ>");
-    QTest::newRow("long s is no s") << QStringLiteral(u"<baſe href=x><head>") << QStringLiteral(u"<ba&#x17F;e href=x>") + tag;
+    QTest::newRow("long s is no s") << QStringLiteral(u"<baſe href=x><head>")
+                                    << QStringLiteral(u"<ba&#x17F;e href=x>") + tag;
 }
 
 void WebCommandsTest::writerLeavesHeadTagsItDoesNotMatch() {

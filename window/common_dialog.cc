@@ -7,8 +7,7 @@ QStringList ToQtNameFilters(const QString& filter) {
     const QStringList parts = filter.split(u'|');
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QStringList patterns;
-        for (const QString& p : parts[i + 1].split(u';', Qt::SkipEmptyParts))
-            patterns << p.trimmed();
+        for (const QString& p : parts[i + 1].split(u';', Qt::SkipEmptyParts)) patterns << p.trimmed();
         patterns.removeAll(QString());
         if (patterns.isEmpty()) continue;
         out << parts[i] + QStringLiteral(" (") + patterns.join(u' ') + u')';

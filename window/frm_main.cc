@@ -16,13 +16,13 @@
 #include <exception>
 #include <functional>
 
-#include "window/report.h"
 #include "engine/result_page.h"
-#include "window/source_box.h"
-#include "window/translation_run.h"
 #include "engine/textfile.h"
 #include "web/qt_text.h"
 #include "web/web_commands.h"
+#include "window/report.h"
+#include "window/source_box.h"
+#include "window/translation_run.h"
 
 namespace sorina::window {
 
@@ -54,9 +54,7 @@ public:
         source_ = w_.SourceText();
         return U16View(source_);
     }
-    void SetEnabled(Lockable control, bool enabled) override {
-        w_.SetControlEnabled(control, enabled);
-    }
+    void SetEnabled(Lockable control, bool enabled) override { w_.SetControlEnabled(control, enabled); }
     void SetTitle(std::u16string_view title) override { w_.setWindowTitle(FromU16(title)); }
     bool IsMinimized() override { return w_.isMinimized(); }
     void ProcessEvents() override {
@@ -78,8 +76,7 @@ public:
     explicit WebHost(frmMain& w) : w_(w) {}
 
     void Beep() override { w_.Beep(); }
-    QString InputBox(const QString& prompt, const QString& title,
-                     const QString& defaultText) override {
+    QString InputBox(const QString& prompt, const QString& title, const QString& defaultText) override {
         return w_.platform_.input->Ask(&w_, prompt, title, defaultText);
     }
     void MessageBox(const QString& text, int style, const QString& title) override {
@@ -156,8 +153,8 @@ frmMain::frmMain(Platform platform, QString appFolder, const Clock& clock, QWidg
 frmMain::~frmMain() = default;
 
 void frmMain::CreateMenus() {
-    auto action = [this](QMenu* menu, const char* name, const QString& caption,
-                         QKeySequence shortcut, void (frmMain::*slot)()) {
+    auto action = [this](QMenu* menu, const char* name, const QString& caption, QKeySequence shortcut,
+                         void (frmMain::*slot)()) {
         auto* a = menu->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
         a->setShortcut(shortcut);
@@ -180,17 +177,17 @@ void frmMain::CreateMenus() {
     mnuHonyaku->addSeparator()->setObjectName(QStringLiteral("mnuSep"));
     mnuHonyakuFile = submenu(mnuHonyaku, "mnuHonyakuFile", QStringLiteral("ファイルを翻訳する(&F)"));
     mnuHonyaku->addMenu(mnuHonyakuFile);
-    mnuFileAtoJ = action(mnuHonyakuFile, "mnuFileAtoJ", QStringLiteral("ソリナ語から日本語へ(&A)"),
-                         {}, &frmMain::mnuFileAtoJ_Click);
-    mnuFileJtoA = action(mnuHonyakuFile, "mnuFileJtoA", QStringLiteral("日本語からソリナ語へ(&J)"),
-                         {}, &frmMain::mnuFileJtoA_Click);
+    mnuFileAtoJ = action(mnuHonyakuFile, "mnuFileAtoJ", QStringLiteral("ソリナ語から日本語へ(&A)"), {},
+                         &frmMain::mnuFileAtoJ_Click);
+    mnuFileJtoA = action(mnuHonyakuFile, "mnuFileJtoA", QStringLiteral("日本語からソリナ語へ(&J)"), {},
+                         &frmMain::mnuFileJtoA_Click);
     mnuWEB = submenu(mnuHonyaku, "mnuWEB", QStringLiteral("WEBページの翻訳(&W)"));
     mnuHonyaku->addMenu(mnuWEB);
     mnuWEB->menuAction()->setVisible(false);
-    mnuWEBAtoJ = action(mnuWEB, "mnuWEBAtoJ", QStringLiteral("ソリナ語から日本語へ(&A)"), {},
-                        &frmMain::mnuWEBAtoJ_Click);
-    mnuWEBJtoA = action(mnuWEB, "mnuWEBJtoA", QStringLiteral("日本語からソリナ語へ(&J)"), {},
-                        &frmMain::mnuWEBJtoA_Click);
+    mnuWEBAtoJ =
+        action(mnuWEB, "mnuWEBAtoJ", QStringLiteral("ソリナ語から日本語へ(&A)"), {}, &frmMain::mnuWEBAtoJ_Click);
+    mnuWEBJtoA =
+        action(mnuWEB, "mnuWEBJtoA", QStringLiteral("日本語からソリナ語へ(&J)"), {}, &frmMain::mnuWEBJtoA_Click);
 
     mnuPrintTo = submenu(this, "mnuPrintTo", QStringLiteral("翻訳結果を保存する(&H)"));
     menuBar()->addMenu(mnuPrintTo);
@@ -203,8 +200,7 @@ void frmMain::CreateMenus() {
 }
 
 void frmMain::Load() {
-    browser_->Navigate2(StartPageAddress(SORINA_VERSION_MAJOR, SORINA_VERSION_MINOR,
-                                         SORINA_VERSION_REVISION));
+    browser_->Navigate2(StartPageAddress(SORINA_VERSION_MAJOR, SORINA_VERSION_MINOR, SORINA_VERSION_REVISION));
     strDQ = ToU16(lblDQ->text());
 }
 
@@ -250,8 +246,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
 
 bool frmMain::IsMenuShortcut(const QKeyEvent& key) const {
     const QKeySequence pressed(key.keyCombination());
-    for (const QAction* a :
-         {mnuHonyakuAtoJ, mnuHonyakuJtoA, mnuPrintHTML, mnuPrintTEXT, mnuPrintCopy})
+    for (const QAction* a : {mnuHonyakuAtoJ, mnuHonyakuJtoA, mnuPrintHTML, mnuPrintTEXT, mnuPrintCopy})
         if (a->shortcut() == pressed) return true;
     return false;
 }
@@ -260,8 +255,7 @@ bool frmMain::IsMenuShortcut(const QKeyEvent& key) const {
 // lets the menu's shortcut fire; swallowing the key press stops the box from copying or
 // selecting all when that shortcut is disabled.
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == txtS &&
-        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+    if (watched == txtS && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
         IsMenuShortcut(*static_cast<QKeyEvent*>(event))) {
         event->ignore();
         return true;
@@ -271,20 +265,20 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 
 void frmMain::SetControlEnabled(Lockable control, bool enabled) {
     switch (control) {
-    case Lockable::Honyaku: mnuHonyaku->setEnabled(enabled); break;
-    case Lockable::PrintTo: mnuPrintTo->setEnabled(enabled); break;
-    case Lockable::Source:
-        // A disabled widget loses the focus to the next one; give it back when the lock ends,
-        // so that a run leaves the focus where it was.
-        if (!enabled) {
-            sourceHadFocus_ = txtS->hasFocus();
-            txtS->setEnabled(false);
-        } else {
-            txtS->setEnabled(true);
-            if (sourceHadFocus_) txtS->setFocus();
-            sourceHadFocus_ = false;
-        }
-        break;
+        case Lockable::Honyaku: mnuHonyaku->setEnabled(enabled); break;
+        case Lockable::PrintTo: mnuPrintTo->setEnabled(enabled); break;
+        case Lockable::Source:
+            // A disabled widget loses the focus to the next one; give it back when the lock ends,
+            // so that a run leaves the focus where it was.
+            if (!enabled) {
+                sourceHadFocus_ = txtS->hasFocus();
+                txtS->setEnabled(false);
+            } else {
+                txtS->setEnabled(true);
+                if (sourceHadFocus_) txtS->setFocus();
+                sourceHadFocus_ = false;
+            }
+            break;
     }
 }
 
@@ -410,8 +404,7 @@ void SaveBytes(const QString& path, const QByteArray& bytes) {
 
 // The dialog of one of the two save commands, then the bytes written to the chosen file;
 // any failure from the dialog on, a cancel included, beeps once and says nothing.
-void frmMain::SaveResult(const QString& title, const QString& filter,
-                         const std::function<QByteArray()>& bytes) {
+void frmMain::SaveResult(const QString& title, const QString& filter, const std::function<QByteArray()>& bytes) {
     cd_.Flags = kOverwritePrompt | kHideReadOnly | kPathMustExist;
     cd_.DialogTitle = title;
     cd_.InitDir = appFolder_;
@@ -431,11 +424,9 @@ void frmMain::mnuPrintHTML_Click() {
     if (!GuardTranslated()) return;
     SaveResult(QStringLiteral("HTMLファイルの保存"), QStringLiteral("HTMLファイル(*.html,*.htm)|*.html;*.htm"), [this] {
         QFile page(ResultPagePath());
-        if (!page.open(QIODevice::ReadOnly))
-            throw IoError("cannot read " + ResultPagePath().toStdString());
+        if (!page.open(QIODevice::ReadOnly)) throw IoError("cannot read " + ResultPagePath().toStdString());
         QByteArray bytes = page.readAll();
-        if (page.error() != QFileDevice::NoError)
-            throw IoError("cannot read " + ResultPagePath().toStdString());
+        if (page.error() != QFileDevice::NoError) throw IoError("cannot read " + ResultPagePath().toStdString());
         return bytes;
     });
 }
@@ -443,8 +434,8 @@ void frmMain::mnuPrintHTML_Click() {
 void frmMain::mnuPrintTEXT_Click() {
     if (!GuardTranslated()) return;
     // The time is the command's, however long the dialog then stays open.
-    const QString report = ComposeReport(SourceText(), FromU16(strResult),
-                                         FormatReportTime(LocalDateTime(clock_.Now())));
+    const QString report =
+        ComposeReport(SourceText(), FromU16(strResult), FormatReportTime(LocalDateTime(clock_.Now())));
     SaveResult(QStringLiteral("テキストファイルの保存"), QStringLiteral("テキストファイル(*.txt)|*.txt"),
                [&report] { return EncodeReport(report); });
 }

@@ -8,11 +8,11 @@
 #include <functional>
 #include <memory>
 
-#include "window/common_dialog.h"
 #include "engine/kana.h"
+#include "engine/run.h"
+#include "window/common_dialog.h"
 #include "window/layout_rules.h"
 #include "window/platform.h"
-#include "engine/run.h"
 
 class QAction;
 class QGroupBox;
@@ -33,8 +33,7 @@ class frmMain : public QMainWindow {
     Q_OBJECT
 public:
     // appFolder holds the working files; clock times runs and the text report.
-    frmMain(Platform platform, QString appFolder, const Clock& clock = SystemClock(),
-            QWidget* parent = nullptr);
+    frmMain(Platform platform, QString appFolder, const Clock& clock = SystemClock(), QWidget* parent = nullptr);
     ~frmMain() override;
 
     // Window access for the engine's runs.
@@ -91,8 +90,7 @@ private:
     void Beep();
     void MessageBox(const QString& text, int style, const QString& title);
     void Translate(Direction direction);
-    void SaveResult(const QString& title, const QString& filter,
-                    const std::function<QByteArray()>& bytes);
+    void SaveResult(const QString& title, const QString& filter, const std::function<QByteArray()>& bytes);
     // Enables or disables one of the controls a run locks.
     void SetControlEnabled(Lockable control, bool enabled);
     bool IsMenuShortcut(const QKeyEvent& key) const;

@@ -14,10 +14,10 @@ namespace sorina::window {
 
 int MessageBoxIconForStyle(int style) {
     switch (style) {
-    case 16: return QMessageBox::Critical;
-    case 48: return QMessageBox::Warning;
-    case 64: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+        case 16: return QMessageBox::Critical;
+        case 48: return QMessageBox::Warning;
+        case 64: return QMessageBox::Information;
+        default: return QMessageBox::NoIcon;
     }
 }
 
@@ -33,19 +33,17 @@ public:
 class QtMessageBoxes final : public MessageBoxes {
 public:
     void Show(QWidget* parent, const QString& text, int style, const QString& title) override {
-        QMessageBox box(static_cast<QMessageBox::Icon>(MessageBoxIconForStyle(style)),
-                        TitleOrApp(title), text, QMessageBox::Ok, parent);
+        QMessageBox box(static_cast<QMessageBox::Icon>(MessageBoxIconForStyle(style)), TitleOrApp(title), text,
+                        QMessageBox::Ok, parent);
         box.exec();
     }
 };
 
 class QtInputBoxes final : public InputBoxes {
 public:
-    QString Ask(QWidget* parent, const QString& prompt, const QString& title,
-                const QString& defaultText) override {
+    QString Ask(QWidget* parent, const QString& prompt, const QString& title, const QString& defaultText) override {
         bool ok = false;
-        QString text = QInputDialog::getText(parent, TitleOrApp(title), prompt, QLineEdit::Normal,
-                                             defaultText, &ok);
+        QString text = QInputDialog::getText(parent, TitleOrApp(title), prompt, QLineEdit::Normal, defaultText, &ok);
         return ok ? text : QString();
     }
 };
@@ -68,9 +66,8 @@ public:
             const QFileInfo chosen(files.first());
             if (!chosen.exists() && !QFileInfo(chosen.absolutePath()).isDir()) {
                 QMessageBox::warning(this, windowTitle(),
-                                     chosen.filePath() +
-                                         QStringLiteral("\nパスが存在しません。\n"
-                                                        "パスが正しいかどうか確認してください。"));
+                                     chosen.filePath() + QStringLiteral("\nパスが存在しません。\n"
+                                                                        "パスが正しいかどうか確認してください。"));
                 return;
             }
         }
@@ -90,8 +87,7 @@ public:
         dialog.setOption(QFileDialog::DontConfirmOverwrite, !(r.flags & kOverwritePrompt));
         dialog.setAcceptMode(r.mode == FileDialogRequest::Mode::Open ? QFileDialog::AcceptOpen
                                                                      : QFileDialog::AcceptSave);
-        dialog.setFileMode((r.flags & kFileMustExist) ? QFileDialog::ExistingFile
-                                                      : QFileDialog::AnyFile);
+        dialog.setFileMode((r.flags & kFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         dialog.setWindowTitle(r.title);
         if (!r.nameFilters.isEmpty()) dialog.setNameFilters(r.nameFilters);
         if (!r.initDir.isEmpty()) dialog.setDirectory(r.initDir);

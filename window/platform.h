@@ -33,8 +33,7 @@ public:
 class InputBoxes {
 public:
     virtual ~InputBoxes() = default;
-    virtual QString Ask(QWidget* parent, const QString& prompt, const QString& title,
-                        const QString& defaultText) = 0;
+    virtual QString Ask(QWidget* parent, const QString& prompt, const QString& title, const QString& defaultText) = 0;
 };
 
 class Clipboard {

@@ -17,8 +17,7 @@ QString TimeFormatWithSeconds(const QLocale& locale) {
     if (minutes < 0) return format + QStringLiteral(":ss");
     const QChar separator = minutes > 0 ? format.at(minutes - 1) : QChar(u':');
     const bool plain = !separator.isLetterOrNumber() && separator != u'\'';
-    format.insert(minutes + 2, (plain ? QString(separator) : QStringLiteral(":")) +
-                                   QStringLiteral("ss"));
+    format.insert(minutes + 2, (plain ? QString(separator) : QStringLiteral(":")) + QStringLiteral("ss"));
     return format;
 }
 
@@ -38,9 +37,9 @@ QString FormatReportTime(const QDateTime& t, const QLocale& locale) {
 
 QString ComposeReport(const QString& source, const QString& result, const QString& time) {
     const QString crlf = QStringLiteral("\r\n");
-    return QStringLiteral("-- 翻訳結果 --") + crlf + crlf + QStringLiteral("翻訳前：") + crlf +
-           source + crlf + crlf + QStringLiteral("翻訳後：") + crlf + result + crlf + crlf +
-           QStringLiteral("by rumak　　　TIME=　") + time + crlf;
+    return QStringLiteral("-- 翻訳結果 --") + crlf + crlf + QStringLiteral("翻訳前：") + crlf + source + crlf + crlf +
+           QStringLiteral("翻訳後：") + crlf + result + crlf + crlf + QStringLiteral("by rumak　　　TIME=　") + time +
+           crlf;
 }
 
 QByteArray EncodeReport(const QString& report) {

@@ -35,12 +35,12 @@ constexpr qsizetype kBlocksPerStep = 16;
 
 bool IsSoftEnd(QChar c) {
     switch (c.category()) {
-    case QChar::Separator_Space:
-    case QChar::Punctuation_Other:
-    case QChar::Punctuation_Close:
-    case QChar::Punctuation_Dash:
-    case QChar::Punctuation_FinalQuote: return true;
-    default: return c == u'\t';
+        case QChar::Separator_Space:
+        case QChar::Punctuation_Other:
+        case QChar::Punctuation_Close:
+        case QChar::Punctuation_Dash:
+        case QChar::Punctuation_FinalQuote: return true;
+        default: return c == u'\t';
     }
 }
 
@@ -70,9 +70,7 @@ public:
     // Blocks from `from` up to `upTo`, with a block break (LF) between each two.
     QString Text(qsizetype from, qsizetype upTo) const {
         const qsizetype start = from == 0 ? 0 : starts_[from - 1].at;
-        const qsizetype stop = upTo <= static_cast<qsizetype>(starts_.size())
-                                   ? starts_[upTo - 1].at - 1
-                                   : out_ - base_;
+        const qsizetype stop = upTo <= static_cast<qsizetype>(starts_.size()) ? starts_[upTo - 1].at - 1 : out_ - base_;
         return QString(base_ + start, stop - start);
     }
     // The block continues the line of the block before it.
@@ -146,9 +144,7 @@ void Cutter::Run(qsizetype chars) {
     out_ = out;
 }
 
-bool Continues(const QTextBlock& b) {
-    return b.blockFormat().boolProperty(SourceBox::kContinuesLine);
-}
+bool Continues(const QTextBlock& b) { return b.blockFormat().boolProperty(SourceBox::kContinuesLine); }
 
 QTextBlockFormat BlockFormat(bool continues) {
     QTextBlockFormat f;
@@ -175,8 +171,7 @@ void InsertBlocks(QTextCursor& c, const Cutter& cut, qsizetype from, qsizetype u
 // Blocks from `first` up to the end of `last`, joined: CR LF between lines (line separators
 // count as line breaks), nothing where a block continues the line. A continuation mark on
 // the first block is not looked at: nothing in the range comes before it.
-QString JoinBlocks(QTextBlock first, const QTextBlock& last, int fromPos, int toPos,
-                   const QString& lineBreak) {
+QString JoinBlocks(QTextBlock first, const QTextBlock& last, int fromPos, int toPos, const QString& lineBreak) {
     QString text;
     text.reserve((last.position() + last.length() - first.position()) * 11 / 10);
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
@@ -294,8 +289,7 @@ QMimeData* SourceBox::createMimeDataFromSelection() const {
     if (!c.hasSelection()) return data;
     const QTextDocument* doc = document();
     const int from = c.selectionStart(), to = c.selectionEnd();
-    data->setText(JoinBlocks(doc->findBlock(from), doc->findBlock(to), from, to,
-                             QStringLiteral("\n")));
+    data->setText(JoinBlocks(doc->findBlock(from), doc->findBlock(to), from, to, QStringLiteral("\n")));
     return data;
 }
 

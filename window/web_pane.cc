@@ -24,9 +24,7 @@ namespace {
 
 bool IsLocalPage(const QUrl& url) { return url.scheme() == QLatin1String(kLocalPageScheme); }
 
-bool IsWeb(const QUrl& url) {
-    return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
-}
+bool IsWeb(const QUrl& url) { return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"); }
 
 }  // namespace
 
@@ -66,27 +64,22 @@ private:
 // frames, objects, scripts, media, prefetches or anything else.
 class WebPane::RequestFilter final : public QWebEngineUrlRequestInterceptor {
 public:
-    RequestFilter(PageHandler* handler, QObject* parent)
-        : QWebEngineUrlRequestInterceptor(parent), handler_(handler) {}
+    RequestFilter(PageHandler* handler, QObject* parent) : QWebEngineUrlRequestInterceptor(parent), handler_(handler) {}
 
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        info.block(!Allowed(info));
-    }
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override { info.block(!Allowed(info)); }
 
 private:
     bool Allowed(const QWebEngineUrlRequestInfo& info) const {
         const QUrl url = info.requestUrl();
         switch (info.resourceType()) {
-        case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
-            // data: is the start page the window sets; the page object decides which to follow.
-            return url.scheme() == QLatin1String("data") ||
-                   (IsLocalPage(url) && url.path() == handler_->Allowed());
-        case QWebEngineUrlRequestInfo::ResourceTypeImage:
-        case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
-        case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
-            return IsWeb(url) && IsLocalPage(info.firstPartyUrl());
-        default:
-            return false;
+            case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
+                // data: is the start page the window sets; the page object decides which to follow.
+                return url.scheme() == QLatin1String("data") || (IsLocalPage(url) && url.path() == handler_->Allowed());
+            case QWebEngineUrlRequestInfo::ResourceTypeImage:
+            case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
+            case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
+                return IsWeb(url) && IsLocalPage(info.firstPartyUrl());
+            default: return false;
         }
     }
 
@@ -147,9 +140,7 @@ protected:
 
     // With scripts off only a click opens a new window; its web address goes to the opener
     // and the window is never shown.
-    QWebEnginePage* createWindow(WebWindowType) override {
-        return new Popup(profile(), this, open);
-    }
+    QWebEnginePage* createWindow(WebWindowType) override { return new Popup(profile(), this, open); }
 
 private:
     QUrl expected_;

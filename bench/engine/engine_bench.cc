@@ -97,8 +97,7 @@ void BM_TranslateJtoA(benchmark::State& state) {
     SetBytes(state, window.text.size());
     state.counters["titles_per_run"] = static_cast<double>(window.titles) / state.iterations();
     state.counters["pumps_per_run"] = static_cast<double>(window.pumps) / state.iterations();
-    state.counters["longest_pump_gap_ms"] =
-        std::chrono::duration<double, std::milli>(window.longest_gap).count();
+    state.counters["longest_pump_gap_ms"] = std::chrono::duration<double, std::milli>(window.longest_gap).count();
 }
 BENCHMARK(BM_TranslateJtoA)->Unit(benchmark::kMillisecond);
 

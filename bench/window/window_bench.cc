@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "bench/engine/corpus.h"
-#include "window/frm_main.h"
 #include "engine/result_page.h"
-#include "window/testing/scripted_platform.h"
 #include "engine/text/cp932.h"
 #include "engine/textfile.h"
 #include "web/qt_text.h"
 #include "window/app_startup.h"
+#include "window/frm_main.h"
+#include "window/testing/scripted_platform.h"
 
 using namespace sorina;
 using namespace sorina::window;
@@ -76,8 +76,7 @@ void TenMillionCharacters(int reps) {
         tick.stop();
         ticks.push_back(t1);
         viaWindow.push_back(Ms(t1 - t0));
-        for (std::size_t i = 1; i < ticks.size(); ++i)
-            worstGap = std::max(worstGap, Ms(ticks[i] - ticks[i - 1]));
+        for (std::size_t i = 1; i < ticks.size(); ++i) worstGap = std::max(worstGap, Ms(ticks[i] - ticks[i - 1]));
     }
     // The page writer lets no events run while it works; its share of the longest gap.
     const auto w0 = Clock::now();
@@ -191,8 +190,7 @@ void TenMillionCharacterLine(int resizes) {
     tick.stop();
     ticks.push_back(t1);
     double worstGap = 0;
-    for (std::size_t i = 1; i < ticks.size(); ++i)
-        worstGap = std::max(worstGap, Ms(ticks[i] - ticks[i - 1]));
+    for (std::size_t i = 1; i < ticks.size(); ++i) worstGap = std::max(worstGap, Ms(ticks[i] - ticks[i - 1]));
     const bool same = window.SourceText() == line;
 
     // Each resize changes the box's width, which lays out again what shows.
@@ -209,8 +207,8 @@ void TenMillionCharacterLine(int resizes) {
     std::printf("  filling txtS              %8.1f ms  (%d blocks; reads back %s)\n", Ms(t1 - t0),
                 box->document()->blockCount(), same ? "the same" : "DIFFERENT");
     std::printf("  longest time without window events while it fills: %.1f ms\n", worstGap);
-    std::printf("  a resize of the window    %8.1f ms  (median of %d, worst %.1f ms)\n",
-                Median(resize), resizes, *std::max_element(resize.begin(), resize.end()));
+    std::printf("  a resize of the window    %8.1f ms  (median of %d, worst %.1f ms)\n", Median(resize), resizes,
+                *std::max_element(resize.begin(), resize.end()));
 }
 
 }  // namespace

@@ -111,8 +111,8 @@ struct FastLanes {
     }
 
     // carry: the first byte of this block is the trail of a pair begun in the last one.
-    static bool Cp932Block(const std::uint8_t* in, std::uint8_t* o, std::uint64_t& carry,
-                           const Cp932ByteTables& t, const PlainLeads& plain_leads) {
+    static bool Cp932Block(const std::uint8_t* in, std::uint8_t* o, std::uint64_t& carry, const Cp932ByteTables& t,
+                           const PlainLeads& plain_leads) {
         const Block64 b = Load64(in);
         const std::uint64_t high = Mask(b, High{});
         if ((high | carry) == 0) return true;
@@ -183,7 +183,8 @@ struct FastLanes {
     // stop, which a voicing mark at the stop would join. Out of line: inlined into Cp932 below, with
     // the vectors of the plain leads built there, the code page 932 blocks ran some 3% slower.
     template <bool kUtf8, typename Block>
-    [[gnu::noinline]] static std::size_t Run(const std::uint8_t* in, std::size_t n, std::uint8_t* o, const Block& block) {
+    [[gnu::noinline]] static std::size_t Run(const std::uint8_t* in, std::size_t n, std::uint8_t* o,
+                                             const Block& block) {
         // A pair begun at byte 63 reads byte 64; a UTF-8 sequence begun there, bytes 64 to 66.
         constexpr std::size_t kLookahead = kUtf8 ? 3 : 1;
         std::size_t i = 0, copied = 0;

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/kana.h"
 #include "cli/cp932_bytes.h"
+#include "engine/kana.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #define SORINA_CLI_X86_LANES 1

@@ -50,8 +50,7 @@ std::unique_ptr<Cp932Tables> BuildCp932() {
         char out[8];
         std::size_t out_len = sizeof out;
         if (!Convert(decode.cd, bytes, n, out, out_len) || out_len != 2) return Cp932Tables::kNoChar;
-        return static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
-                                     static_cast<unsigned char>(out[1]) << 8);
+        return static_cast<char16_t>(static_cast<unsigned char>(out[0]) | static_cast<unsigned char>(out[1]) << 8);
     };
 
     t->single.fill(Cp932Tables::kNoChar);
@@ -94,8 +93,7 @@ std::unique_ptr<Cp932Tables> BuildCp932() {
     while (left != 0) {
         const std::size_t before = left;
         if (iconv(encode_all.cd, &src, &left, &dst, &room) != static_cast<std::size_t>(-1)) break;
-        if (errno != EILSEQ || left == before)
-            throw std::runtime_error("iconv cannot build the code page 932 table");
+        if (errno != EILSEQ || left == before) throw std::runtime_error("iconv cannot build the code page 932 table");
     }
     bytes.resize(bytes.size() - room);
     std::size_t at = 0;
@@ -254,8 +252,7 @@ void AppendCp932(std::u16string_view text, std::string& out, std::string_view li
             o += v >> 16;
         };
         for (; i + 4 <= n; i += 4) {
-            const std::uint32_t v0 = forms[in[i]], v1 = forms[in[i + 1]], v2 = forms[in[i + 2]],
-                                v3 = forms[in[i + 3]];
+            const std::uint32_t v0 = forms[in[i]], v1 = forms[in[i + 1]], v2 = forms[in[i + 2]], v3 = forms[in[i + 3]];
             if ((v0 == 0) | (v1 == 0) | (v2 == 0) | (v3 == 0)) break;
             put(v0), put(v1), put(v2), put(v3);
         }

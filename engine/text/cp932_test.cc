@@ -20,20 +20,15 @@ TEST(Cp932, EncodesAsWindowsDoes) {
         std::u16string_view text;
         std::string_view bytes;
     } cases[] = {
-        {u"あ", "\x82\xA0"},
-        {u"ア", "\x83\x41"},
-        {u"ｱ", "\xB1"},
+        {u"あ", "\x82\xA0"},     {u"ア", "\x83\x41"}, {u"ｱ", "\xB1"},
         {u"\uFF5E", "\x81\x60"},  // FULLWIDTH TILDE
         {u"\u301C", "\x81\x60"},  // WAVE DASH
         {u"\u2212", "\x81\x7C"},  // MINUS SIGN
         {u"①", "\x87\x40"},       // NEC special character
         {u"ⅰ", "\xFA\x40"},       // IBM extension
-        {u"\\~", "\\~"},
-        {u"\r\n", "\r\n"},
-        {std::u16string_view(u"\0", 1), std::string_view("\0", 1)},
+        {u"\\~", "\\~"},         {u"\r\n", "\r\n"},   {std::u16string_view(u"\0", 1), std::string_view("\0", 1)},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Hex(EncodeCp932WithCharRefs(c.text)), Hex(c.bytes)) << Utf8(c.text);
+    for (const Case& c : cases) EXPECT_EQ(Hex(EncodeCp932WithCharRefs(c.text)), Hex(c.bytes)) << Utf8(c.text);
 }
 
 TEST(Cp932, AgreesWithIconvOnEveryCharacter) {
@@ -65,9 +60,7 @@ TEST(Cp932, UnencodableBecomesCharacterReferences) {
         std::u16string_view text;
         std::string_view bytes;
     } cases[] = {
-        {u"a😀b", "a&#x1F600;b"},
-        {u"𠮷", "&#x20BB7;"},
-        {u"\xD800x", "&#xD800;x"},  // a lone surrogate
+        {u"a😀b", "a&#x1F600;b"}, {u"𠮷", "&#x20BB7;"}, {u"\xD800x", "&#xD800;x"},  // a lone surrogate
     };
     for (const Case& c : cases) EXPECT_EQ(EncodeCp932WithCharRefs(c.text), c.bytes);
     EXPECT_EQ(FirstUnencodableCp932(u"あいう"), std::nullopt);
@@ -116,9 +109,10 @@ TEST(Cp932, SweepOfTheBmpFindsEveryCharacterThatReadsBackAsAnother) {
         const std::string bytes = EncodeCp932WithCharRefs(std::u16string_view(&c, 1), Cp932Changed::kBytes);
         const std::u16string back = DecodeCp932(bytes);
         if (back != std::u16string_view(&c, 1)) found.emplace_back(c, back.size() == 1 ? back[0] : 0);
-        const std::string utf16 = convert(from, convert(to, std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)}));
+        const std::string utf16 =
+            convert(from, convert(to, std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)}));
         const char16_t iconv_back = utf16.size() == 2 ? static_cast<char16_t>(static_cast<unsigned char>(utf16[0]) |
-                                                                               static_cast<unsigned char>(utf16[1]) << 8)
+                                                                              static_cast<unsigned char>(utf16[1]) << 8)
                                                       : 0;
         if (iconv_back != c) by_iconv.emplace_back(c, iconv_back);
     }
@@ -129,7 +123,8 @@ TEST(Cp932, SweepOfTheBmpFindsEveryCharacterThatReadsBackAsAnother) {
     for (const ReadBack& r : kReadBack) expected.emplace_back(r.c, r.back);
     auto list = [](const std::vector<std::pair<char16_t, char16_t>>& v) {
         std::string s;
-        for (const auto& [c, back] : v) s += CodePoints(std::u16string_view(&c, 1)) + "as " + CodePoints(std::u16string_view(&back, 1)) + "\n";
+        for (const auto& [c, back] : v)
+            s += CodePoints(std::u16string_view(&c, 1)) + "as " + CodePoints(std::u16string_view(&back, 1)) + "\n";
         return s;
     };
     EXPECT_EQ(list(found), list(expected));
@@ -162,7 +157,8 @@ TEST(Cp932, CharactersThatReadBackAsAnotherBecomeReferences) {
     } cases[] = {
         {"all of them", u"〜−‖¢£¬—¥‾", "&#x301C;&#x2212;&#x2016;&#xA2;&#xA3;&#xAC;&#x2014;&#xA5;&#x203E;"},
         {"with a line break", u"〜\r\n−", "&#x301C;<br>\r\n&#x2212;"},
-        {"look-alikes that read back", u"～－∥￠￡￢―\\~", "\x81\x60\x81\x7C\x81\x61\x81\x91\x81\x92\x81\xCA\x81\x5C\\~"},
+        {"look-alikes that read back", u"～－∥￠￡￢―\\~",
+         "\x81\x60\x81\x7C\x81\x61\x81\x91\x81\x92\x81\xCA\x81\x5C\\~"},
         {"beside an emoji", u"😀〜", "&#x1F600;&#x301C;"},
     };
     for (const Case& c : cases) {
@@ -177,12 +173,7 @@ TEST(Cp932, FirstLossCountsWhatReadsBackAsAnother) {
         std::u16string_view text;
         std::optional<std::size_t> at;
     } cases[] = {
-        {u"あいう～－", std::nullopt},
-        {u"", std::nullopt},
-        {u"あ〜", 1u},
-        {u"ab−c", 2u},
-        {u"x😀〜", 1u},
-        {u"¥😀", 0u},
+        {u"あいう～－", std::nullopt}, {u"", std::nullopt}, {u"あ〜", 1u}, {u"ab−c", 2u}, {u"x😀〜", 1u}, {u"¥😀", 0u},
     };
     for (const Case& c : cases) EXPECT_EQ(FirstCp932Loss(c.text), c.at) << Utf8(c.text);
     // The check of what cannot be carried alone still lets them through.
@@ -195,12 +186,9 @@ TEST(Cp932, DecodesAndReplacesBadBytes) {
         std::string_view bytes;
         std::u16string_view text;
     } cases[] = {
-        {"kana", "\x82\xA0\x83\x41\xB1", u"あアｱ"},
-        {"wave dash", "\x81\x60", u"\uFF5E"},
-        {"lead byte at the end", "a\x82", u"a\uFFFD"},
-        {"bad trail byte read again", "\x82\x20x", u"\uFFFD x"},
-        {"lead then line break", "\x82\r\n", u"\uFFFD\r\n"},
-        {"empty", "", u""},
+        {"kana", "\x82\xA0\x83\x41\xB1", u"あアｱ"},          {"wave dash", "\x81\x60", u"\uFF5E"},
+        {"lead byte at the end", "a\x82", u"a\uFFFD"},       {"bad trail byte read again", "\x82\x20x", u"\uFFFD x"},
+        {"lead then line break", "\x82\r\n", u"\uFFFD\r\n"}, {"empty", "", u""},
     };
     for (const Case& c : cases) EXPECT_EQ(Utf8(DecodeCp932(c.bytes)), Utf8(c.text)) << c.name;
 }
@@ -211,21 +199,11 @@ TEST(Cp932, SingleBytes) {
         std::uint8_t byte;
         std::optional<char16_t> c;
     } cases[] = {
-        {0x00, u'\0'},
-        {0x41, u'A'},
-        {0x5C, u'\\'},
-        {0x7E, u'~'},
+        {0x00, u'\0'},        {0x41, u'A'},         {0x5C, u'\\'},        {0x7E, u'~'},
         {0xA1, u'\uFF61'},  // HALFWIDTH IDEOGRAPHIC FULL STOP
-        {0xB1, u'ｱ'},
-        {0xDF, u'\uFF9F'},
-        {0x80, std::nullopt},
-        {0xA0, std::nullopt},
-        {0xFD, std::nullopt},
-        {0xFF, std::nullopt},
-        {0x81, std::nullopt},  // lead bytes
-        {0x9F, std::nullopt},
-        {0xE0, std::nullopt},
-        {0xFC, std::nullopt},
+        {0xB1, u'ｱ'},         {0xDF, u'\uFF9F'},    {0x80, std::nullopt}, {0xA0, std::nullopt},
+        {0xFD, std::nullopt}, {0xFF, std::nullopt}, {0x81, std::nullopt},  // lead bytes
+        {0x9F, std::nullopt}, {0xE0, std::nullopt}, {0xFC, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(Cp932Single(c.byte), c.c) << std::hex << int{c.byte};
     for (int b = 0; b < 0x100; ++b)
@@ -237,16 +215,12 @@ TEST(Cp932, PairsAndForms) {
         std::uint8_t lead, trail;
         std::optional<char16_t> c;
     } pairs[] = {
-        {0x82, 0xA0, u'あ'},
-        {0x81, 0x60, u'\uFF5E'},
-        {0x87, 0x40, u'①'},
-        {0xFA, 0x40, u'ⅰ'},
-        {0x82, 0x20, std::nullopt},  // trail below 40
-        {0x81, 0x7F, std::nullopt},  // 7F is never a trail
-        {0x82, 0xFD, std::nullopt},  // past FC
-        {0x41, 0x41, std::nullopt},  // not a lead
-        {0xA0, 0xA0, std::nullopt},
-        {0x85, 0x40, std::nullopt},  // a lead whose row is empty
+        {0x82, 0xA0, u'あ'},        {0x81, 0x60, u'\uFF5E'},    {0x87, 0x40, u'①'},
+        {0xFA, 0x40, u'ⅰ'},         {0x82, 0x20, std::nullopt},  // trail below 40
+        {0x81, 0x7F, std::nullopt},                              // 7F is never a trail
+        {0x82, 0xFD, std::nullopt},                              // past FC
+        {0x41, 0x41, std::nullopt},                              // not a lead
+        {0xA0, 0xA0, std::nullopt}, {0x85, 0x40, std::nullopt},  // a lead whose row is empty
     };
     for (const PairCase& p : pairs)
         EXPECT_EQ(Cp932Pair(p.lead, p.trail), p.c) << std::hex << int{p.lead} << ' ' << int{p.trail};

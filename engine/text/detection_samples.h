@@ -34,16 +34,17 @@ inline constexpr std::string_view kProse =
     "人々は足早に会社へ向かっていく。注文したコーヒーが運ばれてくると、香りが店の中に広がった。"
     "今日は久しぶりに昔の話をしようと約束していたのだ。\r\n"
     "彼女は十分ほど遅れて現れ、「ごめんね、電車が止まっていたの」と笑った。\r\n";
-inline constexpr std::string_view kKanji = "東京都千代田区丸の内一丁目本社営業部長会議資料作成担当者連絡先電話番号確認済";
+inline constexpr std::string_view kKanji =
+    "東京都千代田区丸の内一丁目本社営業部長会議資料作成担当者連絡先電話番号確認済";
 inline constexpr std::string_view kKatakana =
     "コンピュータのソフトウェアをインストールしてから、データベースのサーバーにアクセスしてください。";
 inline constexpr std::string_view kAscii = "The quick brown fox jumps over the lazy dog.\r\nVersion 2.0 (c) 2026\r\n";
 inline constexpr std::string_view kHalfWidth = "ｺﾝﾋﾟｭｰﾀｰ ｿﾌﾄｳｪｱ ﾃﾞｰﾀﾍﾞｰｽ ｻｰﾊﾞｰﾆ ｱｸｾｽｼﾃｸﾀﾞｻｲ｡";
 inline constexpr std::string_view kHalfWidthRun = "ｶﾀｶﾅﾃﾞｶｲﾃﾏｽﾖﾛｼｸｵﾈｶﾞｲｼﾏｽ";
 inline constexpr std::string_view kShort[] = {
-    "今日は良い天気ですね。", "明日の会議は十時から", "東京駅で待ち合わせ",  "ありがとうございました",
-    "漢字仮名交じり文です", "カタカナのテスト", "Version 2 の説明書", "電車が遅れています",
-    "経済産業省中小企業庁", "東京都千代田区役所", "〒100-0001 東京都", "ひらがなとカタカナ",
+    "今日は良い天気ですね。", "明日の会議は十時から", "東京駅で待ち合わせ", "ありがとうございました",
+    "漢字仮名交じり文です",   "カタカナのテスト",     "Version 2 の説明書", "電車が遅れています",
+    "経済産業省中小企業庁",   "東京都千代田区役所",   "〒100-0001 東京都",  "ひらがなとカタカナ",
 };
 // glibc writes half-width kana in ISO-2022-JP-3 only, with ESC ( I as other writers do.
 inline constexpr std::string_view kShortHalfWidth[] = {"ｱｲｳｴｵｶｷｸｹｺ", "ﾊﾝｶｸｶﾀｶﾅﾀﾞｹﾃﾞｽ", "ﾃｽﾄ ﾃﾞｰﾀ 123"};

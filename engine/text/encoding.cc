@@ -171,12 +171,12 @@ Reading ReadCp932(std::string_view bytes, bool complete) {
 
 std::string_view EncodingName(Encoding e) {
     switch (e) {
-    case Encoding::Cp932: return "code page 932";
-    case Encoding::EucJp: return "EUC-JP";
-    case Encoding::Utf8: return "UTF-8";
-    case Encoding::Utf16LE: return "UTF-16LE";
-    case Encoding::Utf16BE: return "UTF-16BE";
-    case Encoding::Iso2022Jp: return "ISO-2022-JP";
+        case Encoding::Cp932: return "code page 932";
+        case Encoding::EucJp: return "EUC-JP";
+        case Encoding::Utf8: return "UTF-8";
+        case Encoding::Utf16LE: return "UTF-16LE";
+        case Encoding::Utf16BE: return "UTF-16BE";
+        case Encoding::Iso2022Jp: return "ISO-2022-JP";
     }
     return "unknown";
 }
@@ -212,28 +212,28 @@ DecodedText DecodeTextCounting(std::string_view bytes, Detected detected) {
     bytes.remove_prefix(std::min(detected.mark_size, bytes.size()));
     DecodedText out{{}, 0};
     switch (detected.encoding) {
-    case Encoding::Cp932:
-        out.text = DecodeCp932(bytes);
-        // Code page 932 has no form of U+FFFD: every one is a bad byte.
-        out.bad_bytes = static_cast<std::size_t>(std::count(out.text.begin(), out.text.end(), kReplacement));
-        return out;
-    case Encoding::Utf8: {
-        out.text = DecodeUtf8(bytes);
-        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-        for (std::size_t i = 0; i < bytes.size();) {
-            const Decoded d = p[i] < 0x80 ? Decoded{p[i], 1} : DecodeUtf8Char(p + i, bytes.size() - i, true);
-            if (d.len < 0) out.bad_bytes += static_cast<std::size_t>(-d.len);
-            i += static_cast<std::size_t>(d.len < 0 ? -d.len : d.len);
+        case Encoding::Cp932:
+            out.text = DecodeCp932(bytes);
+            // Code page 932 has no form of U+FFFD: every one is a bad byte.
+            out.bad_bytes = static_cast<std::size_t>(std::count(out.text.begin(), out.text.end(), kReplacement));
+            return out;
+        case Encoding::Utf8: {
+            out.text = DecodeUtf8(bytes);
+            const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+            for (std::size_t i = 0; i < bytes.size();) {
+                const Decoded d = p[i] < 0x80 ? Decoded{p[i], 1} : DecodeUtf8Char(p + i, bytes.size() - i, true);
+                if (d.len < 0) out.bad_bytes += static_cast<std::size_t>(-d.len);
+                i += static_cast<std::size_t>(d.len < 0 ? -d.len : d.len);
+            }
+            return out;
         }
-        return out;
-    }
-    case Encoding::Utf16LE:
-    case Encoding::Utf16BE:
-        out.text = DecodeUtf16(bytes, detected.encoding == Encoding::Utf16BE);
-        out.bad_bytes = bytes.size() % 2;
-        return out;
-    case Encoding::EucJp: out.text = DecodeEucJp(bytes, &out.bad_bytes); return out;
-    case Encoding::Iso2022Jp: out.text = DecodeIso2022Jp(bytes, &out.bad_bytes); return out;
+        case Encoding::Utf16LE:
+        case Encoding::Utf16BE:
+            out.text = DecodeUtf16(bytes, detected.encoding == Encoding::Utf16BE);
+            out.bad_bytes = bytes.size() % 2;
+            return out;
+        case Encoding::EucJp: out.text = DecodeEucJp(bytes, &out.bad_bytes); return out;
+        case Encoding::Iso2022Jp: out.text = DecodeIso2022Jp(bytes, &out.bad_bytes); return out;
     }
     throw std::invalid_argument("cannot decode " + std::string(EncodingName(detected.encoding)));
 }

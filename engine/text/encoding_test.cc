@@ -45,7 +45,10 @@ TEST(ByteOrderMark, WholeAndGrowing) {
         bool could_become;
     } cases[] = {
         {"utf-8", "\xEF\xBB\xBF", Encoding::Utf8, 3, false},
-        {"utf-8 then text", "\xEF\xBB\xBF" "abc", Encoding::Utf8, 3, false},
+        {"utf-8 then text",
+         "\xEF\xBB\xBF"
+         "abc",
+         Encoding::Utf8, 3, false},
         {"utf-16le", "\xFF\xFE", Encoding::Utf16LE, 2, false},
         {"utf-16be then text", "\xFE\xFF\x00a", Encoding::Utf16BE, 2, false},
         {"nothing yet", "", std::nullopt, 0, true},
@@ -120,8 +123,8 @@ TEST(DecodeText, LeavesTheMarkOut) {
         {"code page 932", "\x82\xA0\xFF", u"あ\uFFFD"},
     };
     for (const Case& c : cases) EXPECT_EQ(DecodeText(c.bytes, DetectEncoding(c.bytes)), c.text) << c.name;
-    for (Encoding e : {Encoding::Cp932, Encoding::EucJp, Encoding::Utf8, Encoding::Utf16LE, Encoding::Utf16BE,
-                       Encoding::Iso2022Jp})
+    for (Encoding e :
+         {Encoding::Cp932, Encoding::EucJp, Encoding::Utf8, Encoding::Utf16LE, Encoding::Utf16BE, Encoding::Iso2022Jp})
         EXPECT_FALSE(EncodingName(e).empty());
 }
 
@@ -154,7 +157,8 @@ TEST(DecodeText, CountsTheBytesReplaced) {
 // The table of real texts the rule is measured on: every one read as it was written.
 TEST(GuessEncoding, RealSamples) {
     for (const samples::Sample& s : samples::All()) {
-        EXPECT_EQ(EncodingName(GuessEncoding(s.bytes)), EncodingName(s.expected)) << s.kind << ": " << Hex(s.bytes.substr(0, 24));
+        EXPECT_EQ(EncodingName(GuessEncoding(s.bytes)), EncodingName(s.expected))
+            << s.kind << ": " << Hex(s.bytes.substr(0, 24));
         EXPECT_EQ(EncodingName(DetectEncoding(s.bytes).encoding), EncodingName(s.expected)) << s.kind;
         // A stream decides on its start: a third of the text is already enough.
         const std::size_t third = std::max<std::size_t>(s.bytes.size() / 3, 1);

@@ -68,7 +68,8 @@ Decoded DecodeEucJpChar(const std::uint8_t* p, std::size_t n, bool final) {
     if (!IsEucByte(b)) return {0, -1};
     if (n < 2) return {0, final ? -1 : 0};
     if (!IsEucByte(p[1])) return {0, -1};
-    const char16_t c = internal::Cp932().pair[internal::JisToSjis(static_cast<std::uint16_t>((b << 8 | p[1]) & 0x7F7F))];
+    const char16_t c =
+        internal::Cp932().pair[internal::JisToSjis(static_cast<std::uint16_t>((b << 8 | p[1]) & 0x7F7F))];
     if (c == Cp932Tables::kNoChar) return {0, -1};
     return {c, 2};
 }

@@ -47,8 +47,9 @@ TEST(EucJp, RoundTripsWhatCodePage932Carries) {
         const auto cp932 = Cp932Encode(static_cast<char16_t>(c));
         if (!cp932) continue;
         // Code page 932's own one-way forms (U+00A5 as 5C and the like) are not ours to keep.
-        const std::string sjis = *cp932 < 0x100 ? std::string(1, static_cast<char>(*cp932))
-                                                : std::string{static_cast<char>(*cp932 >> 8), static_cast<char>(*cp932)};
+        const std::string sjis = *cp932 < 0x100
+                                     ? std::string(1, static_cast<char>(*cp932))
+                                     : std::string{static_cast<char>(*cp932 >> 8), static_cast<char>(*cp932)};
         const std::u16string one(1, static_cast<char16_t>(c));
         if (DecodeCp932(sjis) != one) continue;
         if (*cp932 >> 8 >= 0xF0 && *cp932 >> 8 <= 0xF9) continue;  // user-defined rows: no EUC-JP form
@@ -73,7 +74,10 @@ TEST(EucJp, BadBytesAndCharRefs) {
         {"SS2 beyond half-width kana", "\x8E\xE0", u"\uFFFD\uFFFD", 2},
         {"SS2 at the end", "\x8E", u"\uFFFD", 1},
         {"JIS X 0212 character", "\x8F\xB0\xA1", u"\uFFFD", 3},
-        {"SS3 then ascii", "\x8F" "a", u"\uFFFDa", 1},
+        {"SS3 then ascii",
+         "\x8F"
+         "a",
+         u"\uFFFDa", 1},
         {"an unassigned pair", "\xA9\xA1", u"\uFFFD\uFFFD", 2},
         {"C1 byte", "\x80", u"\uFFFD", 1},
         {"NEC row 13", "\xAD\xA1", u"①", 0},
@@ -101,7 +105,8 @@ TEST(EucJp, PerCharacterAsWhole) {
     for (std::size_t i = 0; i < bytes.size();) {
         const std::size_t have = std::min<std::size_t>(bytes.size() - i, 1);
         Decoded d = DecodeEucJpChar(p + i, have, false);
-        for (std::size_t more = have; d.len == 0; ++more) d = DecodeEucJpChar(p + i, more + 1, i + more + 1 == bytes.size());
+        for (std::size_t more = have; d.len == 0; ++more)
+            d = DecodeEucJpChar(p + i, more + 1, i + more + 1 == bytes.size());
         text += d.len < 0 ? kReplacement : static_cast<char16_t>(d.cp);
         i += static_cast<std::size_t>(d.len < 0 ? -d.len : d.len);
     }

@@ -20,8 +20,8 @@ struct Escape {
 };
 
 constexpr Escape kEscapes[] = {
-    {"\x1B(B", Mode::Ascii},         {"\x1B(J", Mode::Roman},   {"\x1B(I", Mode::HalfWidthKana},
-    {"\x1B$B", Mode::Jis0208},       {"\x1B$@", Mode::Jis0208},
+    {"\x1B(B", Mode::Ascii},   {"\x1B(J", Mode::Roman},   {"\x1B(I", Mode::HalfWidthKana},
+    {"\x1B$B", Mode::Jis0208}, {"\x1B$@", Mode::Jis0208},
 };
 
 // The escape sequence at the start of bytes: its mode, or nullopt when it is none of ours;
@@ -37,10 +37,10 @@ std::optional<Mode> EscapeAt(std::string_view bytes, bool& incomplete) {
 
 std::string_view EscapeOf(Mode m) {
     switch (m) {
-    case Mode::Ascii: return "\x1B(B";
-    case Mode::Roman: return "\x1B(J";
-    case Mode::HalfWidthKana: return "\x1B(I";
-    case Mode::Jis0208: return "\x1B$B";
+        case Mode::Ascii: return "\x1B(B";
+        case Mode::Roman: return "\x1B(J";
+        case Mode::HalfWidthKana: return "\x1B(I";
+        case Mode::Jis0208: return "\x1B$B";
     }
     return {};
 }
@@ -50,7 +50,8 @@ std::optional<std::pair<Mode, std::uint16_t>> FormOf(char16_t c) {
     if (c < 0x80) return std::pair{Mode::Ascii, static_cast<std::uint16_t>(c)};
     if (c == u'\u00A5') return std::pair{Mode::Roman, std::uint16_t{0x5C}};
     if (c == u'\u203E') return std::pair{Mode::Roman, std::uint16_t{0x7E}};
-    if (c >= 0xFF61 && c <= 0xFF9F) return std::pair{Mode::HalfWidthKana, static_cast<std::uint16_t>(c - 0xFF61 + 0x21)};
+    if (c >= 0xFF61 && c <= 0xFF9F)
+        return std::pair{Mode::HalfWidthKana, static_cast<std::uint16_t>(c - 0xFF61 + 0x21)};
     const auto euc = EucJpEncode(c);
     if (!euc || *euc < 0xA1A1) return std::nullopt;
     return std::pair{Mode::Jis0208, static_cast<std::uint16_t>(*euc & 0x7F7F)};
@@ -97,36 +98,37 @@ std::size_t Iso2022JpDecoder::Feed(std::string_view bytes, bool final, std::u16s
             continue;
         }
         switch (mode_) {
-        case Mode::Ascii: out += static_cast<char16_t>(b); break;
-        case Mode::Roman: out += b == 0x5C ? u'\u00A5' : b == 0x7E ? u'\u203E' : static_cast<char16_t>(b); break;
-        case Mode::HalfWidthKana:
-            if (b <= 0x5F) {
-                out += static_cast<char16_t>(0xFF61 + (b - 0x21));
-            } else {
-                out += kReplacement;
-                ++bad;
-            }
-            break;
-        case Mode::Jis0208: {
-            if (i + 1 >= n) {
-                if (!final) goto keep;
-                out += kReplacement;
-                ++bad;
+            case Mode::Ascii: out += static_cast<char16_t>(b); break;
+            case Mode::Roman: out += b == 0x5C ? u'\u00A5' : b == 0x7E ? u'\u203E' : static_cast<char16_t>(b); break;
+            case Mode::HalfWidthKana:
+                if (b <= 0x5F) {
+                    out += static_cast<char16_t>(0xFF61 + (b - 0x21));
+                } else {
+                    out += kReplacement;
+                    ++bad;
+                }
                 break;
+            case Mode::Jis0208: {
+                if (i + 1 >= n) {
+                    if (!final) goto keep;
+                    out += kReplacement;
+                    ++bad;
+                    break;
+                }
+                const std::uint8_t b2 = p[i + 1];
+                const char16_t c = b2 >= 0x21 && b2 <= 0x7E
+                                       ? t.pair[internal::JisToSjis(static_cast<std::uint16_t>(b << 8 | b2))]
+                                       : Cp932Tables::kNoChar;
+                if (c == Cp932Tables::kNoChar) {
+                    // Bad alone; the second byte is read again.
+                    out += kReplacement;
+                    ++bad;
+                    break;
+                }
+                out += c;
+                i += 2;
+                continue;
             }
-            const std::uint8_t b2 = p[i + 1];
-            const char16_t c = b2 >= 0x21 && b2 <= 0x7E ? t.pair[internal::JisToSjis(static_cast<std::uint16_t>(b << 8 | b2))]
-                                                        : Cp932Tables::kNoChar;
-            if (c == Cp932Tables::kNoChar) {
-                // Bad alone; the second byte is read again.
-                out += kReplacement;
-                ++bad;
-                break;
-            }
-            out += c;
-            i += 2;
-            continue;
-        }
         }
         ++i;
     }

@@ -35,7 +35,9 @@ TEST(Utf16, CodeUnitsAsTheyStand) {
         {"le", std::string("\x42\x30\x41\x00", 4), false, u"あA"},
         {"be", std::string("\x30\x42\x00\x41", 4), true, u"あA"},
         {"pair", std::string("\x3D\xD8\x00\xDE", 4), false, u"😀"},
-        {"lone high kept", std::string("\x00\xD8\x41\x00", 4), false, u"\xD800" u"A"},
+        {"lone high kept", std::string("\x00\xD8\x41\x00", 4), false,
+         u"\xD800"
+         u"A"},
         {"lone low kept", std::string("\xDC\x00", 2), true, u"\xDC00"},
         {"half a unit at the end", std::string("\x42\x30\x41", 3), false, u"あ\uFFFD"},
         {"one byte", "x", true, u"\uFFFD"},
@@ -60,7 +62,10 @@ TEST(Utf8, ValidWholeAndAsAPrefix) {
         {"cut form with a bad second byte", "\xE0\x80", false, false},  // overlong already
         {"cut surrogate", "\xED\xA0", false, false},
         {"cut past U+10FFFF", "\xF4\x90", false, false},
-        {"broken before the end", "\xE3\x81" "a", false, false},
+        {"broken before the end",
+         "\xE3\x81"
+         "a",
+         false, false},
         {"lone continuation", "\x80", false, false},
         {"shift_jis", "\x82\xA0", false, false},
         {"cut then more", "\xE3\x81\x82\xE3", false, true},
@@ -76,8 +81,14 @@ TEST(Utf8, ValidWholeAndAsAPrefix) {
 // The per-character decoder and the whole-buffer one read the same characters.
 TEST(Utf8, WholeBufferIsThePerCharacterDecoder) {
     const std::string_view samples[] = {
-        "a\xE3\x81\x82\xF0\x9F\x98\x80z", "\xE3\x81", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
-        "\xEF\xBF\xBD", "\xC2\x80\xDF\xBF", "\xF4\x8F\xBF\xBF",
+        "a\xE3\x81\x82\xF0\x9F\x98\x80z",
+        "\xE3\x81",
+        "\xC0\xAF",
+        "\xED\xA0\x80",
+        "\xF4\x90\x80\x80",
+        "\xEF\xBF\xBD",
+        "\xC2\x80\xDF\xBF",
+        "\xF4\x8F\xBF\xBF",
     };
     for (std::string_view s : samples) {
         std::u16string expected;

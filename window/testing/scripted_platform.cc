@@ -13,8 +13,7 @@ void ScriptedMessageBoxes::Show(QWidget*, const QString& text, int style, const 
     if (whileOpen) whileOpen();
 }
 
-QString ScriptedInputBoxes::Ask(QWidget*, const QString& prompt, const QString& title,
-                                const QString& defaultText) {
+QString ScriptedInputBoxes::Ask(QWidget*, const QString& prompt, const QString& title, const QString& defaultText) {
     journal_ << QStringLiteral("input:") + prompt;
     lastDefault = defaultText;
     lastTitle = title;
@@ -26,8 +25,7 @@ QString ScriptedInputBoxes::Ask(QWidget*, const QString& prompt, const QString& 
 
 std::optional<QString> ScriptedFileDialogs::Show(QWidget*, const FileDialogRequest& request) {
     requests.push_back(request);
-    journal_ << (request.mode == FileDialogRequest::Mode::Open ? QStringLiteral("open:")
-                                                               : QStringLiteral("save:")) +
+    journal_ << (request.mode == FileDialogRequest::Mode::Open ? QStringLiteral("open:") : QStringLiteral("save:")) +
                     request.title;
     if (whileOpen) whileOpen();
     if (answers.empty()) return std::nullopt;
@@ -65,9 +63,7 @@ Platform ScriptedPlatform::Get() {
     if (realBrowser)
         p.makeBrowser = [](QWidget* parent) { return std::make_unique<WebPane>(parent); };
     else
-        p.makeBrowser = [this](QWidget* parent) {
-            return std::make_unique<ScriptedBrowser>(journal, parent);
-        };
+        p.makeBrowser = [this](QWidget* parent) { return std::make_unique<ScriptedBrowser>(journal, parent); };
     return p;
 }
 

@@ -41,8 +41,7 @@ private:
 class ScriptedInputBoxes final : public InputBoxes {
 public:
     explicit ScriptedInputBoxes(Journal& j) : journal_(j) {}
-    QString Ask(QWidget*, const QString& prompt, const QString& title,
-                const QString& defaultText) override;
+    QString Ask(QWidget*, const QString& prompt, const QString& title, const QString& defaultText) override;
     std::deque<QString> answers;  // an empty script answers as Cancel does
     QString lastDefault;
     QString lastTitle;
@@ -82,9 +81,7 @@ public:
     }
     QWidget* Widget() override { return widget_; }
     void Navigate(const QString& path) override { journal_ << QStringLiteral("Navigate:") + path; }
-    void Navigate2(const QString& address) override {
-        journal_ << QStringLiteral("Navigate2:") + address;
-    }
+    void Navigate2(const QString& address) override { journal_ << QStringLiteral("Navigate2:") + address; }
 
 private:
     Journal& journal_;

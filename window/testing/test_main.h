@@ -7,12 +7,12 @@
 
 #include "window/app_startup.h"
 
-#define SORINA_WINDOW_TEST_MAIN(TestObject)                 \
-    int main(int argc, char** argv) {                       \
-        sorina::window::PrepareApplication();               \
-        QApplication app(argc, argv);                       \
-        app.setAttribute(Qt::AA_Use96Dpi, true);            \
-        TestObject tc;                                      \
-        QTEST_SET_MAIN_SOURCE_PATH                          \
-        return QTest::qExec(&tc, argc, argv);               \
+#define SORINA_WINDOW_TEST_MAIN(TestObject)      \
+    int main(int argc, char** argv) {            \
+        sorina::window::PrepareApplication();    \
+        QApplication app(argc, argv);            \
+        app.setAttribute(Qt::AA_Use96Dpi, true); \
+        TestObject tc;                           \
+        QTEST_SET_MAIN_SOURCE_PATH               \
+        return QTest::qExec(&tc, argc, argv);    \
     }

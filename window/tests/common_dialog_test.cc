@@ -21,15 +21,13 @@ private slots:
 void CommonDialogTest::filters_data() {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("qt");
-    QTest::newRow("text files")
-        << QStringLiteral("テキストファイル(*.html,*.htm,*.txt)|*.html;*.htm;*.txt")
-        << QStringList{QStringLiteral("テキストファイル(*.html,*.htm,*.txt) (*.html *.htm *.txt)")};
-    QTest::newRow("html files")
-        << QStringLiteral("HTMLファイル(*.html,*.htm)|*.html;*.htm")
-        << QStringList{QStringLiteral("HTMLファイル(*.html,*.htm) (*.html *.htm)")};
-    QTest::newRow("two entries")
-        << QStringLiteral("テキスト|*.txt|すべて|*.*")
-        << QStringList{QStringLiteral("テキスト (*.txt)"), QStringLiteral("すべて (*.*)")};
+    QTest::newRow("text files") << QStringLiteral("テキストファイル(*.html,*.htm,*.txt)|*.html;*.htm;*.txt")
+                                << QStringList{
+                                       QStringLiteral("テキストファイル(*.html,*.htm,*.txt) (*.html *.htm *.txt)")};
+    QTest::newRow("html files") << QStringLiteral("HTMLファイル(*.html,*.htm)|*.html;*.htm")
+                                << QStringList{QStringLiteral("HTMLファイル(*.html,*.htm) (*.html *.htm)")};
+    QTest::newRow("two entries") << QStringLiteral("テキスト|*.txt|すべて|*.*")
+                                 << QStringList{QStringLiteral("テキスト (*.txt)"), QStringLiteral("すべて (*.*)")};
     QTest::newRow("empty") << QString() << QStringList{};
     QTest::newRow("description without patterns is dropped")
         << QStringLiteral("テキスト|*.txt|壊れた") << QStringList{QStringLiteral("テキスト (*.txt)")};

@@ -32,38 +32,33 @@ void LayoutRulesTest::rules_data() {
     QTest::addColumn<PaneGeometry>("before");
     QTest::addColumn<PaneGeometry>("after");
 
-    QTest::newRow("10440 x 7395")
-        << 10440.0f << 7395.0f << kInitialGeometry
-        << PaneGeometry{{75, 75, 5050, 6540}, {75, 225, 4840, 6240},
-                        {5200, 75, 5050, 6540}, {75, 225, 4840, 6240}};
+    QTest::newRow("10440 x 7395") << 10440.0f << 7395.0f << kInitialGeometry
+                                  << PaneGeometry{{75, 75, 5050, 6540},
+                                                  {75, 225, 4840, 6240},
+                                                  {5200, 75, 5050, 6540},
+                                                  {75, 225, 4840, 6240}};
     QTest::newRow("odd width 10455 floors the half")
         << 10455.0f << 7395.0f << kInitialGeometry
-        << PaneGeometry{{75, 75, 5057, 6540}, {75, 225, 4847, 6240},
-                        {5207, 75, 5057, 6540}, {75, 225, 4847, 6240}};
+        << PaneGeometry{{75, 75, 5057, 6540}, {75, 225, 4847, 6240}, {5207, 75, 5057, 6540}, {75, 225, 4847, 6240}};
     // Below 855 rule 2 is refused; rule 4 copies what Frame1 kept, and the inner heights
     // follow the kept frame heights.
     QTest::newRow("height below 855 keeps the heights")
         << 10440.0f << 600.0f << kInitialGeometry
-        << PaneGeometry{{75, 75, 5050, 4665}, {75, 225, 4840, 4365},
-                        {5200, 75, 5050, 4665}, {75, 225, 4840, 4365}};
+        << PaneGeometry{{75, 75, 5050, 4665}, {75, 225, 4840, 4365}, {5200, 75, 5050, 4665}, {75, 225, 4840, 4365}};
     // A frame of 100 twips: txtS and WB would be negative and keep their old heights.
     QTest::newRow("frame below 300 keeps the inner heights")
         << 10440.0f << 955.0f << kInitialGeometry
-        << PaneGeometry{{75, 75, 5050, 100}, {75, 225, 4840, 4140},
-                        {5200, 75, 5050, 100}, {75, 225, 4840, 4215}};
+        << PaneGeometry{{75, 75, 5050, 100}, {75, 225, 4840, 4140}, {5200, 75, 5050, 100}, {75, 225, 4840, 4215}};
     QTest::newRow("exactly 855 high gives frames of 0")
         << 10440.0f << 855.0f << kInitialGeometry
-        << PaneGeometry{{75, 75, 5050, 0}, {75, 225, 4840, 4140},
-                        {5200, 75, 5050, 0}, {75, 225, 4840, 4215}};
+        << PaneGeometry{{75, 75, 5050, 0}, {75, 225, 4840, 4140}, {5200, 75, 5050, 0}, {75, 225, 4840, 4215}};
     // Width 500: frames 80 wide, so rules 6 and 8 are refused; Frame2 still moves.
     QTest::newRow("frame narrower than 210 keeps the inner widths")
         << 500.0f << 7395.0f << kInitialGeometry
-        << PaneGeometry{{75, 75, 80, 6540}, {75, 225, 3540, 6240},
-                        {230, 75, 80, 6540}, {75, 225, 4965, 6240}};
+        << PaneGeometry{{75, 75, 80, 6540}, {75, 225, 3540, 6240}, {230, 75, 80, 6540}, {75, 225, 4965, 6240}};
     QTest::newRow("too narrow for the frames keeps every width")
         << 300.0f << 7395.0f << kInitialGeometry
-        << PaneGeometry{{75, 75, 3840, 6540}, {75, 225, 3630, 6240},
-                        {3990, 75, 3840, 6540}, {75, 225, 3630, 6240}};
+        << PaneGeometry{{75, 75, 3840, 6540}, {75, 225, 3630, 6240}, {3990, 75, 3840, 6540}, {75, 225, 3630, 6240}};
 }
 
 void LayoutRulesTest::rules() {

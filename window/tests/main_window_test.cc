@@ -75,13 +75,12 @@ void MainWindowTest::controlsAsTheWindowOpens() {
 void MainWindowTest::menuTree() {
     WindowUnderTest t;
     QStringList got;
-    std::function<void(const QList<QAction*>&, int)> walk = [&](const QList<QAction*>& actions,
-                                                                int depth) {
+    std::function<void(const QList<QAction*>&, int)> walk = [&](const QList<QAction*>& actions, int depth) {
         for (QAction* a : actions) {
             got << QStringLiteral("%1%2|%3|%4|%5")
                        .arg(QString(depth * 2, u' '), a->objectName(),
-                            a->isSeparator() ? QStringLiteral("-") : a->text(),
-                            a->shortcut().toString(), a->isVisible() ? "shown" : "hidden");
+                            a->isSeparator() ? QStringLiteral("-") : a->text(), a->shortcut().toString(),
+                            a->isVisible() ? "shown" : "hidden");
             if (a->menu()) walk(a->menu()->actions(), depth + 1);
         }
     };
@@ -120,13 +119,11 @@ void MainWindowTest::layoutFollowsTheOuterSize() {
     t.window->resize(696, 493);
     QTRY_COMPARE(t.window->size(), QSize(696, 493));
     const QSize outer = t.window->frameGeometry().size();
-    const PaneGeometry expected =
-        ApplyLayoutRules(outer.width() * 15.0f, outer.height() * 15.0f, kInitialGeometry);
+    const PaneGeometry expected = ApplyLayoutRules(outer.width() * 15.0f, outer.height() * 15.0f, kInitialGeometry);
     QCOMPARE(t.window->Geometry(), expected);
     auto px = [](float twips) { return qRound(twips / 15.0f); };
     QCOMPARE(t.Child("Frame2")->geometry(),
-             QRect(px(expected.frame2.left), 5, px(expected.frame2.width),
-                   px(expected.frame2.height)));
+             QRect(px(expected.frame2.left), 5, px(expected.frame2.width), px(expected.frame2.height)));
     QCOMPARE(t.Child("txtS")->size(), QSize(px(expected.txtS.width), px(expected.txtS.height)));
     QCOMPARE(t.Child("WB")->pos(), QPoint(5, 15));
 
@@ -135,8 +132,7 @@ void MainWindowTest::layoutFollowsTheOuterSize() {
     t.window->resize(520, 40);
     QTRY_VERIFY(t.window->width() < 600);
     const QSize small = t.window->frameGeometry().size();
-    QCOMPARE(t.window->Geometry(),
-             ApplyLayoutRules(small.width() * 15.0f, small.height() * 15.0f, expected));
+    QCOMPARE(t.window->Geometry(), ApplyLayoutRules(small.width() * 15.0f, small.height() * 15.0f, expected));
     QVERIFY(small.height() * 15 < 855);
     QCOMPARE(t.Child("Frame1")->height(), frameHeight);
     QCOMPARE(t.Child("Frame1")->width(), px(std::floor(small.width() * 15.0f / 2) - 170));
@@ -215,8 +211,10 @@ void MainWindowTest::inputIsLockedDuringARun() {
     QTimer probe;
     connect(&probe, &QTimer::timeout, this, [&] {
         seen << QStringLiteral("%1 %2 %3 %4")
-                    .arg(honyaku->isEnabled()).arg(printTo->isEnabled())
-                    .arg(txtS->isEnabled()).arg(t.window->windowTitle());
+                    .arg(honyaku->isEnabled())
+                    .arg(printTo->isEnabled())
+                    .arg(txtS->isEnabled())
+                    .arg(t.window->windowTitle());
     });
     probe.start(0);
     t.window->findChild<QAction*>(QStringLiteral("mnuHonyakuJtoA"))->trigger();

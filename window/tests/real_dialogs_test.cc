@@ -38,7 +38,7 @@ void WhenOpen(std::function<void(T*)> f) {
 
 // The folder's permission bits and whether this user owns it; -1 when it is not a folder.
 int ModeOf(const QString& folder, bool* ours = nullptr) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
     if (ours) *ours = st.st_uid == ::geteuid();
     return static_cast<int>(st.st_mode & 07777);
@@ -48,7 +48,9 @@ int ModeOf(const QString& folder, bool* ours = nullptr) {
 class PrivateHome {
 public:
     PrivateHome()
-        : oldHome_(qgetenv("HOME")), oldData_(qgetenv("XDG_DATA_HOME")), hadData_(qEnvironmentVariableIsSet("XDG_DATA_HOME")) {
+        : oldHome_(qgetenv("HOME")),
+          oldData_(qgetenv("XDG_DATA_HOME")),
+          hadData_(qEnvironmentVariableIsSet("XDG_DATA_HOME")) {
         qputenv("HOME", QFile::encodeName(home_.path()));
         qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("share"))));
         QStandardPaths::setTestModeEnabled(true);
@@ -100,8 +102,8 @@ void RealDialogsTest::messageBoxes_data() {
                              << QStringLiteral("エラー");
     QTest::newRow("48 exclamation") << 48 << QStringLiteral("エラー") << int(QMessageBox::Warning)
                                     << QStringLiteral("エラー");
-    QTest::newRow("64 information") << 64 << QStringLiteral("error")
-                                    << int(QMessageBox::Information) << QStringLiteral("error");
+    QTest::newRow("64 information") << 64 << QStringLiteral("error") << int(QMessageBox::Information)
+                                    << QStringLiteral("error");
 }
 
 void RealDialogsTest::messageBoxes() {
@@ -136,8 +138,7 @@ void RealDialogsTest::inputBox() {
         d->setTextValue(QStringLiteral("https://example.org/ja"));
         d->accept();
     });
-    QCOMPARE(qt.Get().input->Ask(nullptr, QStringLiteral("URL"), QString(),
-                                 QStringLiteral("https://example.org/")),
+    QCOMPARE(qt.Get().input->Ask(nullptr, QStringLiteral("URL"), QString(), QStringLiteral("https://example.org/")),
              QStringLiteral("https://example.org/ja"));
     QCOMPARE(seenTitle, QStringLiteral("ソリナ語←→日本語"));
     WhenOpen<QInputDialog>([](QInputDialog* d) { d->reject(); });
@@ -180,8 +181,7 @@ void RealDialogsTest::realFileDialogOpensAFile() {
     window.findChild<QAction*>(QStringLiteral("mnuFileJtoA"))->trigger();
 
     QCOMPARE(title, QStringLiteral("テキストファイルの翻訳"));
-    QCOMPARE(filters,
-             QStringList{QStringLiteral("テキストファイル(*.html,*.htm,*.txt) (*.html *.htm *.txt)")});
+    QCOMPARE(filters, QStringList{QStringLiteral("テキストファイル(*.html,*.htm,*.txt) (*.html *.htm *.txt)")});
     QVERIFY(warned);
     QCOMPARE(window.CD().FileName, file);
     QCOMPARE(window.SourceText(), QStringLiteral("あい\r\n"));

@@ -85,32 +85,32 @@ void SaveCommandsTest::copyPutsTheResultOnTheClipboard() {
 }
 
 void SaveCommandsTest::report_data() {
-    QTest::addColumn<QString>("text");    // translated to Sorina
-    QTest::addColumn<QString>("typed");   // typed at the end of the box after the run
+    QTest::addColumn<QString>("text");   // translated to Sorina
+    QTest::addColumn<QString>("typed");  // typed at the end of the box after the run
     QTest::addColumn<QByteArray>("bytes");
     const QByteArray time("2024/03/05 7:08:09\r\n");
-    QTest::newRow("CR LF in the text")
-        << QStringLiteral("あ\r\nい") << QString()
-        << kHead + "\x82\xa0\r\n\x82\xa2" + kMiddle + "\x83\x8f\r\n\x83\x7e" + kSignature + time;
-    QTest::newRow("empty texts") << QString() << QString()
-                                 << kHead + kMiddle + kSignature + time;
-    QTest::newRow("edited after the run")
-        << QStringLiteral("あ") << QStringLiteral("x")
-        << kHead + "\x82\xa0x" + kMiddle + "\x83\x8f" + kSignature + time;
+    QTest::newRow("CR LF in the text") << QStringLiteral("あ\r\nい") << QString()
+                                       << kHead + "\x82\xa0\r\n\x82\xa2" + kMiddle + "\x83\x8f\r\n\x83\x7e" +
+                                              kSignature + time;
+    QTest::newRow("empty texts") << QString() << QString() << kHead + kMiddle + kSignature + time;
+    QTest::newRow("edited after the run") << QStringLiteral("あ") << QStringLiteral("x")
+                                          << kHead + "\x82\xa0x" + kMiddle + "\x83\x8f" + kSignature + time;
     QTest::newRow("emoji: UTF-8 with a byte-order mark")
         << QStringLiteral("あ😀") << QString()
-        << QByteArray("\xef\xbb\xbf-- \xe7\xbf\xbb\xe8\xa8\xb3\xe7\xb5\x90\xe6\x9e\x9c --\r\n\r\n"
-                      "\xe7\xbf\xbb\xe8\xa8\xb3\xe5\x89\x8d\xef\xbc\x9a\r\n\xe3\x81\x82\xf0\x9f\x98\x80"
-                      "\r\n\r\n\xe7\xbf\xbb\xe8\xa8\xb3\xe5\xbe\x8c\xef\xbc\x9a\r\n"
-                      "\xe3\x83\xaf\xf0\x9f\x98\x80\r\n\r\nby rumak\xe3\x80\x80\xe3\x80\x80\xe3\x80\x80"
-                      "TIME=\xe3\x80\x80" "2024/03/05 7:08:09\r\n");
+        << QByteArray(
+               "\xef\xbb\xbf-- \xe7\xbf\xbb\xe8\xa8\xb3\xe7\xb5\x90\xe6\x9e\x9c --\r\n\r\n"
+               "\xe7\xbf\xbb\xe8\xa8\xb3\xe5\x89\x8d\xef\xbc\x9a\r\n\xe3\x81\x82\xf0\x9f\x98\x80"
+               "\r\n\r\n\xe7\xbf\xbb\xe8\xa8\xb3\xe5\xbe\x8c\xef\xbc\x9a\r\n"
+               "\xe3\x83\xaf\xf0\x9f\x98\x80\r\n\r\nby rumak\xe3\x80\x80\xe3\x80\x80\xe3\x80\x80"
+               "TIME=\xe3\x80\x80"
+               "2024/03/05 7:08:09\r\n");
     // Characters whose code page 932 bytes read back as others would change on the way: the
     // report keeps them in UTF-8 too; their look-alikes that read back stay code page 932.
     auto utf8_report = [](const QString& source, const QString& result) {
-        return "\xef\xbb\xbf" + (QStringLiteral("-- 翻訳結果 --\r\n\r\n翻訳前：\r\n") + source +
-                                 QStringLiteral("\r\n\r\n翻訳後：\r\n") + result +
-                                 QStringLiteral("\r\n\r\nby rumak　　　TIME=　2024/03/05 7:08:09\r\n"))
-                                    .toUtf8();
+        return "\xef\xbb\xbf" +
+               (QStringLiteral("-- 翻訳結果 --\r\n\r\n翻訳前：\r\n") + source + QStringLiteral("\r\n\r\n翻訳後：\r\n") +
+                result + QStringLiteral("\r\n\r\nby rumak　　　TIME=　2024/03/05 7:08:09\r\n"))
+                   .toUtf8();
     };
     QTest::newRow("wave dash: UTF-8 with a byte-order mark")
         << QStringLiteral("あ〜") << QString() << utf8_report(QStringLiteral("あ〜"), QStringLiteral("ワ〜"));
@@ -140,9 +140,8 @@ void SaveCommandsTest::report() {
     t.platform.journal.clear();
     t.Trigger("mnuPrintTEXT");
     QCOMPARE(ReadBytes(target), bytes);
-    QCOMPARE(t.platform.journal,
-             (Journal{QStringLiteral("save:テキストファイルの保存"), QStringLiteral("beep"), kSaved,
-                      QStringLiteral("beep")}));
+    QCOMPARE(t.platform.journal, (Journal{QStringLiteral("save:テキストファイルの保存"), QStringLiteral("beep"), kSaved,
+                                          QStringLiteral("beep")}));
 }
 
 void SaveCommandsTest::reportTimeIsTakenWhenTheCommandStarts() {
@@ -152,7 +151,9 @@ void SaveCommandsTest::reportTimeIsTakenWhenTheCommandStarts() {
     t.platform.fileDialogs.answers = {target};
     t.platform.fileDialogs.whileOpen = [&] { t.clock.now += 600; };  // ten minutes in the dialog
     t.Trigger("mnuPrintTEXT");
-    QVERIFY(ReadBytes(target).endsWith("TIME=\x81\x40" "2024/03/05 23:59:58\r\n"));
+    QVERIFY(
+        ReadBytes(target).endsWith("TIME=\x81\x40"
+                                   "2024/03/05 23:59:58\r\n"));
 }
 
 void SaveCommandsTest::reportTimeFormats_data() {
@@ -187,9 +188,8 @@ void SaveCommandsTest::htmlIsACopyOfTheResultPage() {
     const QByteArray page = ReadBytes(t.window->ResultPagePath());
     QVERIFY(!page.isEmpty());
     QCOMPARE(ReadBytes(target), page);
-    QCOMPARE(t.platform.journal,
-             (Journal{QStringLiteral("save:HTMLファイルの保存"), QStringLiteral("beep"), kSaved,
-                      QStringLiteral("beep")}));
+    QCOMPARE(t.platform.journal, (Journal{QStringLiteral("save:HTMLファイルの保存"), QStringLiteral("beep"), kSaved,
+                                          QStringLiteral("beep")}));
 }
 
 void SaveCommandsTest::dialogSettingsAndSharedFileName() {
@@ -223,8 +223,7 @@ void SaveCommandsTest::failuresBeepOnce_data() {
     QTest::newRow("text cancel") << QByteArray("mnuPrintTEXT") << QString() << false;
     QTest::newRow("HTML to a folder") << QByteArray("mnuPrintHTML") << QStringLiteral("dir") << false;
     QTest::newRow("text to a folder") << QByteArray("mnuPrintTEXT") << QStringLiteral("dir") << false;
-    QTest::newRow("text under a plain file")
-        << QByteArray("mnuPrintTEXT") << QStringLiteral("plain/x.txt") << false;
+    QTest::newRow("text under a plain file") << QByteArray("mnuPrintTEXT") << QStringLiteral("plain/x.txt") << false;
     QTest::newRow("HTML with the result page gone keeps the old file")
         << QByteArray("mnuPrintHTML") << QStringLiteral("old.html") << true;
 }
@@ -240,8 +239,7 @@ void SaveCommandsTest::failuresBeepOnce() {
     QVERIFY(WriteBytes(t.Path(QStringLiteral("plain")), "plain"));
     QVERIFY(WriteBytes(t.Path(QStringLiteral("old.html")), "old"));
     const QStringList before = QDir(t.folder.path()).entryList(QDir::AllEntries | QDir::Hidden);
-    t.platform.fileDialogs.answers = {answer.isEmpty() ? std::nullopt
-                                                       : std::optional<QString>(t.Path(answer))};
+    t.platform.fileDialogs.answers = {answer.isEmpty() ? std::nullopt : std::optional<QString>(t.Path(answer))};
     t.platform.journal.clear();
 
     t.Trigger(entry.constData());
@@ -263,8 +261,7 @@ void SaveCommandsTest::existingFileIsReplaced() {
     QVERIFY(WriteBytes(target, QByteArray(10000, 'o')));
     t.platform.fileDialogs.answers = {target};
     t.Trigger("mnuPrintTEXT");
-    QCOMPARE(ReadBytes(target),
-             kHead + "\x82\xa2" + kMiddle + "\x83\x7e" + kSignature + "2024/03/05 7:08:09\r\n");
+    QCOMPARE(ReadBytes(target), kHead + "\x82\xa2" + kMiddle + "\x83\x7e" + kSignature + "2024/03/05 7:08:09\r\n");
 }
 
 SORINA_WINDOW_TEST_MAIN(SaveCommandsTest)

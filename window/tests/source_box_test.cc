@@ -84,12 +84,11 @@ void SourceBoxTest::cutsLongLinesAndReadsThemBack_data() {
     QTest::newRow("combining marks") << Repeat(QStringLiteral("か\u3099き\u309A\u0301"), 100000) << 20;
     QTest::newRow("long and short lines, CR LF, lone CR, lone LF")
         << QStringLiteral("あ\r\n") + kana.left(30000) + QStringLiteral("\rい\n\nう\r\n") +
-               Repeat(QStringLiteral("x"), 20000) + QStringLiteral("\n") + kana.left(9000) +
-               QStringLiteral("\r\n")
+               Repeat(QStringLiteral("x"), 20000) + QStringLiteral("\n") + kana.left(9000) + QStringLiteral("\r\n")
         << 10;
     QTest::newRow("paragraph separators in a long line")
-        << kana.left(20000) + QChar(QChar::ParagraphSeparator) + kana.left(20000) +
-               QChar(QChar::ParagraphSeparator) + QStringLiteral("end")
+        << kana.left(20000) + QChar(QChar::ParagraphSeparator) + kana.left(20000) + QChar(QChar::ParagraphSeparator) +
+               QStringLiteral("end")
         << 10;
     QString lines;
     for (int i = 0; i < 300; ++i)
@@ -113,8 +112,7 @@ void SourceBoxTest::cutsLongLinesAndReadsThemBack() {
         QVERIFY2(b.length() <= 4096 + 256 + 2, qPrintable(QString::number(b.length())));
         const QString t = b.text();
         if (!t.isEmpty()) {
-            QVERIFY2(!t.front().isLowSurrogate() && !t.front().isMark(),
-                     qPrintable(QString::number(b.blockNumber())));
+            QVERIFY2(!t.front().isLowSurrogate() && !t.front().isMark(), qPrintable(QString::number(b.blockNumber())));
         }
         shown += t;
     }
@@ -297,8 +295,7 @@ const EditCase kEditCases[] = {
 
 void SourceBoxTest::editsAroundCutsKeepTheLineBreaks_data() {
     QTest::addColumn<int>("edit");
-    for (int i = 0; i < static_cast<int>(std::size(kEditCases)); ++i)
-        QTest::newRow(kEditCases[i].name) << i;
+    for (int i = 0; i < static_cast<int>(std::size(kEditCases)); ++i) QTest::newRow(kEditCases[i].name) << i;
 }
 
 // An edit next to a cut neither adds a line break where the display cut the line nor loses

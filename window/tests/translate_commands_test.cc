@@ -4,10 +4,10 @@
 #include <QDir>
 #include <QMenu>
 
-#include "window/source_box.h"
-#include "window/testing/test_main.h"
 #include "engine/textfile.h"
 #include "web/test_http_server.h"
+#include "window/source_box.h"
+#include "window/testing/test_main.h"
 #include "window/tests/window_fixture.h"
 
 using namespace sorina;
@@ -16,9 +16,7 @@ using namespace sorina::window::testing;
 
 namespace {
 
-QString Navigated(const WindowUnderTest& t) {
-    return QStringLiteral("Navigate:") + t.window->ResultPagePath();
-}
+QString Navigated(const WindowUnderTest& t) { return QStringLiteral("Navigate:") + t.window->ResultPagePath(); }
 
 }  // namespace
 
@@ -45,8 +43,7 @@ private:
 
 void TranslateCommandsTest::initTestCase() {
     QVERIFY(server_.Listen());
-    server_.Route("/page", web::testing::TestHttpServer::Page("text/html; charset=utf-8",
-                                                              "<p>\xe3\x81\x82</p>"));
+    server_.Route("/page", web::testing::TestHttpServer::Page("text/html; charset=utf-8", "<p>\xe3\x81\x82</p>"));
 }
 
 // The page cannot be written (a folder stands where it goes): whichever command ran, the
@@ -55,8 +52,8 @@ void TranslateCommandsTest::failedRunUnlocksTheInput_data() {
     QTest::addColumn<QByteArray>("entry");
     QTest::addColumn<QString>("report");  // the last journal entry
     QTest::addColumn<QString>("source");  // what the run read: the steps before it stay done
-    const QString fileError = QStringLiteral(
-        "box:16:エラー:エラーが発生しました。メモリが足りないか、テキストファイルではありません。");
+    const QString fileError =
+        QStringLiteral("box:16:エラー:エラーが発生しました。メモリが足りないか、テキストファイルではありません。");
     QTest::newRow("typed text") << QByteArray("mnuHonyakuJtoA") << fileError << QStringLiteral("あ");
     QTest::newRow("file") << QByteArray("mnuFileAtoJ") << fileError << QStringLiteral("ab\r\n");
     QTest::newRow("web page") << QByteArray("mnuWEBJtoA")
@@ -116,9 +113,8 @@ void TranslateCommandsTest::typedText() {
     QCOMPARE(QApplication::focusWidget(), t.Child("txtS"));
     const QByteArray page = ReadBytes(t.window->ResultPagePath());
     QVERIFY(page.endsWith("</HTML>\r\n"));
-    QVERIFY(page.contains(
-        QByteArray("<B>") +
-        (entry.endsWith("JtoA") ? "\x93\xfa\x96\x7b\x8c\xea" : "\x83\x5c\x83\x8a\x83\x69\x8c\xea")));
+    QVERIFY(page.contains(QByteArray("<B>") +
+                          (entry.endsWith("JtoA") ? "\x93\xfa\x96\x7b\x8c\xea" : "\x83\x5c\x83\x8a\x83\x69\x8c\xea")));
 }
 
 // The page cannot be written (a folder stands where it goes): the commands report it as the
@@ -130,9 +126,8 @@ void TranslateCommandsTest::typedTextFailureUnlocksAndReports() {
     t.platform.journal.clear();
     t.Trigger("mnuHonyakuJtoA");
     QCOMPARE(t.platform.journal,
-             (Journal{QStringLiteral("beep"),
-                      QStringLiteral("box:16:エラー:エラーが発生しました。メモリが足りないか、"
-                                     "テキストファイルではありません。")}));
+             (Journal{QStringLiteral("beep"), QStringLiteral("box:16:エラー:エラーが発生しました。メモリが足りないか、"
+                                                             "テキストファイルではありません。")}));
     QVERIFY(!t.window->Translated());
     QVERIFY(t.Child<QMenu>("mnuHonyaku")->isEnabled());
     QVERIFY(t.Child<QMenu>("mnuPrintTo")->isEnabled());
@@ -143,33 +138,35 @@ void TranslateCommandsTest::fileIsReadIntoTheBox_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("report");  // the message after the text is in the box, if any
-    QTest::newRow("no final line break gets one") << QByteArray("ab\r\ncd")
-                                                  << QStringLiteral("ab\r\ncd\r\n") << QString();
-    QTest::newRow("final CR LF adds no empty line") << QByteArray("ab\r\ncd\r\n")
-                                                    << QStringLiteral("ab\r\ncd\r\n") << QString();
-    QTest::newRow("LF alone stays inside one line") << QByteArray("ab\ncd\n")
-                                                    << QStringLiteral("ab\ncd\n\r\n") << QString();
-    QTest::newRow("CR alone ends lines") << QByteArray("ab\rcd\r")
-                                         << QStringLiteral("ab\r\ncd\r\n") << QString();
+    QTest::newRow("no final line break gets one")
+        << QByteArray("ab\r\ncd") << QStringLiteral("ab\r\ncd\r\n") << QString();
+    QTest::newRow("final CR LF adds no empty line")
+        << QByteArray("ab\r\ncd\r\n") << QStringLiteral("ab\r\ncd\r\n") << QString();
+    QTest::newRow("LF alone stays inside one line")
+        << QByteArray("ab\ncd\n") << QStringLiteral("ab\ncd\n\r\n") << QString();
+    QTest::newRow("CR alone ends lines") << QByteArray("ab\rcd\r") << QStringLiteral("ab\r\ncd\r\n") << QString();
     QTest::newRow("empty file") << QByteArray() << QString() << QString();
     QTest::newRow("Shift_JIS kana") << QByteArray("\x82\xa0\x82\xa2\r\n\x83\x41\x81\x60")
                                     << QStringLiteral("あい\r\nア\uFF5E\r\n") << QString();
-    QTest::newRow("UTF-8 kana") << QByteArray("\xe3\x81\x82\xe3\x81\x84\nx")
-                                << QStringLiteral("あい\nx\r\n") << QString();
+    QTest::newRow("UTF-8 kana") << QByteArray("\xe3\x81\x82\xe3\x81\x84\nx") << QStringLiteral("あい\nx\r\n")
+                                << QString();
     QTest::newRow("UTF-8 with BOM") << QByteArray("\xef\xbb\xbfok") << QStringLiteral("ok\r\n") << QString();
-    QTest::newRow("UTF-16LE with BOM") << QByteArray("\xff\xfe\x42\x30\x0d\x00\x0a\x00", 8)
-                                       << QStringLiteral("あ\r\n") << QString();
+    QTest::newRow("UTF-16LE with BOM") << QByteArray("\xff\xfe\x42\x30\x0d\x00\x0a\x00", 8) << QStringLiteral("あ\r\n")
+                                       << QString();
     QTest::newRow("bad Shift_JIS byte is replaced, rest read")
-        << QByteArray("a\x80" "b") << QStringLiteral("a\uFFFDb\r\n")
+        << QByteArray(
+               "a\x80"
+               "b")
+        << QStringLiteral("a\uFFFDb\r\n")
         << QStringLiteral("ファイルをShift_JISとして読みました。読めないバイト 1 個を置き換えました。");
-    QTest::newRow("EUC-JP") << QByteArray("\xa4\xb3\xa4\xf3\xa4\xcb\xa4\xc1\xa4\xcf") << QStringLiteral("こんにちは\r\n")
-                            << QString();
-    QTest::newRow("ISO-2022-JP") << QByteArray("\x1b$B$3$s\x1b(B\r\nx") << QStringLiteral("こん\r\nx\r\n")
-                                 << QString();
+    QTest::newRow("EUC-JP") << QByteArray("\xa4\xb3\xa4\xf3\xa4\xcb\xa4\xc1\xa4\xcf")
+                            << QStringLiteral("こんにちは\r\n") << QString();
+    QTest::newRow("ISO-2022-JP") << QByteArray("\x1b$B$3$s\x1b(B\r\nx") << QStringLiteral("こん\r\nx\r\n") << QString();
     // One bad run among a thousand characters and more is tolerated, as in UTF-8.
-    QTest::newRow("EUC-JP with bad bytes") << QByteArray("\xa4\xb3").repeated(1000) + "\x8e\xe0x"
-                                           << QStringLiteral("こ").repeated(1000) + QStringLiteral("\uFFFD\uFFFDx\r\n")
-                                           << QStringLiteral("ファイルをEUC-JPとして読みました。読めないバイト 2 個を置き換えました。");
+    QTest::newRow("EUC-JP with bad bytes")
+        << QByteArray("\xa4\xb3").repeated(1000) + "\x8e\xe0x"
+        << QStringLiteral("こ").repeated(1000) + QStringLiteral("\uFFFD\uFFFDx\r\n")
+        << QStringLiteral("ファイルをEUC-JPとして読みました。読めないバイト 2 個を置き換えました。");
 }
 
 void TranslateCommandsTest::fileIsReadIntoTheBox() {
@@ -206,8 +203,7 @@ void TranslateCommandsTest::fileCommandDialogSettings() {
     QCOMPARE(r.flags, 2052);
     QCOMPARE(r.title, QStringLiteral("テキストファイルの翻訳"));
     QCOMPARE(r.initDir, t.folder.path());
-    QCOMPARE(r.nameFilters,
-             QStringList{QStringLiteral("テキストファイル(*.html,*.htm,*.txt) (*.html *.htm *.txt)")});
+    QCOMPARE(r.nameFilters, QStringList{QStringLiteral("テキストファイル(*.html,*.htm,*.txt) (*.html *.htm *.txt)")});
     QVERIFY(t.window->CD().CancelError);
 }
 
@@ -237,8 +233,7 @@ void TranslateCommandsTest::firstFailureBeepsOnly() {
 
     t.Trigger("mnuFileJtoA");
 
-    QCOMPARE(t.platform.journal,
-             (Journal{QStringLiteral("open:テキストファイルの翻訳"), QStringLiteral("beep")}));
+    QCOMPARE(t.platform.journal, (Journal{QStringLiteral("open:テキストファイルの翻訳"), QStringLiteral("beep")}));
     QCOMPARE(t.window->SourceText(), QStringLiteral("unchanged\n"));
     QVERIFY(strResult == u"previous");
     QVERIFY(!t.window->Translated());
@@ -256,10 +251,9 @@ void TranslateCommandsTest::secondFailureBeepsAndWarns() {
 
     t.Trigger("mnuFileAtoJ");
 
-    QCOMPARE(t.platform.journal,
-             (Journal{QStringLiteral("open:テキストファイルの翻訳"), QStringLiteral("beep"),
-                      QStringLiteral("box:16:エラー:エラーが発生しました。メモリが足りないか、"
-                                     "テキストファイルではありません。")}));
+    QCOMPARE(t.platform.journal, (Journal{QStringLiteral("open:テキストファイルの翻訳"), QStringLiteral("beep"),
+                                          QStringLiteral("box:16:エラー:エラーが発生しました。メモリが足りないか、"
+                                                         "テキストファイルではありません。")}));
     QCOMPARE(t.window->SourceText(), QStringLiteral("ab\r\n"));  // steps done stay done
     QVERIFY(!t.window->Translated());
     QVERIFY(t.Child<QMenu>("mnuHonyaku")->isEnabled());

@@ -13,8 +13,8 @@
 
 #include "web/test_http_server.h"
 #include "window/testing/test_main.h"
-#include "window/web_pane.h"
 #include "window/tests/window_fixture.h"
+#include "window/web_pane.h"
 
 using namespace sorina;
 using namespace sorina::window;
@@ -34,19 +34,17 @@ QString PageText(QWebEngineView* view) {
 }
 
 bool WaitForLoad(QSignalSpy& loaded) {
-    return QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20000) &&
-           loaded.takeFirst().at(0).toBool();
+    return QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20000) && loaded.takeFirst().at(0).toBool();
 }
 
 // Runs in the test's own script world, which the page's settings do not switch off.
 QString Evaluate(QWebEngineView* view, const QString& script) {
     QString value = QStringLiteral("<no answer>");
     bool done = false;
-    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                [&](const QVariant& v) {
-                                    value = v.toString();
-                                    done = true;
-                                });
+    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+        value = v.toString();
+        done = true;
+    });
     (void)QTest::qWaitFor([&] { return done; }, 10000);
     return value;
 }
@@ -54,9 +52,7 @@ QString Evaluate(QWebEngineView* view, const QString& script) {
 // How often the text shows anywhere in the page as rendered, frames included.
 int Matches(QWebEngineView* view, const QString& text) {
     int count = -1;
-    view->page()->findText(text, {}, [&](const QWebEngineFindTextResult& r) {
-        count = r.numberOfMatches();
-    });
+    view->page()->findText(text, {}, [&](const QWebEngineFindTextResult& r) { count = r.numberOfMatches(); });
     (void)QTest::qWaitFor([&] { return count >= 0; }, 10000);
     view->page()->findText(QString());
     return count;
@@ -84,8 +80,8 @@ struct PaneUnderTest {
         host.resize(640, 480);
         pane.View()->resize(640, 480);
         host.show();
-        server.Route("/marker.html", web::testing::TestHttpServer::Page(
-                                         "text/html", "<p>" + kMarker.toLatin1() + "</p>"));
+        server.Route("/marker.html",
+                     web::testing::TestHttpServer::Page("text/html", "<p>" + kMarker.toLatin1() + "</p>"));
         server.Route("/pic.png", web::testing::TestHttpServer::Page("image/png", Png()));
     }
 
@@ -167,18 +163,18 @@ void WebPaneTest::startPageAndResultPageShow() {
 // through the page's base.
 void WebPaneTest::webImagesAndStylesheetsLoad_data() {
     QTest::addColumn<QByteArray>("markup");
-    QTest::addColumn<QByteArray>("path");      // what the server must be asked for
-    QTest::addColumn<QString>("check");        // a script that answers "yes" once it shows
+    QTest::addColumn<QByteArray>("path");  // what the server must be asked for
+    QTest::addColumn<QString>("check");    // a script that answers "yes" once it shows
     QTest::newRow("relative image") << QByteArray("<img id=i src=pic.png>") << QByteArray("/dir/pic.png")
                                     << QStringLiteral("document.getElementById('i').naturalWidth == 8 ? 'yes' : 'no'");
     QTest::newRow("absolute image") << QByteArray("<img id=i src=%WEB%/abs.png>") << QByteArray("/abs.png")
                                     << QStringLiteral("document.getElementById('i').naturalHeight == 6 ? 'yes' : 'no'");
-    QTest::newRow("stylesheet") << QByteArray("<link rel=stylesheet href=style.css><p id=p>x</p>")
-                                << QByteArray("/dir/style.css")
-                                << QStringLiteral("getComputedStyle(document.getElementById('p')).color == 'rgb(1, 2, 3)' ? 'yes' : 'no'");
-    QTest::newRow("stylesheet import") << QByteArray("<style>@import url(%WEB%/dir/style.css);</style><p id=p>x</p>")
-                                       << QByteArray("/dir/style.css")
-                                       << QStringLiteral("getComputedStyle(document.getElementById('p')).color == 'rgb(1, 2, 3)' ? 'yes' : 'no'");
+    QTest::newRow("stylesheet")
+        << QByteArray("<link rel=stylesheet href=style.css><p id=p>x</p>") << QByteArray("/dir/style.css")
+        << QStringLiteral("getComputedStyle(document.getElementById('p')).color == 'rgb(1, 2, 3)' ? 'yes' : 'no'");
+    QTest::newRow("stylesheet import")
+        << QByteArray("<style>@import url(%WEB%/dir/style.css);</style><p id=p>x</p>") << QByteArray("/dir/style.css")
+        << QStringLiteral("getComputedStyle(document.getElementById('p')).color == 'rgb(1, 2, 3)' ? 'yes' : 'no'");
     QTest::newRow("css background") << QByteArray("<div style=\"width:9px;height:9px;background:url(bg.png)\"></div>")
                                     << QByteArray("/dir/bg.png") << QString();
 }
@@ -195,8 +191,8 @@ void WebPaneTest::webImagesAndStylesheetsLoad() {
     t.server.Route("/dir/bg.png", Server::Page("image/png", Png()));
     t.server.Route("/dir/style.css", Server::Page("text/css", "#p { color: rgb(1, 2, 3) }"));
     markup.replace("%WEB%", t.Web(""));
-    QVERIFY(t.Show("<html><head><base href=\"" + t.Web("/dir/") + "\"></head><body>" + markup +
-                   "</body></html>", QStringLiteral("web.html")));
+    QVERIFY(t.Show("<html><head><base href=\"" + t.Web("/dir/") + "\"></head><body>" + markup + "</body></html>",
+                   QStringLiteral("web.html")));
     QTRY_VERIFY_WITH_TIMEOUT(t.Requested(path), 10000);
     if (!check.isEmpty()) QTRY_COMPARE_WITH_TIMEOUT(Evaluate(t.View(), check), QStringLiteral("yes"), 10000);
     QCOMPARE(t.View()->url(), t.shown);
@@ -207,11 +203,12 @@ void WebPaneTest::webImagesAndStylesheetsLoad() {
 void WebPaneTest::otherRequestsRefused() {
     PaneUnderTest t;
     QVERIFY(t.server.Listen());
-    QByteArray page = "<html><head><link rel=prefetch href=@/prefetch><link rel=icon href=@/icon.png>"
-                      "<script src=@/script.js></script></head><body>"
-                      "<iframe src=@/marker.html></iframe><object data=@/object.html type=text/html></object>"
-                      "<embed src=@/embed.swf><video src=@/video.mp4 autoplay></video><audio src=@/audio.ogg autoplay></audio>"
-                      "<img src=@/pic.png></body></html>";
+    QByteArray page =
+        "<html><head><link rel=prefetch href=@/prefetch><link rel=icon href=@/icon.png>"
+        "<script src=@/script.js></script></head><body>"
+        "<iframe src=@/marker.html></iframe><object data=@/object.html type=text/html></object>"
+        "<embed src=@/embed.swf><video src=@/video.mp4 autoplay></video><audio src=@/audio.ogg autoplay></audio>"
+        "<img src=@/pic.png></body></html>";
     page.replace("@", t.Web(""));
     QVERIFY(t.Show(page));
     QTRY_VERIFY_WITH_TIMEOUT(t.Requested("/pic.png"), 10000);
@@ -307,8 +304,10 @@ void WebPaneTest::clickedLinks() {
     href.replace("@file", QUrl::fromLocalFile(file).toEncoded());
     href.replace("@ours", t.shown.toEncoded());
     const QByteArray box = "position:absolute;left:0;width:300px;height:100px;display:block;";
-    QVERIFY(t.Show("<body style=margin:0><a style=\"" + box + "top:0\" href=\"" + href + "\">one</a>"
-                   "<a style=\"" + box + "top:200px\" href=\"http://127.0.0.1:1/sentinel\">two</a></body>"));
+    QVERIFY(t.Show("<body style=margin:0><a style=\"" + box + "top:0\" href=\"" + href +
+                   "\">one</a>"
+                   "<a style=\"" +
+                   box + "top:200px\" href=\"http://127.0.0.1:1/sentinel\">two</a></body>"));
     QTRY_VERIFY_WITH_TIMEOUT(t.View()->focusProxy(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(Matches(t.View(), QStringLiteral("two")), 1, 10000);
     QWidget* surface = t.View()->focusProxy();
@@ -330,12 +329,13 @@ void WebPaneTest::ownSchemeNotASubResource() {
     t.pane.Navigate(picture);
     QVERIFY(QTest::qWaitFor([&] { return !t.loaded.isEmpty(); }, 20000));
     const QByteArray url = LocalPageUrl(picture).toEncoded();
-    QVERIFY(t.Show("<img id=i src=\"" + url + "\"><img id=j src=\"" + kLocalPageScheme +
-                   ":/etc/passwd\"><p>shown</p>"));
+    QVERIFY(
+        t.Show("<img id=i src=\"" + url + "\"><img id=j src=\"" + kLocalPageScheme + ":/etc/passwd\"><p>shown</p>"));
     QCOMPARE(Matches(t.View(), QStringLiteral("shown")), 1);
-    const QString script = QStringLiteral("[document.getElementById('i').complete, "
-                                          "document.getElementById('i').naturalWidth, "
-                                          "document.getElementById('j').complete].join()");
+    const QString script = QStringLiteral(
+        "[document.getElementById('i').complete, "
+        "document.getElementById('i').naturalWidth, "
+        "document.getElementById('j').complete].join()");
     QTRY_VERIFY_WITH_TIMEOUT(Evaluate(t.View(), script).startsWith(QStringLiteral("true,")), 10000);
     QCOMPARE(Evaluate(t.View(), script), QStringLiteral("true,0,true"));
 }

@@ -70,11 +70,10 @@ void WebViewCharsetTest::initTestCase() {
 QString WebViewCharsetTest::Evaluate(const QString& script) {
     QString value;
     bool done = false;
-    view_->page()->runJavaScript(
-        script, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-            value = v.toString();
-            done = true;
-        });
+    view_->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+        value = v.toString();
+        done = true;
+    });
     if (!QTest::qWaitFor([&] { return done; }, 20000)) return QStringLiteral("(no answer)");
     return value;
 }
@@ -89,12 +88,16 @@ void WebViewCharsetTest::headerCharsetWins_data() {
     QTest::newRow("meta http-equiv EUC-JP")
         << pane << "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-JP\">"
         << "Shift_JIS" << true;
-    QTest::newRow("meta charset UTF-8") << pane << "<meta charset=\"UTF-8\">" << "Shift_JIS" << true;
+    QTest::newRow("meta charset UTF-8") << pane << "<meta charset=\"UTF-8\">"
+                                        << "Shift_JIS" << true;
     QTest::newRow("meta charset ISO-8859-1 with a base tag")
-        << pane << "<base href=\"http://127.0.0.1:9/x/\"><meta charset=\"iso-8859-1\">" << "Shift_JIS" << true;
-    QTest::newRow("no meta") << pane << "" << "Shift_JIS" << true;
+        << pane << "<base href=\"http://127.0.0.1:9/x/\"><meta charset=\"iso-8859-1\">"
+        << "Shift_JIS" << true;
+    QTest::newRow("no meta") << pane << ""
+                             << "Shift_JIS" << true;
     QTest::newRow("control: header without charset lets the meta win")
-        << QByteArray("text/html") << "<meta charset=\"EUC-JP\">" << "EUC-JP" << false;
+        << QByteArray("text/html") << "<meta charset=\"EUC-JP\">"
+        << "EUC-JP" << false;
 }
 
 void WebViewCharsetTest::headerCharsetWins() {
@@ -104,8 +107,8 @@ void WebViewCharsetTest::headerCharsetWins() {
     QFETCH(bool, kanaShownRight);
 
     server_.contentType = contentType;
-    server_.page = Cp932("<html><head>" + head + "<title>t</title></head><body><p id=\"k\">" + kKana +
-                         "</p></body></html>\r\n");
+    server_.page =
+        Cp932("<html><head>" + head + "<title>t</title></head><body><p id=\"k\">" + kKana + "</p></body></html>\r\n");
     QSignalSpy loaded(view_->page(), &QWebEnginePage::loadFinished);
     view_->load(QUrl(QStringLiteral("%1:/web.html?%2").arg(kScheme).arg(QTest::currentDataTag())));
     QVERIFY(loaded.wait(30000));

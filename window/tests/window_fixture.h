@@ -1,9 +1,9 @@
 // What the window tests share: a window on scripted platform pieces, in a folder of its own.
 #pragma once
 
+#include <QAction>
 #include <QFile>
 #include <QMenuBar>
-#include <QAction>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -38,8 +38,8 @@ inline bool WriteBytes(const QString& path, const QByteArray& bytes) {
 
 // One window per test: a fresh folder, fresh doubles, shown and active.
 struct WindowUnderTest {
-    explicit WindowUnderTest(bool realClipboard = false, bool realBrowser = false,
-                             LocalSeconds now = 1700000000) : clock(now) {
+    explicit WindowUnderTest(bool realClipboard = false, bool realBrowser = false, LocalSeconds now = 1700000000)
+        : clock(now) {
         platform.realClipboard = realClipboard;
         platform.realBrowser = realBrowser;
         window = std::make_unique<frmMain>(platform.Get(), folder.path(), clock);
