@@ -28,14 +28,7 @@ constexpr Escape kEscapes[] = {
 };
 
 Decoded DecodeCp932(const std::uint8_t* p, std::size_t n, bool final) {
-    const Cp932Tables& t = Cp932();
-    const char16_t s = t.single[p[0]];
-    if (s == Cp932Tables::kNoChar) return {0, -1};
-    if (s != Cp932Tables::kLead) return {s, 1};
-    if (n < 2) return {0, final ? -1 : 0};
-    const char16_t c = t.pair[p[0] << 8 | p[1]];
-    if (c == Cp932Tables::kNoChar) return {0, -1};
-    return {c, 2};
+    return text::internal::DecodeCp932Char(Cp932(), p, n, final);
 }
 
 // One character of ISO-2022-JP in the set mode stands in; an escape sequence changes mode and

@@ -27,18 +27,9 @@ struct Utf8Encoder {
     static std::uint8_t* Encode(char32_t cp, std::uint8_t* o) { return text::EncodeUtf8Char(cp, o); }
 };
 
-// A lead byte followed by a byte it does not pair with is bad alone; the second byte is
-// read again as a character of its own.
 struct Cp932Decoder {
     static Decoded Decode(const std::uint8_t* p, std::size_t n, bool final) {
-        const Cp932Tables& t = Cp932();
-        const char16_t s = t.single[p[0]];
-        if (s == Cp932Tables::kNoChar) return {0, -1};
-        if (s != Cp932Tables::kLead) return {s, 1};
-        if (n < 2) return {0, final ? -1 : 0};
-        const char16_t c = t.pair[p[0] << 8 | p[1]];
-        if (c == Cp932Tables::kNoChar) return {0, -1};
-        return {c, 2};
+        return text::internal::DecodeCp932Char(Cp932(), p, n, final);
     }
 };
 

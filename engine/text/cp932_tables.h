@@ -4,7 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+
+#include "engine/text/utf.h"
 
 namespace sorina::text::internal {
 
@@ -25,5 +28,17 @@ struct Cp932Tables {
 };
 
 const Cp932Tables& Cp932();
+
+// One character from p (n bytes left), as text::Decoded: a lead byte followed by a byte it
+// does not pair with is bad alone, so the second byte is read again as a character of its own.
+inline Decoded DecodeCp932Char(const Cp932Tables& t, const std::uint8_t* p, std::size_t n, bool final) {
+    const char16_t s = t.single[p[0]];
+    if (s == Cp932Tables::kNoChar) return {0, -1};
+    if (s != Cp932Tables::kLead) return {s, 1};
+    if (n < 2) return {0, final ? -1 : 0};
+    const char16_t c = t.pair[p[0] << 8 | p[1]];
+    if (c == Cp932Tables::kNoChar) return {0, -1};
+    return {c, 2};
+}
 
 }  // namespace sorina::text::internal

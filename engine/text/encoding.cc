@@ -30,13 +30,11 @@ bool HasHighByte(std::string_view bytes) {
     return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
-// Valid multi-byte sequences and bad runs (bytes in a row that do not decode count once).
-struct Utf8Count {
-    std::size_t valid = 0, bad = 0;
-};
-
-Utf8Count CountUtf8(std::string_view bytes, bool complete) {
-    Utf8Count count;
+// Walks multi-byte characters with a per-character decoder, counting bad runs (bytes in a row
+// that do not decode count once) and handing each valid character's first byte to on_valid.
+template <typename Decode, typename OnValid>
+std::size_t CountBadRuns(std::string_view bytes, bool complete, Decode decode, OnValid on_valid) {
+    std::size_t bad = 0;
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t n = bytes.size();
     bool in_bad = false;
@@ -46,18 +44,29 @@ Utf8Count CountUtf8(std::string_view bytes, bool complete) {
             ++i;
             continue;
         }
-        const Decoded d = DecodeUtf8Char(p + i, n - i, complete);
+        const Decoded d = decode(p + i, n - i, complete);
         if (d.len == 0) break;
         if (d.len < 0) {
-            if (!in_bad) ++count.bad;
+            if (!in_bad) ++bad;
             in_bad = true;
             i += static_cast<std::size_t>(-d.len);
             continue;
         }
         in_bad = false;
-        ++count.valid;
+        on_valid(p[i]);
         i += static_cast<std::size_t>(d.len);
     }
+    return bad;
+}
+
+// Valid multi-byte sequences and bad runs.
+struct Utf8Count {
+    std::size_t valid = 0, bad = 0;
+};
+
+Utf8Count CountUtf8(std::string_view bytes, bool complete) {
+    Utf8Count count;
+    count.bad = CountBadRuns(bytes, complete, DecodeUtf8Char, [&](std::uint8_t) { ++count.valid; });
     return count;
 }
 
@@ -88,28 +97,10 @@ struct Reading {
 
 Reading ReadEucJp(std::string_view bytes, bool complete) {
     Reading r;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const std::size_t n = bytes.size();
-    bool in_bad = false;
-    for (std::size_t i = 0; i < n;) {
-        if (p[i] < 0x80) {
-            in_bad = false;
-            ++i;
-            continue;
-        }
-        const Decoded d = DecodeEucJpChar(p + i, n - i, complete);
-        if (d.len == 0) break;
-        if (d.len < 0) {
-            if (!in_bad) ++r.bad;
-            in_bad = true;
-            i += static_cast<std::size_t>(-d.len);
-            continue;
-        }
-        in_bad = false;
+    r.bad = CountBadRuns(bytes, complete, DecodeEucJpChar, [&](std::uint8_t lead) {
         ++r.valid;
-        r.score += p[i] == 0x8E ? kHalfWidthKanaScore : RowScore(p[i] - 0xA0u);
-        i += static_cast<std::size_t>(d.len);
-    }
+        r.score += lead == 0x8E ? kHalfWidthKanaScore : RowScore(lead - 0xA0u);
+    });
     return r;
 }
 
