@@ -98,12 +98,13 @@ std::string ExpectedPage(std::u16string_view tmpl, const std::vector<Slot>& slot
     std::string page;
     std::size_t from = 0;
     for (const Hit& h : hits) {
-        page += text::EncodeCp932WithCharRefs(tmpl.substr(from, h.at - from));
-        page += text::EncodeCp932WithCharRefs(h.slot->breaks ? WithBreakTags(h.slot->value)
-                                                             : std::u16string(h.slot->value));
+        page += text::EncodeCp932WithCharRefs(tmpl.substr(from, h.at - from), text::Cp932Changed::kCharRef);
+        page +=
+            text::EncodeCp932WithCharRefs(h.slot->breaks ? WithBreakTags(h.slot->value) : std::u16string(h.slot->value),
+                                          text::Cp932Changed::kCharRef);
         from = h.at + h.len;
     }
-    page += text::EncodeCp932WithCharRefs(tmpl.substr(from));
+    page += text::EncodeCp932WithCharRefs(tmpl.substr(from), text::Cp932Changed::kCharRef);
     page += "\r\n";
     return page;
 }
@@ -171,10 +172,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const LocalSeconds end = start + ((count_in >> 16) & 0x7FFF) * 7 - 0x1000;
         const TwoTimes clock(start, end);
         Translate(d, window, clock);
-        // The run maps every character on its own: the same length, the table's kana.
-        FUZZ_CHECK(strResult.size() == window.source.size());
-        for (std::size_t i = 0; i < strResult.size(); ++i)
-            FUZZ_CHECK(strResult[i] == MappingTable(d)[window.source[i]]);
+        // The run maps every character by the table, a kana and the voicing mark after it as
+        // the one voiced kana: the length is the source's less the marks joined.
+        std::u16string expected_result;
+        for (std::size_t i = 0; i < window.source.size(); ++i) {
+            char16_t c = window.source[i];
+            if (i + 1 < window.source.size())
+                if (const auto voiced = VoicedKana(c, window.source[i + 1])) c = *voiced, ++i;
+            expected_result += MappingTable(d)[c];
+        }
+        FUZZ_CHECK(strResult == expected_result);
         FUZZ_CHECK((window.enabled == std::vector<int>{-1, -2, -3, 1, 2, 3}));
         FUZZ_CHECK(window.titles.size() >= 1);
         for (std::size_t i = 0; i + 1 < window.titles.size(); ++i)

@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::ifstream f(g_folder + std::string(web::kWebPageName), std::ios::binary);
     const std::string page{std::istreambuf_iterator<char>(f), {}};
-    const std::string expected = text::EncodeCp932WithCharRefs(ExpectedPage(strResult, address)) + "\r\n";
+    const std::string expected =
+        text::EncodeCp932WithCharRefs(ExpectedPage(strResult, address), text::Cp932Changed::kCharRef) + "\r\n";
     if (page != expected) {
         std::size_t at = 0;
         while (at < page.size() && at < expected.size() && page[at] == expected[at]) ++at;
