@@ -22,7 +22,7 @@ Step TranslateUtf8Bytes(const std::uint8_t* in, std::size_t n, bool final, std::
 
 // The loop without vector instructions for one direction and pair of encodings: the byte
 // loop above when both are code page 932 or both UTF-8, else decode, map, encode. Null for
-// EUC-JP, which has no loop.
+// EUC-JP and ISO-2022-JP, which take the general path.
 LoopFunction ScalarLoop(Direction direction, Encoding from, Encoding to);
 
 }  // namespace sorina::cli
