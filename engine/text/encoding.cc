@@ -30,11 +30,20 @@ bool HasHighByte(std::string_view bytes) {
     return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
-// Walks multi-byte characters with a per-character decoder, counting bad runs (bytes in a row
-// that do not decode count once) and handing each valid character's first byte to on_valid.
+// Bad runs (bytes in a row that do not decode count once) and valid multi-byte characters.
+struct Runs {
+    std::size_t bad = 0, valid = 0;
+    // The tolerance of UTF-8: one bad run in a thousand valid multi-byte characters.
+    bool Qualifies() const { return bad * 1000 <= valid; }
+};
+
+// Walks multi-byte characters with a per-character decoder, counting runs and handing each
+// valid character's first byte to on_valid. Stops once the bad runs are past the tolerance
+// whatever the rest holds (a valid character takes two bytes or more): the reading then does
+// not qualify, and a file in another encoding is not read to its end.
 template <typename Decode, typename OnValid>
-std::size_t CountBadRuns(std::string_view bytes, bool complete, Decode decode, OnValid on_valid) {
-    std::size_t bad = 0;
+Runs CountBadRuns(std::string_view bytes, bool complete, Decode decode, OnValid on_valid) {
+    Runs runs;
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t n = bytes.size();
     bool in_bad = false;
@@ -47,27 +56,24 @@ std::size_t CountBadRuns(std::string_view bytes, bool complete, Decode decode, O
         const Decoded d = decode(p + i, n - i, complete);
         if (d.len == 0) break;
         if (d.len < 0) {
-            if (!in_bad) ++bad;
+            if (!in_bad) {
+                ++runs.bad;
+                if (runs.bad * 1000 > runs.valid + (n - i)) return runs;
+            }
             in_bad = true;
             i += static_cast<std::size_t>(-d.len);
             continue;
         }
         in_bad = false;
+        ++runs.valid;
         on_valid(p[i]);
         i += static_cast<std::size_t>(d.len);
     }
-    return bad;
+    return runs;
 }
 
-// Valid multi-byte sequences and bad runs.
-struct Utf8Count {
-    std::size_t valid = 0, bad = 0;
-};
-
-Utf8Count CountUtf8(std::string_view bytes, bool complete) {
-    Utf8Count count;
-    count.bad = CountBadRuns(bytes, complete, DecodeUtf8Char, [&](std::uint8_t) { ++count.valid; });
-    return count;
+Runs CountUtf8(std::string_view bytes, bool complete) {
+    return CountBadRuns(bytes, complete, DecodeUtf8Char, [](std::uint8_t) {});
 }
 
 // How Japanese a two-byte character looks, by its JIS X 0208 row (1-94, or more for the rows
@@ -87,20 +93,18 @@ constexpr int HalfWidthByteScore(std::uint8_t b) { return b <= 0xA5 ? 0 : kHalfW
 
 // A reading of the bytes in EUC-JP or code page 932: bad runs, valid multi-byte
 // characters and how Japanese its characters look.
-struct Reading {
-    std::size_t bad = 0, valid = 0;
+struct Reading : Runs {
     long score = 0;
-    // The tolerance of UTF-8: one bad run in a thousand valid multi-byte characters.
-    bool Qualifies() const { return bad * 1000 <= valid; }
     long Plausibility() const { return score - 20 * static_cast<long>(bad); }
 };
 
 Reading ReadEucJp(std::string_view bytes, bool complete) {
     Reading r;
-    r.bad = CountBadRuns(bytes, complete, DecodeEucJpChar, [&](std::uint8_t lead) {
-        ++r.valid;
-        r.score += lead == 0x8E ? kHalfWidthKanaScore : RowScore(lead - 0xA0u);
+    long score = 0;
+    static_cast<Runs&>(r) = CountBadRuns(bytes, complete, DecodeEucJpChar, [&](std::uint8_t lead) {
+        score += lead == 0x8E ? kHalfWidthKanaScore : RowScore(lead - 0xA0u);
     });
+    r.score = score;
     return r;
 }
 
@@ -186,12 +190,12 @@ bool CouldBecomeByteOrderMark(std::string_view bytes) {
 
 Encoding GuessEncoding(std::string_view bytes, bool complete) {
     if (!HasHighByte(bytes)) return LooksLikeIso2022Jp(bytes) ? Encoding::Iso2022Jp : Encoding::Cp932;
-    const Utf8Count utf8 = CountUtf8(bytes, complete);
-    if (utf8.bad * 1000 <= utf8.valid) return Encoding::Utf8;
+    if (CountUtf8(bytes, complete).Qualifies()) return Encoding::Utf8;
+    // Code page 932 is the answer whatever it reads as, unless EUC-JP qualifies.
     const Reading euc = ReadEucJp(bytes, complete);
+    if (!euc.Qualifies()) return Encoding::Cp932;
     const Reading cp932 = ReadCp932(bytes, complete);
-    if (euc.Qualifies() && (!cp932.Qualifies() || euc.Plausibility() > cp932.Plausibility())) return Encoding::EucJp;
-    return Encoding::Cp932;
+    return !cp932.Qualifies() || euc.Plausibility() > cp932.Plausibility() ? Encoding::EucJp : Encoding::Cp932;
 }
 
 Detected DetectEncoding(std::string_view bytes) {
