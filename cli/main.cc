@@ -23,9 +23,10 @@ namespace {
 
 using namespace sorina::cli;
 
-// Large enough that system calls cost nothing next to the translation, small enough to
-// stay in the cache with the output it gives.
-constexpr std::size_t kChunkSize = 1 << 16;
+// Large enough that system calls and the hand-over to the writing thread cost little next
+// to the translation (at 64 KiB the two threads spent a fifth of the run waking each other),
+// small enough to stay in the second-level cache with the output it gives.
+constexpr std::size_t kChunkSize = 1 << 18;
 
 void Message(const std::string& text) { std::fprintf(stderr, "sorina-tr: %s\n", text.c_str()); }
 
