@@ -4,10 +4,15 @@
 # cat, on a Japanese corpus built from manpages-ja, in code page 932 and in UTF-8. Every tool
 # writes to a file; all outputs must be byte-identical. Prints seconds (best of the runs),
 # MB/s of input, and each tool's time as a multiple of sorina-tr's, all from this one run.
+# cat and sorina-tr run twice: into a fresh file, and replacing the file of their last run, as
+# a user re-running a command does. On ext4 both pay for the old file's pages and wait for
+# the new file's data to be handed to the disk (cat when it closes the file it truncated,
+# sorina-tr when it renames its new file over the old); the replace rows show that cost.
 #
 #   bench/cli_bench.sh [--repeat N] [--slow-repeat N] [--both-directions] [--no-memory]
 #
-# SORINA_TR names the binary (default build/default/cli/sorina-tr, built if missing).
+# SORINA_TR names the binary (default build/default/cli/sorina-tr, built if missing);
+# SORINA_TR_BEFORE, if set, another build timed beside it in the same run (rows "before").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -88,7 +93,7 @@ best() {  # best of N runs of a command, in seconds; the output file is removed 
   local n=$1 out=$2; shift 2
   local best_s="" s e d
   for _ in $(seq "$n"); do
-    rm -f "$out"
+    [ "${keep_output:-0}" = 1 ] || rm -f "$out"
     sync
     s=$EPOCHREALTIME
     "$@"
@@ -123,6 +128,17 @@ for dir in "${directions[@]}"; do
     declare -A time=()
     time[cat]=$(best "$repeat" "$out/cat" sh -c 'cat "$1" > "$2"' sh "$corpus" "$out/cat")
     time[sorina-tr]=$(best "$repeat" "$out/sorina-tr" "$tr_bin" "--$dir" -o "$out/sorina-tr" "$corpus")
+    # The same again, each run replacing the output the last one left.
+    time[cat-replace]=$(keep_output=1 best "$repeat" "$out/cat" sh -c 'cat "$1" > "$2"' sh "$corpus" "$out/cat")
+    time[sorina-tr-replace]=$(keep_output=1 best "$repeat" "$out/sorina-tr" "$tr_bin" "--$dir" -o "$out/sorina-tr" \
+      "$corpus")
+    tools=(sorina-tr sorina-tr-replace)
+    if [ -n "${SORINA_TR_BEFORE:-}" ]; then
+      time[before]=$(best "$repeat" "$out/before" "$SORINA_TR_BEFORE" "--$dir" -o "$out/before" "$corpus")
+      time[before-replace]=$(keep_output=1 best "$repeat" "$out/before" "$SORINA_TR_BEFORE" "--$dir" -o "$out/before" \
+        "$corpus")
+      tools+=(before before-replace)
+    fi
     time[perl]=$(best "$slow_repeat" "$out/perl" sh -c 'in=$1 out=$2; shift 2; perl -Mutf8 "$@" < "$in" > "$out"' \
       sh "$corpus" "$out/perl" "${perl_flags[@]}" -0777 -pe "$perl_layers tr/$from/$to/")
     time[python3]=$(best "$slow_repeat" "$out/python3" "$python" -c '
@@ -137,31 +153,39 @@ with open(inp, encoding=enc, newline="") as f, open(outp, "w", encoding=enc, new
       "$sed_from" "$sed_to" "$corpus" "$out/sed")
 
     printf '\n%s, %s: %.1f MB\n' "$dir" "$enc" "$mb"
-    printf '  %-10s %9s %10s %12s  %s\n' tool seconds MB/s "x sorina-tr" output
+    printf '  %-18s %9s %10s %12s  %s\n' tool seconds MB/s "x sorina-tr" output
     fastest_other=""
-    for tool in sorina-tr cat perl python3 uconv sed; do
+    for tool in "${tools[@]}" cat cat-replace perl python3 uconv sed; do
       t=${time[$tool]}
       same=""
-      if [ "$tool" != sorina-tr ]; then
-        if [ "$tool" = cat ]; then same="(the input)";
-        elif cmp -s "$out/$tool" "$out/sorina-tr"; then same="identical";
-        else same="DIFFERS"; status=1; fi
-      fi
-      printf '  %-10s %9.3f %10.0f %12.2f  %s\n' "$tool" "$t" "$(echo "$mb / $t" | bc -l)" \
+      case "$tool" in
+        sorina-tr) ;;
+        sorina-tr-replace|before-replace) same="(replacing its last output)" ;;
+        before) if cmp -s "$out/before" "$out/sorina-tr"; then same="identical"; else same="DIFFERS"; status=1; fi ;;
+        cat) same="(the input)" ;;
+        cat-replace) same="(the input, replacing its last output)" ;;
+        *) if cmp -s "$out/$tool" "$out/sorina-tr"; then same="identical"; else same="DIFFERS"; status=1; fi ;;
+      esac
+      printf '  %-18s %9.3f %10.0f %12.2f  %s\n' "$tool" "$t" "$(echo "$mb / $t" | bc -l)" \
         "$(echo "$t / ${time[sorina-tr]}" | bc -l)" "$same"
-      if [ "$tool" != sorina-tr ] && [ "$tool" != cat ]; then
-        if [ -z "$fastest_other" ] || [ "$(echo "$t < ${time[$fastest_other]}" | bc -l)" = 1 ]; then
-          fastest_other=$tool
-        fi
-      fi
+      case "$tool" in
+        sorina-tr*|cat*|before*) ;;
+        *) if [ -z "$fastest_other" ] || [ "$(echo "$t < ${time[$fastest_other]}" | bc -l)" = 1 ]; then
+             fastest_other=$tool
+           fi ;;
+      esac
     done
-    speedup=$(echo "${time[$fastest_other]} / ${time[sorina-tr]}" | bc -l)
-    printf '  goal: at least 10 times faster than the fastest other tool (%s): %.1f times\n' \
-      "$fastest_other" "$speedup"
-    if [ "$enc" = cp932 ]; then
-      printf '  goal: at most 4 times the time of cat: %.2f times\n' \
-        "$(echo "${time[sorina-tr]} / ${time[cat]}" | bc -l)"
-    fi
+    for mode in "" -replace; do
+      what=${mode:+replacing the last output}; what=${what:-into a fresh file}
+      printf '  %s:\n' "$what"
+      printf '    goal: at least 15 times faster than the fastest other tool (%s, into a fresh file): %.1f times\n' \
+        "$fastest_other" "$(echo "${time[$fastest_other]} / ${time[sorina-tr$mode]}" | bc -l)"
+      printf '    goal: at most 2 times the time of cat: %.2f times\n' \
+        "$(echo "${time[sorina-tr$mode]} / ${time[cat$mode]}" | bc -l)"
+    done
+    printf '  replacing costs sorina-tr %.0f ms and cat %.0f ms more than a fresh file\n' \
+      "$(echo "(${time[sorina-tr-replace]} - ${time[sorina-tr]}) * 1000" | bc -l)" \
+      "$(echo "(${time[cat-replace]} - ${time[cat]}) * 1000" | bc -l)"
     unset time
   done
 done

@@ -94,7 +94,9 @@ TEST(ByteTranslator, RandomTextMatchesTheEngineForEveryPairOfEncodings) {
                             to == Encoding::Cp932 && from != Encoding::Cp932 &&
                             std::any_of(text.begin(), text.end(), [](char16_t c) { return !Cp932KeepsChar(c); });
                         ASSERT_EQ(r.warnings.size(), losses ? 1u : 0u) << Name(from) << " to " << Name(to);
-                        if (losses) EXPECT_NE(r.warnings[0].find("back from code page 932"), std::string::npos);
+                        if (losses) {
+                            EXPECT_NE(r.warnings[0].find("back from code page 932"), std::string::npos);
+                        }
                     }
     }
 }
@@ -279,6 +281,55 @@ TEST(ByteTranslator, VoicingMarksJoinOnEveryPathAtEveryOffset) {
                     }
                 }
         }
+}
+
+// Text where kana and their marks fall anywhere against the lanes' blocks, the scalar loop's
+// stretches between them and the buffers of a stream: long runs the lanes take (kana, kanji,
+// ASCII) broken by a kana and its mark, a mark after no kana, or a mark after a mark, fed in
+// pieces of random sizes around those lengths, on every path; the engine's reading whole is
+// the answer.
+TEST(ByteTranslator, VoicingMarksJoinWhereverBlocksAndBuffersEnd) {
+    const std::u16string lane_text = u"日本語のかなとカナを漢字にまぜた文章です。abc def\r\n";
+    const std::u16string joined[] = {u"ｶﾞ", u"ﾊﾟ", u"か\u3099", u"ハ\u309A", u"ｳﾞ", u"ﾞ", u"ｶﾞﾞ", u"\u3099"};
+    std::mt19937 rng(13);
+    for (int round = 0; round < 40; ++round) {
+        std::u16string text;
+        std::uniform_int_distribution<std::size_t> run(0, 400), pick(0, std::size(joined) - 1);
+        while (text.size() < 6000) {
+            const std::size_t n = run(rng);
+            for (std::size_t i = 0; i < n; ++i) text += lane_text[(text.size() + i) % lane_text.size()];
+            text += joined[pick(rng)];
+        }
+        // Pieces a little either side of a block, a stretch of the scalar loop, or a few characters.
+        const std::size_t sizes[] = {1, 2, 3, 5, 63, 64, 65, 67, 255, 256, 257, 259, 1000, 4099};
+        std::vector<std::size_t> cuts;
+        std::uniform_int_distribution<std::size_t> size(0, std::size(sizes) - 1);
+        for (std::size_t at = 0; at < 3 * text.size(); at += sizes[size(rng)]) cuts.push_back(at);
+        for (Encoding from : kEncodings)
+            for (Encoding to : kEncodings) {
+                // Code page 932 has no combining mark.
+                const std::u16string source = from == Encoding::Cp932 || to == Encoding::Cp932 ? Cp932Safe(text) : text;
+                const std::string in = Encode(source, from);
+                for (Direction d : kDirections) {
+                    const std::string expected = EngineTranslate(in, d, from, to);
+                    for (Simd simd : AvailableSimd()) {
+                        StreamTranslator t({d, from, to, false, simd}, "in", [](const std::string&) {});
+                        OutputBuffer out;
+                        std::size_t done = 0;
+                        for (std::size_t cut : cuts) {
+                            if (cut >= in.size()) break;
+                            t.Feed(std::string_view(in).substr(done, cut - done), out);
+                            done = cut;
+                        }
+                        t.Feed(std::string_view(in).substr(done), out);
+                        t.Finish(out);
+                        ASSERT_EQ(out.View(), expected)
+                            << "round " << round << " " << Name(from) << " to " << Name(to) << " " << Name(d) << " "
+                            << Name(simd) << ": " << FirstDifference(std::string(out.View()), expected);
+                    }
+                }
+            }
+    }
 }
 
 // A kana that a mark may join waits, at the end of a buffer that is not the last, for the
