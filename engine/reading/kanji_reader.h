@@ -1,0 +1,81 @@
+// Kanji words read as their kana, by MeCab with the IPAdic dictionary. MeCab is loaded
+// only when a reader is first asked for, so that a run without the mode never touches it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorina::reading {
+
+// MeCab or its dictionary cannot be loaded, or MeCab failed on a unit; what() says which.
+class ReadingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Bytes [begin, end) of a line are read as kana (hiragana, UTF-8).
+struct Reading {
+    std::size_t begin;
+    std::size_t end;
+    std::string kana;
+};
+
+struct LineReading {
+    std::vector<Reading> readings;    // in order, not overlapping
+    std::vector<std::size_t> unread;  // the byte offset of each kanji left as it was
+    void Clear() {
+        readings.clear();
+        unread.clear();
+    }
+};
+
+// MeCab's model over IPAdic, shared by the readers of every thread.
+class Dictionary {
+public:
+    // Loads MeCab (libmecab.so.2) and the dictionary, once for the process. Throws
+    // ReadingError naming what is missing.
+    static std::shared_ptr<Dictionary> Load();
+    // Whether this process has loaded MeCab.
+    static bool Loaded();
+    // The folder the dictionary is opened from.
+    static std::string_view Folder();
+
+    struct Impl;
+    explicit Dictionary(std::unique_ptr<Impl> impl);
+    ~Dictionary();
+    Dictionary(const Dictionary&) = delete;
+    Dictionary& operator=(const Dictionary&) = delete;
+    Impl& impl() const { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// One thread's reader: MeCab's tagger and lattice are not shared.
+class KanjiReader {
+public:
+    explicit KanjiReader(std::shared_ptr<Dictionary> dictionary);
+    ~KanjiReader();
+    KanjiReader(const KanjiReader&) = delete;
+    KanjiReader& operator=(const KanjiReader&) = delete;
+
+    // Reads a line (UTF-8, without its line break): cut into units, each read on its own.
+    // Appends to out, offsets counted in the line. Throws ReadingError.
+    void ReadLine(std::string_view line, LineReading& out);
+    // One unit as FirstUnitLength cuts it, its offsets counted from base.
+    void ReadUnit(std::string_view unit, std::size_t base, LineReading& out);
+
+private:
+    struct State;
+    std::shared_ptr<Dictionary> dictionary_;
+    std::unique_ptr<State> state_;
+};
+
+// The line with its readings in place.
+std::string ApplyReadings(std::string_view line, const LineReading& reading);
+
+}  // namespace sorina::reading

@@ -1,0 +1,104 @@
+#include "engine/reading/kanji_text.h"
+
+#include <cstdint>
+
+#include "engine/text/utf.h"
+
+namespace sorina::reading {
+namespace {
+
+const std::uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+
+// A cut falls after these: the sentence and clause ends, and a space.
+bool EndsClause(char32_t c) { return c == U'。' || c == U'！' || c == U'？' || c == U'、' || c == U' ' || c == 0x3000; }
+
+template <typename F>
+void ForEachChar(std::string_view s, F f) {
+    const std::uint8_t* p = Bytes(s);
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const text::Decoded d = text::DecodeUtf8Char(p + i, s.size() - i, true);
+        const std::size_t len = d.len > 0 ? static_cast<std::size_t>(d.len) : static_cast<std::size_t>(-d.len);
+        if (!f(d.len > 0 ? d.cp : char32_t{text::kReplacement}, i, len)) return;
+        i += len;
+    }
+}
+
+}  // namespace
+
+bool HasKanji(std::string_view utf8) {
+    bool found = false;
+    ForEachChar(utf8, [&](char32_t c, std::size_t, std::size_t) {
+        found = IsKanji(c);
+        return !found;
+    });
+    return found;
+}
+
+std::size_t CountKanji(std::string_view utf8) {
+    std::size_t n = 0;
+    ForEachChar(utf8, [&](char32_t c, std::size_t, std::size_t) {
+        n += IsKanji(c);
+        return true;
+    });
+    return n;
+}
+
+std::string ToHiragana(std::string_view katakana) {
+    std::string out;
+    out.reserve(katakana.size());
+    ForEachChar(katakana, [&](char32_t c, std::size_t i, std::size_t len) {
+        if (c >= 0x30A1 && c <= 0x30F6) {
+            std::uint8_t buf[4];
+            const std::uint8_t* end = text::EncodeUtf8Char(c - 0x60, buf);
+            out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(end - buf));
+        } else {
+            out.append(katakana.substr(i, len));
+        }
+        return true;
+    });
+    return out;
+}
+
+std::optional<std::string> ReadingInHiragana(std::string_view katakana) {
+    if (katakana.empty()) return std::nullopt;
+    bool kana = true;
+    ForEachChar(katakana, [&](char32_t c, std::size_t, std::size_t) {
+        kana = (c >= 0x30A1 && c <= 0x30FA) || c == 0x30FC || (c >= 0x3041 && c <= 0x3096);
+        return kana;
+    });
+    if (!kana) return std::nullopt;
+    return ToHiragana(katakana);
+}
+
+std::size_t TrimmedEnd(std::string_view utf8) {
+    std::size_t end = utf8.size();
+    while (end > 0) {
+        const auto b = static_cast<std::uint8_t>(utf8[end - 1]);
+        if (b <= 0x20) {
+            --end;
+        } else if (end >= 3 && utf8.substr(end - 3, 3) == "\xE3\x80\x80") {  // U+3000
+            end -= 3;
+        } else {
+            break;
+        }
+    }
+    return end;
+}
+
+std::size_t FirstUnitLength(std::string_view line) {
+    if (TrimmedEnd(line) <= kMaxUnitBytes) return line.size();
+    std::size_t cut = 0, fit = 0;
+    ForEachChar(line, [&](char32_t c, std::size_t i, std::size_t len) {
+        if (i + len > kMaxUnitBytes) return false;
+        fit = i + len;
+        if (EndsClause(c)) cut = i + len;
+        return true;
+    });
+    // A first character longer than the limit cannot happen: characters are at most 4 bytes.
+    return cut != 0 ? cut : fit;
+}
+
+bool FirstUnitSettled(std::string_view prefix) { return TrimmedEnd(prefix) > kMaxUnitBytes; }
+
+}  // namespace sorina::reading

@@ -1,0 +1,47 @@
+// The text facts the kanji reading stands on: which characters are kanji, kana readings in
+// hiragana, and how a line is cut into the units handed to the dictionary, the same way in
+// the window and in sorina-tr. Lines and units are UTF-8 here.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sorina::reading {
+
+// A line longer than this, once its trailing white space is left off, is cut into units.
+inline constexpr std::size_t kMaxUnitBytes = 8 * 1024;
+
+// Kanji, 々, 〆 and 〇, in the BMP and in the supplementary planes (𠮷).
+constexpr bool IsKanji(char32_t c) {
+    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0x20000 && c <= 0x3FFFF) || c == 0x3005 || c == 0x3006 || c == 0x3007;
+}
+
+// Whether a UTF-8 text holds a kanji; bytes that do not decode are no kanji.
+bool HasKanji(std::string_view utf8);
+// The number of kanji in it.
+std::size_t CountKanji(std::string_view utf8);
+
+// A reading in katakana (IPAdic's reading field) in hiragana; nullopt unless every
+// character is a kana or the prolonged sound mark, as a reading the dictionary lacks is
+// written "*" or not at all.
+std::optional<std::string> ReadingInHiragana(std::string_view katakana);
+// Katakana written in hiragana; every other character as it is.
+std::string ToHiragana(std::string_view katakana);
+
+// Where text ends once its trailing white space (ASCII blanks and controls, U+3000) is left off.
+std::size_t TrimmedEnd(std::string_view utf8);
+
+// The length of the first unit of a line (no line break). All of it when the line without
+// its trailing white space is no longer than kMaxUnitBytes; else up to and including the
+// last 。！？、 or space that ends within the first kMaxUnitBytes, or as many whole characters
+// as fit when there is none.
+std::size_t FirstUnitLength(std::string_view line);
+
+// Whether FirstUnitLength of every line that begins with prefix is the one of prefix itself:
+// a stream may cut a unit off a line whose end it has not seen yet.
+bool FirstUnitSettled(std::string_view prefix);
+
+}  // namespace sorina::reading
