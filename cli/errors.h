@@ -12,6 +12,7 @@ inline constexpr int kExitIo = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitUndecodable = 3;
 inline constexpr int kExitUnencodable = 4;
+inline constexpr int kExitNoReading = 5;
 
 // A failure that ends the run; what() is the message for standard error.
 class CliError : public std::runtime_error {

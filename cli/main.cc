@@ -1,6 +1,7 @@
 // sorina-tr: translates files and pipes between Japanese and ソリナ語 with the engine's mapping.
 #include <langinfo.h>
 
+#include <algorithm>
 #include <clocale>
 #include <condition_variable>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "cli/errors.h"
 #include "cli/files.h"
 #include "cli/options.h"
+#include "cli/reading_pass.h"
 #include "cli/stream.h"
 
 namespace {
@@ -101,6 +103,19 @@ std::string LocaleCodeset() {
     return codeset != nullptr ? codeset : "";
 }
 
+std::shared_ptr<sorina::reading::Dictionary> LoadDictionary() {
+    try {
+        return sorina::reading::Dictionary::Load();
+    } catch (const sorina::reading::ReadingError& e) {
+        throw CliError(kExitNoReading, std::string("--read-kanji: ") + e.what());
+    }
+}
+
+int ReadingJobs(const CliOptions& cli) {
+    if (cli.jobs != 0) return cli.jobs;
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
 int Translate(const CliOptions& cli) {
     Output output(cli.output.value_or(""));
     const StreamOptions options{*cli.direction, cli.from,
@@ -108,6 +123,8 @@ int Translate(const CliOptions& cli) {
                                 cli.strict};
     auto buffer = std::make_unique<char[]>(kChunkSize);
     OutputBuffer out;
+    // MeCab is loaded only for the mode; without it nothing of it is touched.
+    const std::shared_ptr<sorina::reading::Dictionary> dictionary = cli.read_kanji ? LoadDictionary() : nullptr;
     {
         WriteBehind writer(output);
         for (const std::string& path : cli.inputs) {
@@ -115,9 +132,26 @@ int Translate(const CliOptions& cli) {
             // It would read back what is written and grow without end, as cat refuses to.
             if (output.WritesInto(input)) throw CliError(kExitIo, input.name() + ": input file is output file");
             StreamTranslator translator(options, input.name(), Message);
-            while (const std::size_t n = input.Read(buffer.get(), kChunkSize)) {
-                translator.Feed({buffer.get(), n}, out);
-                writer.Write(out);
+            if (dictionary) {
+                ReadingPass pass(
+                    cli.from, ReadingJobs(cli), dictionary,
+                    [&](std::string_view bytes) {
+                        translator.Feed(bytes, out);
+                        writer.Write(out);
+                    },
+                    [&](Encoding e) { translator.SetFrom(e); });
+                while (const std::size_t n = input.Read(buffer.get(), kChunkSize)) pass.Feed({buffer.get(), n});
+                pass.Finish();
+                if (pass.unread() != 0)
+                    Message("warning: " + input.name() + ": " + std::to_string(pass.unread()) +
+                            " kanji left unread (not in the dictionary), the first at " +
+                            std::to_string(pass.first_unread().line + 1) + ":" +
+                            std::to_string(pass.first_unread().column + 1));
+            } else {
+                while (const std::size_t n = input.Read(buffer.get(), kChunkSize)) {
+                    translator.Feed({buffer.get(), n}, out);
+                    writer.Write(out);
+                }
             }
             translator.Finish(out);
             writer.Write(out);

@@ -97,7 +97,8 @@ CliOptions ParseArguments(std::span<const std::string_view> args) {
                 name = a.substr(0, eq);
                 inline_value = a.substr(eq + 1);
             }
-        } else if (a.size() > 2 && (a.starts_with("-o") || a.starts_with("-f") || a.starts_with("-t"))) {
+        } else if (a.size() > 2 &&
+                   (a.starts_with("-o") || a.starts_with("-f") || a.starts_with("-t") || a.starts_with("-j"))) {
             name = a.substr(0, 2);
             inline_value = a.substr(2);
         }
@@ -126,6 +127,23 @@ CliOptions ParseArguments(std::span<const std::string_view> args) {
             if (path.empty()) throw UsageError("the output file name is empty");
             if (o.output) throw UsageError("only one output file can be given");
             o.output = std::string(path);
+        } else if (name == "--read-kanji") {
+            flag();
+            o.read_kanji = true;
+        } else if (name == "--jobs" || name == "-j") {
+            const std::string_view v = value();
+            int n = 0;
+            for (char c : v) {
+                if (c < '0' || c > '9' || n > 1000) {
+                    n = -1;
+                    break;
+                }
+                n = n * 10 + (c - '0');
+            }
+            if (v.empty() || n < 1 || n > 256)
+                throw UsageError("invalid value '" + std::string(v) + "' for " + std::string(name) +
+                                 " (a number of threads from 1 to 256)");
+            o.jobs = n;
         } else if (name == "--strict") {
             flag();
             o.strict = true;
@@ -141,6 +159,9 @@ CliOptions ParseArguments(std::span<const std::string_view> args) {
     }
     if (o.help || o.version || o.list_encodings) return o;
     if (!o.direction) throw UsageError("choose a direction: --to-sorina or --to-japanese");
+    if (o.read_kanji && *o.direction != Direction::JtoA)
+        throw UsageError("--read-kanji reads Japanese text: it goes with --to-sorina");
+    if (o.jobs != 0 && !o.read_kanji) throw UsageError("--jobs is for --read-kanji");
     if (o.inputs.empty()) o.inputs.emplace_back("-");
     return o;
 }
@@ -148,6 +169,7 @@ CliOptions ParseArguments(std::span<const std::string_view> args) {
 std::string HelpText() {
     return R"(Usage: sorina-tr --to-sorina | --to-japanese [-f|--from ENCODING]
                  [-t|--to ENCODING] [--strict] [-o OUT] [FILE]...
+       sorina-tr --to-sorina --read-kanji [-j|--jobs N] [...] [FILE]...
        sorina-tr --list-encodings
 Translates text between Japanese and ソリナ語, kana for kana, as the window does.
 Every character that is not a kana of the table passes unchanged, line breaks
@@ -161,6 +183,13 @@ translated as the one voiced kana, so the output is shorter by the marks.
   -t, --to ENCODING encoding of the output; by default UTF-8 on a terminal whose
                     locale is UTF-8, else the input's (a file or a pipe gets the
                     input's bytes back in their own encoding)
+  --read-kanji      with --to-sorina: read every kanji word as its kana first
+                    (MeCab with the IPAdic dictionary), so that the whole text
+                    is ciphered; everything else passes as without it. Kanji
+                    the dictionary does not know stay, and a warning gives
+                    their count and where the first stood
+  -j, --jobs N      threads that read kanji (default: the cores, at most 8);
+                    the output keeps the input's order
   --list-encodings  show the encodings and the other names they go by, and exit
   -o, --output OUT  write to OUT instead of standard output. A file OUT is
                     replaced by a new file once the whole run succeeds, and a
@@ -220,6 +249,7 @@ Exit status:
   4  a character that the output encoding cannot carry, or with --strict one
      that code page 932 output would read back as another (its line and
      column, both counted from 1, the column in characters, are given)
+  5  --read-kanji cannot load MeCab or its dictionary
 )";
 }
 

@@ -71,6 +71,12 @@ StreamTranslator::StreamTranslator(const StreamOptions& options, std::string nam
     if (options_.from && HasNoMark(*options_.from)) Start(*options_.from);
 }
 
+void StreamTranslator::SetFrom(Encoding from) {
+    options_.from = from;
+    if (translator_) return;
+    if (phase_ == Phase::kAscii || (phase_ == Phase::kSniff && held_.empty() && HasNoMark(from))) Start(from);
+}
+
 std::optional<Encoding> StreamTranslator::input_encoding() const {
     if (!translator_) return std::nullopt;
     return translator_->from();

@@ -58,6 +58,10 @@ public:
     // The input has ended: translates what is held back. Throws CliError.
     void Finish(OutputBuffer& out);
 
+    // Takes the input's encoding as known from here on, as --from would give it; for a pass
+    // that has judged it before any byte that is not ASCII was fed.
+    void SetFrom(Encoding from);
+
     // The input's encoding; empty while all of it has been ASCII.
     std::optional<Encoding> input_encoding() const;
     std::uint64_t replaced_count() const { return replaced_; }

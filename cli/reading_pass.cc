@@ -1,0 +1,425 @@
+#include "cli/reading_pass.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cli/stream.h"
+#include "engine/reading/kanji_text.h"
+#include "engine/text/cp932.h"
+#include "engine/text/cp932_tables.h"
+#include "engine/text/eucjp.h"
+#include "engine/text/jis.h"
+#include "engine/text/utf.h"
+
+namespace sorina::cli {
+
+struct ReadingPass::Job {
+    std::string input;
+    std::vector<Piece> pieces;
+    std::string output;
+    std::uint64_t unread = 0;
+    TextPosition first_unread;
+    bool done = false;
+    std::exception_ptr error;
+};
+
+namespace {
+
+// Enough lines per job that handing one over costs nothing next to reading it.
+constexpr std::size_t kJobBytes = 256 * 1024;
+
+// ISO-2022-JP's character sets, as its escape sequences choose them.
+enum IsoMode : std::uint8_t { kAscii, kRoman, kKana, kJis0208 };
+
+// The escape sequence at p, if it is one: its length and the set it chooses.
+std::optional<std::pair<std::size_t, IsoMode>> IsoEscape(const std::uint8_t* p, std::size_t n) {
+    if (n < 3 || p[0] != 0x1B) return std::nullopt;
+    if (p[1] == '(' && p[2] == 'B') return std::pair{std::size_t{3}, kAscii};
+    if (p[1] == '(' && p[2] == 'J') return std::pair{std::size_t{3}, kRoman};
+    if (p[1] == '(' && p[2] == 'I') return std::pair{std::size_t{3}, kKana};
+    if (p[1] == '$' && (p[2] == '@' || p[2] == 'B')) return std::pair{std::size_t{3}, kJis0208};
+    return std::nullopt;
+}
+
+std::uint8_t IsoModeAfter(std::string_view bytes, std::uint8_t mode) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (p[i] == 0x1B)
+            if (auto e = IsoEscape(p + i, bytes.size() - i)) mode = e->second;
+    return mode;
+}
+
+// A piece in UTF-8 for the reader; for each UTF-8 offset at a character's start, where
+// that character starts in the piece (from), and at a character's end, where it ends (to).
+struct Decoded {
+    std::string utf8;
+    std::vector<std::uint32_t> from, to;
+};
+
+void Append(Decoded& d, char32_t c, std::size_t begin, std::size_t end) {
+    std::uint8_t buf[4];
+    const std::uint8_t* e = text::EncodeUtf8Char(c, buf);
+    const std::size_t at = d.utf8.size();
+    d.utf8.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(e - buf));
+    d.from.resize(d.utf8.size() + 1);
+    d.to.resize(d.utf8.size() + 1);
+    d.from[at] = static_cast<std::uint32_t>(begin);
+    d.to[d.utf8.size()] = static_cast<std::uint32_t>(end);
+}
+
+void DecodePiece(Encoding e, std::uint8_t mode, std::string_view bytes, Decoded& d) {
+    d.utf8.clear();
+    d.from.assign(1, 0);
+    d.to.assign(1, 0);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t n = bytes.size();
+    const text::internal::Cp932Tables& cp932 = text::internal::Cp932();
+    for (std::size_t i = 0; i < n;) {
+        if (e == Encoding::Iso2022Jp) {
+            if (auto esc = IsoEscape(p + i, n - i)) {
+                mode = esc->second;
+                i += esc->first;
+                continue;
+            }
+            char32_t c = text::kReplacement;
+            std::size_t len = 1;
+            if (p[i] < 0x21 || p[i] >= 0x7F) {
+                c = p[i] < 0x80 ? p[i] : text::kReplacement;
+            } else if (mode == kJis0208) {
+                if (i + 1 < n && p[i + 1] >= 0x21 && p[i + 1] <= 0x7E) {
+                    const char16_t k = cp932.pair[text::internal::JisToSjis(static_cast<std::uint16_t>(p[i] << 8 | p[i + 1]))];
+                    if (k != text::internal::Cp932Tables::kNoChar) c = k;
+                    len = 2;
+                }
+            } else if (mode == kKana) {
+                if (p[i] <= 0x5F) c = 0xFF61 + (p[i] - 0x21);
+            } else {
+                c = mode == kRoman && p[i] == 0x5C ? U'¥' : mode == kRoman && p[i] == 0x7E ? U'‾' : p[i];
+            }
+            Append(d, c, i, i + len);
+            i += len;
+            continue;
+        }
+        text::Decoded c{};
+        switch (e) {
+            case Encoding::Utf8: c = text::DecodeUtf8Char(p + i, n - i, true); break;
+            case Encoding::Utf16LE: c = text::DecodeUtf16Char<false>(p + i, n - i, true); break;
+            case Encoding::Utf16BE: c = text::DecodeUtf16Char<true>(p + i, n - i, true); break;
+            case Encoding::Cp932: c = text::internal::DecodeCp932Char(cp932, p + i, n - i, true); break;
+            case Encoding::EucJp: c = text::DecodeEucJpChar(p + i, n - i, true); break;
+            case Encoding::Iso2022Jp: break;
+        }
+        const std::size_t len = static_cast<std::size_t>(c.len > 0 ? c.len : c.len < 0 ? -c.len : 1);
+        Append(d, c.len > 0 ? c.cp : char32_t{text::kReplacement}, i, i + len);
+        i += len;
+    }
+}
+
+// The reading in the input's encoding; false when a character of it has no form there.
+bool EncodeReading(Encoding e, std::string_view kana, std::string& out) {
+    const std::u16string text = text::DecodeUtf8(kana);
+    if (e == Encoding::Utf8) {
+        out += kana;
+        return true;
+    }
+    for (char16_t c : text) {
+        switch (e) {
+            case Encoding::Utf16LE:
+            case Encoding::Utf16BE: {
+                std::uint8_t buf[2];
+                if (e == Encoding::Utf16LE)
+                    text::EncodeUtf16Unit<false>(c, buf);
+                else
+                    text::EncodeUtf16Unit<true>(c, buf);
+                out.append(reinterpret_cast<const char*>(buf), 2);
+                break;
+            }
+            case Encoding::Cp932: {
+                const std::optional<std::uint16_t> b = text::Cp932Encode(c);
+                if (!b || *b < 0x100) return false;
+                out += static_cast<char>(*b >> 8);
+                out += static_cast<char>(*b & 0xFF);
+                break;
+            }
+            case Encoding::EucJp:
+            case Encoding::Iso2022Jp: {
+                const std::optional<std::uint16_t> b = text::EucJpEncode(c);
+                if (!b || *b < 0xA100) return false;
+                const std::uint16_t v = e == Encoding::EucJp ? *b : static_cast<std::uint16_t>(*b & 0x7F7F);
+                out += static_cast<char>(v >> 8);
+                out += static_cast<char>(v & 0xFF);
+                break;
+            }
+            case Encoding::Utf8: break;
+        }
+    }
+    return true;
+}
+
+std::uint64_t Characters(std::string_view utf8) {
+    return static_cast<std::uint64_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char b) { return !text::IsContinuation(static_cast<std::uint8_t>(b)); }));
+}
+
+}  // namespace
+
+void ReadJob(ReadingPass::Job& job, Encoding encoding, reading::KanjiReader& reader) {
+    Decoded d;
+    reading::LineReading r;
+    std::string encoded;
+    std::size_t copied = 0;
+    job.output.clear();
+    job.output.reserve(job.input.size() + job.input.size() / 4);
+    auto note_unread = [&](const ReadingPass::Piece& piece, std::size_t at) {
+        const TextPosition pos{piece.line, piece.column + Characters(std::string_view(d.utf8).substr(0, at))};
+        if (job.unread++ == 0 || pos.line < job.first_unread.line ||
+            (pos.line == job.first_unread.line && pos.column < job.first_unread.column))
+            job.first_unread = pos;
+    };
+    for (const ReadingPass::Piece& piece : job.pieces) {
+        const std::string_view bytes = std::string_view(job.input).substr(piece.begin, piece.end - piece.begin);
+        job.output.append(job.input, copied, piece.begin - copied);
+        DecodePiece(encoding, piece.mode, bytes, d);
+        r.Clear();
+        if (piece.whole_line)
+            reader.ReadLine(d.utf8, r);
+        else
+            reader.ReadUnit(d.utf8, 0, r);
+        std::size_t at = 0;  // bytes of the piece written
+        for (const reading::Reading& reading : r.readings) {
+            const std::size_t begin = d.from[reading.begin], end = d.to[reading.end];
+            encoded.clear();
+            // An escape sequence inside would be lost with the bytes replaced.
+            const bool clean = bytes.substr(begin, end - begin).find('\x1B') == std::string_view::npos;
+            if (!clean || !EncodeReading(encoding, reading.kana, encoded)) {
+                const std::string_view word = std::string_view(d.utf8).substr(reading.begin, reading.end - reading.begin);
+                std::size_t k = 0;
+                while (k < word.size()) {
+                    const text::Decoded c = text::DecodeUtf8Char(reinterpret_cast<const std::uint8_t*>(word.data()) + k,
+                                                                 word.size() - k, true);
+                    if (reading::IsKanji(c.cp)) note_unread(piece, reading.begin + k);
+                    k += static_cast<std::size_t>(c.len > 0 ? c.len : 1);
+                }
+                continue;
+            }
+            job.output.append(bytes.substr(at, begin - at));
+            job.output += encoded;
+            at = end;
+        }
+        job.output.append(bytes.substr(at));
+        for (std::size_t u : r.unread) note_unread(piece, u);
+        copied = piece.end;
+    }
+    job.output.append(job.input, copied);
+}
+
+ReadingPass::ReadingPass(std::optional<Encoding> from, int jobs, std::shared_ptr<reading::Dictionary> dictionary,
+                         Emit emit, Decided decided)
+    : from_(from),
+      dictionary_(std::move(dictionary)),
+      emit_(std::move(emit)),
+      decided_cb_(std::move(decided)),
+      jobs_(std::max(jobs, 1)) {
+    if (jobs_ == 1) {
+        own_reader_ = std::make_unique<reading::KanjiReader>(dictionary_);
+    } else {
+        for (int i = 0; i < jobs_; ++i) threads_.emplace_back([this] { WorkerLoop(); });
+    }
+    if (from_) Decide(*from_);
+}
+
+ReadingPass::~ReadingPass() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void ReadingPass::WorkerLoop() {
+    std::unique_ptr<reading::KanjiReader> reader;
+    std::unique_lock lock(mutex_);
+    while (true) {
+        changed_.wait(lock, [this] { return stop_ || claimed_ < queue_.size(); });
+        if (stop_) return;
+        std::shared_ptr<Job> job = queue_[claimed_++];
+        lock.unlock();
+        try {
+            if (!reader) reader = std::make_unique<reading::KanjiReader>(dictionary_);
+            ReadJob(*job, encoding_, *reader);
+        } catch (...) {
+            job->error = std::current_exception();
+        }
+        lock.lock();
+        job->done = true;
+        changed_.notify_all();
+    }
+}
+
+void ReadingPass::Decide(Encoding e) {
+    encoding_ = e;
+    decided_ = true;
+    if (decided_cb_) decided_cb_(e);
+}
+
+void ReadingPass::Feed(std::string_view bytes) {
+    if (decided_) return Take(bytes, false);
+    // ASCII reads alike in every encoding but UTF-16, which is only ever named by a
+    // byte-order mark or --from: whole lines of it go on at once, and the encoding is judged
+    // as the stream translator judges it, on the bytes from the first that is not ASCII.
+    const std::size_t scanned = undecided_.size();
+    undecided_.append(bytes);
+    std::size_t high = scanned;
+    while (high < undecided_.size() && static_cast<std::uint8_t>(undecided_[high]) < 0x80 && undecided_[high] != 0x1B)
+        ++high;
+    if (high == undecided_.size() && high_ == std::string::npos) {
+        const std::size_t lf = undecided_.rfind('\n');
+        const std::size_t pass = lf == std::string::npos ? (undecided_.size() > kLongLine ? undecided_.size() : 0) : lf + 1;
+        if (pass != 0) {
+            line_ += static_cast<std::uint64_t>(std::count(undecided_.begin(), undecided_.begin() + pass, '\n'));
+            emit_(std::string_view(undecided_).substr(0, pass));
+            undecided_.erase(0, pass);
+            seen_bytes_ = true;
+        }
+        return;
+    }
+    if (high_ == std::string::npos) high_ = high;
+    if (!seen_bytes_ && high_ == 0) {
+        if (undecided_.size() < 3 && text::CouldBecomeByteOrderMark(undecided_)) return;
+        if (const auto bom = text::FindByteOrderMark(undecided_)) Decide(bom->encoding);
+    }
+    if (!decided_) {
+        if (undecided_.size() - high_ < StreamTranslator::kDetectionWindow) return;
+        Decide(text::GuessEncoding(std::string_view(undecided_).substr(high_), false));
+    }
+    std::string held = std::move(undecided_);
+    undecided_.clear();
+    Take(held, false);
+}
+
+void ReadingPass::Finish() {
+    if (!decided_) {
+        if (high_ == std::string::npos) {
+            if (!undecided_.empty()) emit_(undecided_);
+            undecided_.clear();
+            return;
+        }
+        std::optional<text::ByteOrderMark> bom;
+        if (!seen_bytes_ && high_ == 0) bom = text::FindByteOrderMark(undecided_);
+        Decide(bom ? bom->encoding : text::GuessEncoding(std::string_view(undecided_).substr(high_), true));
+        std::string held = std::move(undecided_);
+        undecided_.clear();
+        Take(held, true);
+    } else {
+        Take({}, true);
+    }
+    Submit(true);
+}
+
+namespace {
+
+// Where the line that begins at p ends (its line feed's offset), or npos.
+std::size_t FindLineFeed(Encoding e, std::string_view s, std::size_t from) {
+    if (e == Encoding::Utf16LE || e == Encoding::Utf16BE) {
+        for (std::size_t i = from + (from & 1); i + 1 < s.size(); i += 2)
+            if (e == Encoding::Utf16LE ? (s[i] == '\n' && s[i + 1] == 0) : (s[i] == 0 && s[i + 1] == '\n')) return i;
+        return std::string_view::npos;
+    }
+    return s.find('\n', from);
+}
+
+std::size_t LineFeedSize(Encoding e) { return e == Encoding::Utf16LE || e == Encoding::Utf16BE ? 2 : 1; }
+
+}  // namespace
+
+void ReadingPass::Take(std::string_view bytes, bool final) {
+    pending_.append(bytes);
+    std::size_t start = 0;
+    const std::size_t lf_size = LineFeedSize(encoding_);
+    while (true) {
+        const std::size_t lf = FindLineFeed(encoding_, pending_, start);
+        if (lf == std::string::npos) break;
+        AddPiece(std::string_view(pending_).substr(start, lf - start), lf_size, true);
+        start = lf + lf_size;
+        ++line_;
+        column_ = 0;
+    }
+    pending_.erase(0, start);
+    if (final) {
+        if (!pending_.empty()) AddPiece(pending_, 0, true);
+        pending_.clear();
+    } else if (pending_.size() > kLongLine) {
+        CutLongLine();
+    }
+}
+
+void ReadingPass::AddPiece(std::string_view bytes, std::size_t tail, bool whole_line) {
+    if (!job_) job_ = std::make_unique<Job>();
+    const std::size_t begin = job_->input.size();
+    job_->input.append(bytes.data(), bytes.size() + tail);
+    job_->pieces.push_back({begin, begin + bytes.size(), whole_line, line_, column_, mode_});
+    if (encoding_ == Encoding::Iso2022Jp) mode_ = IsoModeAfter(std::string_view(bytes.data(), bytes.size() + tail), mode_);
+    if (job_->input.size() >= kJobBytes) Submit(false);
+}
+
+void ReadingPass::CutLongLine() {
+    // The first units of a line too long to hold, each settled by what came of it so far:
+    // cut as the window cuts the whole line. The last bytes may end inside a character.
+    Decoded d;
+    DecodePiece(encoding_, mode_, pending_, d);
+    const std::string_view utf8 = std::string_view(d.utf8).substr(0, d.utf8.size() > 64 ? d.utf8.size() - 64 : 0);
+    std::size_t base = 0, cut = 0;
+    while (reading::FirstUnitSettled(utf8.substr(base))) {
+        const std::size_t n = reading::FirstUnitLength(utf8.substr(base));
+        const std::size_t end = d.to[base + n];
+        AddPiece(std::string_view(pending_).substr(cut, end - cut), 0, false);
+        column_ += Characters(utf8.substr(base, n));
+        cut = end;
+        base += n;
+    }
+    pending_.erase(0, cut);
+}
+
+void ReadingPass::Submit(bool force) {
+    if (!job_ || (job_->pieces.empty() && job_->input.empty())) {
+        job_.reset();
+        if (!force) return;
+    }
+    if (job_) {
+        std::shared_ptr<Job> job(std::move(job_));
+        if (jobs_ == 1) {
+            ReadJob(*job, encoding_, *own_reader_);
+            Consume(*job);
+        } else {
+            {
+                std::lock_guard lock(mutex_);
+                queue_.push_back(job);
+            }
+            changed_.notify_all();
+        }
+    }
+    // Enough jobs in flight to keep every thread busy, and no more, so memory stays bounded.
+    const std::size_t keep = force ? 0 : 2 * static_cast<std::size_t>(jobs_);
+    while (true) {
+        std::shared_ptr<Job> front;
+        {
+            std::unique_lock lock(mutex_);
+            if (queue_.size() <= keep) return;
+            changed_.wait(lock, [this] { return queue_.front()->done; });
+            front = queue_.front();
+            queue_.pop_front();
+            --claimed_;
+        }
+        Consume(*front);
+    }
+}
+
+void ReadingPass::Consume(Job& job) {
+    if (job.error) std::rethrow_exception(job.error);
+    emit_(job.output);
+    if (job.unread != 0 && unread_ == 0) first_unread_ = job.first_unread;
+    unread_ += job.unread;
+}
+
+}  // namespace sorina::cli

@@ -1,0 +1,106 @@
+// sorina-tr --read-kanji: the input with its kanji words read as kana, in the input's own
+// encoding, before the stream translator applies the kana table. Lines are read on worker
+// threads and handed on in input order; each unit is rebuilt from its original bytes with
+// the readings in place, so nothing else goes through Unicode.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "cli/translator.h"
+#include "engine/reading/kanji_reader.h"
+#include "engine/text/encoding.h"
+
+namespace sorina::cli {
+
+class ReadingPass {
+public:
+    // Receives the input with its readings in place, in order.
+    using Emit = std::function<void(std::string_view)>;
+    // Told the input's encoding once it is known, before any byte that is not ASCII is emitted.
+    using Decided = std::function<void(Encoding)>;
+
+    // A line longer than this is read unit by unit as it comes, rather than held whole.
+    static constexpr std::size_t kLongLine = 1 << 20;
+
+    // from: the encoding given, or empty to detect it as the stream translator does.
+    // jobs: the threads that read; 1 reads on the caller's thread.
+    ReadingPass(std::optional<Encoding> from, int jobs, std::shared_ptr<reading::Dictionary> dictionary, Emit emit,
+                Decided decided);
+    ~ReadingPass();
+    ReadingPass(const ReadingPass&) = delete;
+    ReadingPass& operator=(const ReadingPass&) = delete;
+
+    void Feed(std::string_view bytes);
+    // The input has ended: reads what is held back and waits for every thread.
+    void Finish();
+
+    // Kanji left unread so far, and where the first stood (line and column from 0).
+    std::uint64_t unread() const { return unread_; }
+    const TextPosition& first_unread() const { return first_unread_; }
+
+    // A piece of a job: a line without its break, or one unit cut off a long line.
+    struct Piece {
+        std::size_t begin, end;  // in the job's input
+        bool whole_line;         // cut into units by the reader; else one unit as it is
+        std::uint64_t line;
+        std::uint64_t column;  // characters of the line before the piece
+        std::uint8_t mode;     // ISO-2022-JP: the character set at the piece's start
+    };
+    struct Job;
+
+private:
+    void Decide(Encoding e);
+    void Take(std::string_view bytes, bool final);
+    void CutLongLine();
+    // Adds a piece and the tail bytes after it (its line feed) to the job being filled.
+    void AddPiece(std::string_view bytes, std::size_t tail, bool whole_line);
+    void Submit(bool force);
+    void Consume(Job& job);
+    void WorkerLoop();
+
+    Encoding encoding_ = Encoding::Utf8;
+    bool decided_ = false;
+    std::optional<Encoding> from_;
+    std::string undecided_;  // held while the encoding is judged
+    bool seen_bytes_ = false;  // some were emitted: no byte-order mark can follow
+    std::size_t high_ = std::string::npos;  // in undecided_, the first byte that is not ASCII
+
+    std::string pending_;  // the incomplete last line
+    std::uint64_t line_ = 0;
+    std::uint64_t column_ = 0;  // characters already cut off the pending line
+    std::uint8_t mode_ = 0;     // ISO-2022-JP state at the start of pending_
+    std::unique_ptr<Job> job_;  // being filled
+
+    std::shared_ptr<reading::Dictionary> dictionary_;
+    Emit emit_;
+    Decided decided_cb_;
+    std::uint64_t unread_ = 0;
+    TextPosition first_unread_;
+
+    // The workers, or the caller's own reader when there are none.
+    int jobs_;
+    std::unique_ptr<reading::KanjiReader> own_reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::shared_ptr<Job>> queue_;  // in input order
+    std::size_t claimed_ = 0;                 // jobs of queue_ taken by a worker
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// The reading of one job's pieces (public for the tests): the job's output, its unread
+// count and where the first stood.
+void ReadJob(ReadingPass::Job& job, Encoding encoding, reading::KanjiReader& reader);
+
+}  // namespace sorina::cli
