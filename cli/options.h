@@ -22,8 +22,8 @@ struct CliOptions {
     std::optional<Encoding> from;        // empty: detect
     std::optional<Encoding> to;          // empty: the input's
     bool strict = false;
-    bool read_kanji = false;  // --read-kanji: kanji words read as kana first
-    int jobs = 0;             // --jobs: the threads that read kanji; 0: the cores, at most 8
+    bool read_kanji = false;            // --read-kanji: kanji words read as kana first
+    int jobs = 0;                       // --jobs: the threads that read kanji; 0: the cores, at most 8
     std::optional<std::string> output;  // empty: standard output
     std::vector<std::string> inputs;    // "-" is standard input; never empty
 };

@@ -87,7 +87,8 @@ void DecodePiece(Encoding e, std::uint8_t mode, std::string_view bytes, Decoded&
                 c = p[i] < 0x80 ? p[i] : text::kReplacement;
             } else if (mode == kJis0208) {
                 if (i + 1 < n && p[i + 1] >= 0x21 && p[i + 1] <= 0x7E) {
-                    const char16_t k = cp932.pair[text::internal::JisToSjis(static_cast<std::uint16_t>(p[i] << 8 | p[i + 1]))];
+                    const char16_t k =
+                        cp932.pair[text::internal::JisToSjis(static_cast<std::uint16_t>(p[i] << 8 | p[i + 1]))];
                     if (k != text::internal::Cp932Tables::kNoChar) c = k;
                     len = 2;
                 }
@@ -157,8 +158,8 @@ bool EncodeReading(Encoding e, std::string_view kana, std::string& out) {
 }
 
 std::uint64_t Characters(std::string_view utf8) {
-    return static_cast<std::uint64_t>(
-        std::count_if(utf8.begin(), utf8.end(), [](char b) { return !text::IsContinuation(static_cast<std::uint8_t>(b)); }));
+    return static_cast<std::uint64_t>(std::count_if(
+        utf8.begin(), utf8.end(), [](char b) { return !text::IsContinuation(static_cast<std::uint8_t>(b)); }));
 }
 
 }  // namespace
@@ -192,7 +193,8 @@ void ReadJob(ReadingPass::Job& job, Encoding encoding, reading::KanjiReader& rea
             // An escape sequence inside would be lost with the bytes replaced.
             const bool clean = bytes.substr(begin, end - begin).find('\x1B') == std::string_view::npos;
             if (!clean || !EncodeReading(encoding, reading.kana, encoded)) {
-                const std::string_view word = std::string_view(d.utf8).substr(reading.begin, reading.end - reading.begin);
+                const std::string_view word =
+                    std::string_view(d.utf8).substr(reading.begin, reading.end - reading.begin);
                 std::size_t k = 0;
                 while (k < word.size()) {
                     const text::Decoded c = text::DecodeUtf8Char(reinterpret_cast<const std::uint8_t*>(word.data()) + k,
@@ -275,7 +277,8 @@ void ReadingPass::Feed(std::string_view bytes) {
         ++high;
     if (high == undecided_.size() && high_ == std::string::npos) {
         const std::size_t lf = undecided_.rfind('\n');
-        const std::size_t pass = lf == std::string::npos ? (undecided_.size() > kLongLine ? undecided_.size() : 0) : lf + 1;
+        const std::size_t pass =
+            lf == std::string::npos ? (undecided_.size() > kLongLine ? undecided_.size() : 0) : lf + 1;
         if (pass != 0) {
             line_ += static_cast<std::uint64_t>(std::count(undecided_.begin(), undecided_.begin() + pass, '\n'));
             emit_(std::string_view(undecided_).substr(0, pass));
@@ -359,7 +362,8 @@ void ReadingPass::AddPiece(std::string_view bytes, std::size_t tail, bool whole_
     const std::size_t begin = job_->input.size();
     job_->input.append(bytes.data(), bytes.size() + tail);
     job_->pieces.push_back({begin, begin + bytes.size(), whole_line, line_, column_, mode_});
-    if (encoding_ == Encoding::Iso2022Jp) mode_ = IsoModeAfter(std::string_view(bytes.data(), bytes.size() + tail), mode_);
+    if (encoding_ == Encoding::Iso2022Jp)
+        mode_ = IsoModeAfter(std::string_view(bytes.data(), bytes.size() + tail), mode_);
     if (job_->input.size() >= kJobBytes) Submit(false);
 }
 

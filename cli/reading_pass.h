@@ -72,8 +72,8 @@ private:
     Encoding encoding_ = Encoding::Utf8;
     bool decided_ = false;
     std::optional<Encoding> from_;
-    std::string undecided_;  // held while the encoding is judged
-    bool seen_bytes_ = false;  // some were emitted: no byte-order mark can follow
+    std::string undecided_;                 // held while the encoding is judged
+    bool seen_bytes_ = false;               // some were emitted: no byte-order mark can follow
     std::size_t high_ = std::string::npos;  // in undecided_, the first byte that is not ASCII
 
     std::string pending_;  // the incomplete last line

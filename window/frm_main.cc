@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 
+#include "engine/reading/kanji_reader.h"
 #include "engine/result_page.h"
 #include "engine/textfile.h"
 #include "web/qt_text.h"
@@ -188,6 +189,11 @@ void frmMain::CreateMenus() {
         action(mnuWEB, "mnuWEBAtoJ", QStringLiteral("ソリナ語から日本語へ(&A)"), {}, &frmMain::mnuWEBAtoJ_Click);
     mnuWEBJtoA =
         action(mnuWEB, "mnuWEBJtoA", QStringLiteral("日本語からソリナ語へ(&J)"), {}, &frmMain::mnuWEBJtoA_Click);
+    // Off at every start: the program keeps no settings.
+    mnuHonyakuKanji = mnuHonyaku->addAction(QStringLiteral("漢字も読みに変えて翻訳する(&K)"));
+    mnuHonyakuKanji->setObjectName(QStringLiteral("mnuHonyakuKanji"));
+    mnuHonyakuKanji->setCheckable(true);
+    mnuHonyakuKanji->setChecked(false);
 
     mnuPrintTo = submenu(this, "mnuPrintTo", QStringLiteral("翻訳結果を保存する(&H)"));
     menuBar()->addMenu(mnuPrintTo);
@@ -293,6 +299,33 @@ void frmMain::SetSourceText(const QString& text) { txtS->SetText(text); }
 // Every command's run goes through here, so a failed run hands the input back alike for all.
 void frmMain::Translate(Direction direction) { RunTranslation(direction, *access_, clock_); }
 
+bool frmMain::ReadyToReadKanji(Direction direction) {
+    if (direction != Direction::JtoA || !mnuHonyakuKanji->isChecked() || kanjiReader_) return true;
+    try {
+        kanjiReader_ = std::make_unique<reading::KanjiReader>(reading::Dictionary::Load());
+        return true;
+    } catch (const std::exception& e) {
+        Beep();
+        MessageBox(QStringLiteral("漢字を読むための辞書を読み込めません。\n%1").arg(QString::fromUtf8(e.what())), 16,
+                   kErrorTitle);
+        return false;
+    }
+}
+
+std::size_t frmMain::TranslateJapanese(Direction direction) {
+    if (direction == Direction::JtoA && mnuHonyakuKanji->isChecked() && kanjiReader_)
+        return RunTranslationReadingKanji(*access_, *kanjiReader_, clock_);
+    Translate(direction);
+    return 0;
+}
+
+void frmMain::TellUnreadKanji(std::size_t unread) {
+    if (unread == 0) return;
+    MessageBox(
+        QStringLiteral("読みのわからない漢字が %1 個あり、そのまま残しました。").arg(static_cast<qulonglong>(unread)),
+        48, kAppTitle);
+}
+
 // Translate commands ---------------------------------------------------------------------
 
 void frmMain::mnuHonyakuAtoJ_Click() { TranslateTyped(Direction::AtoJ); }
@@ -303,11 +336,13 @@ void frmMain::mnuFileJtoA_Click() { TranslateFile(Direction::JtoA); }
 // A failure of the run or of showing the page would end the program from inside a Qt slot;
 // the typed-text commands give the file commands' second reaction instead.
 void frmMain::TranslateTyped(Direction direction) {
+    if (!ReadyToReadKanji(direction)) return;
     try {
-        Translate(direction);
+        const std::size_t unread = TranslateJapanese(direction);
         browser_->Navigate(ResultPagePath());
         blnTranslated = true;
         txtS->setFocus();
+        TellUnreadKanji(unread);
     } catch (const ProgramClosing&) {
     } catch (...) {
         Beep();
@@ -316,6 +351,7 @@ void frmMain::TranslateTyped(Direction direction) {
 }
 
 void frmMain::TranslateFile(Direction direction) {
+    if (!ReadyToReadKanji(direction)) return;
     cd_.Flags = kHideReadOnly | kPathMustExist;
     cd_.DialogTitle = QStringLiteral("テキストファイルの翻訳");
     cd_.InitDir = appFolder_;
@@ -352,10 +388,11 @@ void frmMain::TranslateFile(Direction direction) {
                            .arg(static_cast<qulonglong>(badBytes)),
                        48, QStringLiteral("ソリナ語←→日本語"));
         }
-        Translate(direction);
+        const std::size_t unread = TranslateJapanese(direction);
         Beep();
         browser_->Navigate(ResultPagePath());
         blnTranslated = true;
+        TellUnreadKanji(unread);
     } catch (const ProgramClosing&) {
     } catch (...) {
         Beep();

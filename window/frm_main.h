@@ -19,6 +19,10 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 
+namespace sorina::reading {
+class KanjiReader;
+}
+
 namespace sorina::window {
 
 class SourceBox;
@@ -90,6 +94,13 @@ private:
     void Beep();
     void MessageBox(const QString& text, int style, const QString& title);
     void Translate(Direction direction);
+    // A Japanese-to-ソリナ語 command's run: with kanji read first when the menu entry is
+    // checked. Returns the kanji left unread.
+    std::size_t TranslateJapanese(Direction direction);
+    // Loads the reader when the mode is on and it is not loaded yet; false, after telling
+    // the user why, when it cannot be.
+    bool ReadyToReadKanji(Direction direction);
+    void TellUnreadKanji(std::size_t unread);
     void SaveResult(const QString& title, const QString& filter, const std::function<QByteArray()>& bytes);
     // Enables or disables one of the controls a run locks.
     void SetControlEnabled(Lockable control, bool enabled);
@@ -108,6 +119,8 @@ private:
     bool closed_ = false;
     bool sourceHadFocus_ = false;
     PaneGeometry geom_ = kInitialGeometry;
+    // Made when the kanji mode is first used: MeCab stays unloaded until then.
+    std::unique_ptr<reading::KanjiReader> kanjiReader_;
 
     QGroupBox* Frame1;
     QGroupBox* Frame2;
@@ -125,6 +138,7 @@ private:
     QMenu* mnuWEB;
     QAction* mnuWEBAtoJ;
     QAction* mnuWEBJtoA;
+    QAction* mnuHonyakuKanji;
     QMenu* mnuPrintTo;
     QAction* mnuPrintHTML;
     QAction* mnuPrintTEXT;

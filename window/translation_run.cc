@@ -1,10 +1,15 @@
 #include "window/translation_run.h"
 
+#include "engine/reading/reading_run.h"
+
 namespace sorina::window {
 
-void RunTranslation(Direction direction, WindowAccess& window, const Clock& clock) {
+namespace {
+
+template <typename Run>
+auto UnlockingOnFailure(WindowAccess& window, Run run) {
     try {
-        Translate(direction, window, clock);
+        return run();
     } catch (const ProgramClosing&) {
         // The window is going away; there is nothing left to unlock.
         throw;
@@ -13,6 +18,16 @@ void RunTranslation(Direction direction, WindowAccess& window, const Clock& cloc
             window.SetEnabled(control, true);
         throw;
     }
+}
+
+}  // namespace
+
+void RunTranslation(Direction direction, WindowAccess& window, const Clock& clock) {
+    UnlockingOnFailure(window, [&] { Translate(direction, window, clock); });
+}
+
+std::size_t RunTranslationReadingKanji(WindowAccess& window, reading::KanjiReader& reader, const Clock& clock) {
+    return UnlockingOnFailure(window, [&] { return reading::TranslateJtoAReadingKanji(window, reader, clock); });
 }
 
 }  // namespace sorina::window
