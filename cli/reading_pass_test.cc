@@ -1,0 +1,143 @@
+// sorina-tr --read-kanji's pass: the same readings in every encoding, in pieces of any
+// size, on any number of threads, and cut as the window cuts.
+#include "cli/reading_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/test_util.h"
+#include "engine/reading/reading_run.h"
+#include "engine/text/eucjp.h"
+#include "engine/text/iso2022jp.h"
+#include "engine/text/utf.h"
+
+namespace sorina::cli {
+namespace {
+
+#ifdef SORINA_HAVE_MECAB
+#define NEEDS_MECAB() (void)0
+#else
+#define NEEDS_MECAB() GTEST_SKIP() << "built without MeCab"
+#endif
+
+struct Passed {
+    std::string out;
+    std::optional<Encoding> decided;
+    std::uint64_t unread;
+    TextPosition first;
+};
+
+Passed Pass(std::string_view in, std::optional<Encoding> from, int jobs, std::size_t chunk) {
+    Passed p;
+    ReadingPass pass(
+        from, jobs, reading::Dictionary::Load(), [&](std::string_view b) { p.out += b; },
+        [&](Encoding e) { p.decided = e; });
+    for (std::size_t i = 0; i < in.size(); i += chunk) pass.Feed(in.substr(i, chunk));
+    pass.Finish();
+    p.unread = pass.unread();
+    p.first = pass.first_unread();
+    return p;
+}
+
+std::string Encoded(std::u16string_view text, Encoding e) {
+    if (e == Encoding::EucJp) return text::EncodeEucJpWithCharRefs(text);
+    if (e == Encoding::Iso2022Jp) return text::EncodeIso2022JpWithCharRefs(text);
+    return testing::Encode(text, e);
+}
+
+const std::u16string kText = u"ABC\n今日は大きい雨。\r\n  漢字を 読む  \n𠮷野家\nかなだけ\n一人で四時間";
+const std::u16string kRead = u"ABC\nきょうはおおきいあめ。\r\n  かんじを よむ  \n𠮷のや\nかなだけ\nひとりでよじかん";
+
+TEST(ReadingPass, EveryEncodingGetsTheReadingsInItsOwnBytes) {
+    NEEDS_MECAB();
+    for (Encoding e : {Encoding::Utf8, Encoding::Cp932, Encoding::EucJp, Encoding::Iso2022Jp, Encoding::Utf16LE,
+                       Encoding::Utf16BE}) {
+        // 𠮷 is outside code page 932 and JIS X 0208: those get a text without it.
+        const bool bmp_only = e == Encoding::Cp932 || e == Encoding::EucJp || e == Encoding::Iso2022Jp;
+        std::u16string text = kText, read = kRead;
+        if (bmp_only) {
+            text.replace(text.find(u"𠮷"), 2, u"字");
+            read.replace(read.find(u"𠮷"), 2, u"じ");
+        }
+        const std::string in = Encoded(text, e);
+        const bool named = e == Encoding::Utf16LE || e == Encoding::Utf16BE;
+        const Passed p = Pass(in, named ? std::optional(e) : std::nullopt, 1, 5);
+        EXPECT_EQ(p.out, Encoded(read, e)) << testing::Name(e);
+        EXPECT_EQ(p.decided, e) << testing::Name(e);
+    }
+}
+
+TEST(ReadingPass, PiecesAndThreadsGiveTheSameBytesInInputOrder) {
+    NEEDS_MECAB();
+    std::u16string text;
+    for (int i = 0; i < 3000; ++i) text += kText + u"\n";
+    const std::string in = testing::Encode(text, Encoding::Utf8);
+    const Passed one = Pass(in, std::nullopt, 1, 1 << 16);
+    EXPECT_EQ(one.unread, 3000u);
+    EXPECT_EQ(one.first.line, 3u);
+    EXPECT_EQ(one.first.column, 0u);
+    for (auto [jobs, chunk] : {std::pair{4, std::size_t{1 << 16}}, std::pair{3, std::size_t{997}}}) {
+        const Passed p = Pass(in, std::nullopt, jobs, chunk);
+        EXPECT_EQ(p.out, one.out) << jobs << " threads, pieces of " << chunk;
+        EXPECT_EQ(p.unread, one.unread);
+    }
+}
+
+// A line too long to hold is read unit by unit as it streams, cut where the window cuts it.
+TEST(ReadingPass, ALongLineIsCutAsTheWindowCutsIt) {
+    NEEDS_MECAB();
+    std::u16string text;
+    while (text.size() < 2 * ReadingPass::kLongLine / 3) text += u"漢字を読む、東京の天気 ";
+    text += u"\n最後の行";
+    reading::KanjiReader reader(reading::Dictionary::Load());
+    std::size_t unread = 0;
+    const std::string want = testing::Encode(reading::ReadKanji(text, reader, unread), Encoding::Utf8);
+    const Passed p = Pass(testing::Encode(text, Encoding::Utf8), std::nullopt, 2, 1 << 16);
+    EXPECT_EQ(p.out, want);
+}
+
+TEST(ReadingPass, BytesThatDoNotDecodeStayAsTheyWere) {
+    NEEDS_MECAB();
+    const std::string in = "\x8a\xbf\x8e\x9a\x80\x82\xa0\n";  // 漢字, a bad byte, あ in code page 932
+    const Passed p = Pass(in, Encoding::Cp932, 1, 3);
+    EXPECT_EQ(p.out, "\x82\xa9\x82\xf1\x82\xb6\x80\x82\xa0\n");  // かんじ
+}
+
+// The program itself: without the mode MeCab is never loaded.
+TEST(ReadingPass, SorinaTrLoadsMecabOnlyForTheMode) {
+    NEEDS_MECAB();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("sorina-rk-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    { std::ofstream(dir / "in.txt") << "今日は\n"; }
+    auto run = [&](const std::string& args) {
+        const std::string cmd = "LD_DEBUG=files " + std::string(SORINA_TR_PATH) + " " + args + " < " +
+                                (dir / "in.txt").string() + " > " + (dir / "out").string() + " 2> " +
+                                (dir / "err").string();
+        const int status = std::system(cmd.c_str());
+        std::ifstream out(dir / "out"), err(dir / "err");
+        std::stringstream o, e;
+        o << out.rdbuf();
+        e << err.rdbuf();
+        return std::tuple{WEXITSTATUS(status), o.str(), e.str()};
+    };
+    auto [off_code, off_out, off_err] = run("--to-sorina");
+    EXPECT_EQ(off_code, 0);
+    EXPECT_EQ(off_out, "今日マ\n");
+    EXPECT_EQ(off_err.find("libmecab"), std::string::npos);
+    auto [on_code, on_out, on_err] = run("--to-sorina --read-kanji");
+    EXPECT_EQ(on_code, 0);
+    EXPECT_EQ(on_out, "チョフマ\n");
+    EXPECT_NE(on_err.find("libmecab"), std::string::npos);
+    auto [bad_code, bad_out, bad_err] = run("--to-japanese --read-kanji");
+    EXPECT_EQ(bad_code, 2);
+    EXPECT_NE(bad_err.find("--read-kanji reads Japanese text"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace sorina::cli
