@@ -7,6 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev openssl
   fonts-noto-cjk xvfb xauth
+  libmecab-dev mecab-ipadic-utf8
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(manpages-ja icu-devtools perl python3 sed man-db locales time bc)
