@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# sorina-tr --read-kanji on the manual page corpus (UTF-8) on one thread and on eight, beside
+# the plain mode in the same run; then the peak memory of --read-kanji streaming 1 GB from a
+# pipe. Prints MB/s of input (best of the runs) and the ratios, all from this one run.
+#
+#   bench/reading_bench.sh [--repeat N] [--chars N] [--stream-bytes N]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+repeat=3
+chars=8000000          # about 20 MB in UTF-8
+stream_bytes=$((1 << 30))
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --repeat) repeat=$2; shift 2 ;;
+    --chars) chars=$2; shift 2 ;;
+    --stream-bytes) stream_bytes=$2; shift 2 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
+
+./scripts/deps.sh --bench
+tr_bin=${SORINA_TR:-build/default/cli/sorina-tr}
+if [ ! -x "$tr_bin" ]; then
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target sorina-tr -j5
+fi
+
+work=bench/corpus/reading
+mkdir -p "$work"
+corpus="$work/ja.utf-8"
+if [ ! -s "$corpus" ] || [ "$(cat "$corpus.chars" 2>/dev/null)" != "$chars" ]; then
+  python3 bench/make_corpus.py --chars "$chars" --encoding utf-8 --out "$corpus"
+  echo "$chars" > "$corpus.chars"
+fi
+bytes=$(stat -c %s "$corpus")
+
+best() {  # best wall seconds of $repeat runs of the command
+  local b=""
+  for _ in $(seq "$repeat"); do
+    local s e
+    s=$(date +%s.%N); "$@" > "$work/out" 2>/dev/null; e=$(date +%s.%N)
+    local t; t=$(echo "$e - $s" | bc -l)
+    if [ -z "$b" ] || [ "$(echo "$t < $b" | bc -l)" = 1 ]; then b=$t; fi
+  done
+  echo "$b"
+}
+
+printf 'corpus: %s, %.1f MB\n' "$corpus" "$(echo "$bytes / 1000000" | bc -l)"
+plain=$(best "$tr_bin" --to-sorina "$corpus")
+one=$(best "$tr_bin" --to-sorina --read-kanji --jobs 1 "$corpus")
+eight=$(best "$tr_bin" --to-sorina --read-kanji --jobs 8 "$corpus")
+"$tr_bin" --to-sorina --read-kanji --jobs 1 "$corpus" > "$work/one" 2>/dev/null
+"$tr_bin" --to-sorina --read-kanji --jobs 8 "$corpus" > "$work/eight" 2>/dev/null
+cmp -s "$work/one" "$work/eight" || { echo "1 and 8 threads differ" >&2; exit 1; }
+mbs() { echo "$bytes / $1 / 1000000" | bc -l; }
+printf '%-28s %8.3f s %9.1f MB/s\n' "plain" "$plain" "$(mbs "$plain")"
+printf '%-28s %8.3f s %9.1f MB/s\n' "--read-kanji --jobs 1" "$one" "$(mbs "$one")"
+printf '%-28s %8.3f s %9.1f MB/s   %.1f x one thread\n' "--read-kanji --jobs 8" "$eight" "$(mbs "$eight")" \
+  "$(echo "$one / $eight" | bc -l)"
+
+# Peak memory streaming from a pipe: the corpus over and over, cut at stream_bytes.
+# The loop ends when head has taken enough and cat's writes fail.
+/usr/bin/time -o "$work/peak.txt" -f '%M' "$tr_bin" --to-sorina --read-kanji --jobs 8 \
+  < <(while cat "$corpus"; do :; done 2>/dev/null | head -c "$stream_bytes") > /dev/null 2>&1
+peak=$(tail -1 "$work/peak.txt")
+printf 'peak memory streaming %d MB through --read-kanji --jobs 8: %.1f MB\n' \
+  "$((stream_bytes / 1000000))" "$(echo "$peak / 1024" | bc -l)"
+rm -f "$work/out" "$work/one" "$work/eight"
