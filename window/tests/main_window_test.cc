@@ -96,6 +96,7 @@ void MainWindowTest::menuTree() {
         QStringLiteral("  mnuWEB|WEBページの翻訳(&W)||hidden"),
         QStringLiteral("    mnuWEBAtoJ|ソリナ語から日本語へ(&A)||shown"),
         QStringLiteral("    mnuWEBJtoA|日本語からソリナ語へ(&J)||shown"),
+        QStringLiteral("  mnuHonyakuKanji|漢字も読みに変えて翻訳する(&K)||shown"),
         QStringLiteral("mnuPrintTo|翻訳結果を保存する(&H)||shown"),
         QStringLiteral("  mnuPrintHTML|HTMLで保存(&H)|Ctrl+H|shown"),
         QStringLiteral("  mnuPrintTEXT|テキストで保存(&T)|Ctrl+T|shown"),
