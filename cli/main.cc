@@ -29,6 +29,14 @@ using namespace sorina::cli;
 // to the translation (at 64 KiB the two threads spent a fifth of the run waking each other),
 // small enough to stay in the second-level cache with the output it gives.
 constexpr std::size_t kChunkSize = 1 << 18;
+// A read of one chunk per thread is cut into that many pieces, each translated on a thread
+// of its own; past four, the writing thread and the disk no longer keep up.
+constexpr unsigned kMaxTranslationThreads = 4;
+
+unsigned TranslationThreads() {
+    const unsigned available = std::thread::hardware_concurrency();
+    return available == 0 ? 1 : std::min(available, kMaxTranslationThreads);
+}
 
 void Message(const std::string& text) { std::fprintf(stderr, "sorina-tr: %s\n", text.c_str()); }
 
@@ -118,10 +126,13 @@ int ReadingJobs(const CliOptions& cli) {
 
 int Translate(const CliOptions& cli) {
     Output output(cli.output.value_or(""));
-    const StreamOptions options{*cli.direction, cli.from,
-                                OutputEncoding(cli.to, output.IsTerminal(), output.IsTerminal() ? LocaleCodeset() : ""),
-                                cli.strict};
-    auto buffer = std::make_unique<char[]>(kChunkSize);
+    StreamOptions options{*cli.direction, cli.from,
+                          OutputEncoding(cli.to, output.IsTerminal(), output.IsTerminal() ? LocaleCodeset() : ""),
+                          cli.strict};
+    options.threads = static_cast<int>(TranslationThreads());
+    options.piece_bytes = kChunkSize;
+    const std::size_t read_size = kChunkSize * TranslationThreads();
+    auto buffer = std::make_unique<char[]>(read_size);
     OutputBuffer out;
     // MeCab is loaded only for the mode; without it nothing of it is touched.
     const std::shared_ptr<sorina::reading::Dictionary> dictionary = cli.read_kanji ? LoadDictionary() : nullptr;
@@ -140,7 +151,7 @@ int Translate(const CliOptions& cli) {
                         writer.Write(out);
                     },
                     [&](Encoding e) { translator.SetFrom(e); });
-                while (const std::size_t n = input.Read(buffer.get(), kChunkSize)) pass.Feed({buffer.get(), n});
+                while (const std::size_t n = input.Read(buffer.get(), read_size)) pass.Feed({buffer.get(), n});
                 pass.Finish();
                 if (pass.unread() != 0)
                     Message("warning: " + input.name() + ": " + std::to_string(pass.unread()) +
@@ -148,7 +159,7 @@ int Translate(const CliOptions& cli) {
                             std::to_string(pass.first_unread().line + 1) + ":" +
                             std::to_string(pass.first_unread().column + 1));
             } else {
-                while (const std::size_t n = input.Read(buffer.get(), kChunkSize)) {
+                while (const std::size_t n = input.Read(buffer.get(), read_size)) {
                     translator.Feed({buffer.get(), n}, out);
                     writer.Write(out);
                 }

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <bitset>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "engine/text/cp932_tables.h"
 #include "engine/text/utf.h"
@@ -20,6 +24,72 @@ std::uint8_t* OutputBuffer::Reserve(std::size_t n) {
     }
     return data_.get() + size_;
 }
+
+// Threads that take the jobs of one round together, the thread that starts it among them;
+// with the outputs and steps of the pieces they translate.
+class PieceThreads {
+public:
+    explicit PieceThreads(int threads) {
+        for (int i = 1; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    }
+    ~PieceThreads() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        start_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    PieceThreads(const PieceThreads&) = delete;
+    PieceThreads& operator=(const PieceThreads&) = delete;
+
+    // Runs job(k) for every k below count and returns once all have run. job must not throw.
+    void Run(int count, const std::function<void(int)>& job) {
+        std::unique_lock lock(mutex_);
+        job_ = &job;
+        count_ = count;
+        next_ = 0;
+        ++round_;
+        start_.notify_all();
+        Take(lock);
+        done_.wait(lock, [this] { return running_ == 0; });
+    }
+
+    std::vector<std::size_t> cuts;      // where each piece begins, and the end
+    std::vector<OutputBuffer> outputs;  // of each piece but the first, which goes straight out
+    std::vector<Step> steps;
+
+private:
+    void Take(std::unique_lock<std::mutex>& lock) {
+        while (next_ < count_) {
+            const int k = next_++;
+            ++running_;
+            lock.unlock();
+            (*job_)(k);
+            lock.lock();
+            --running_;
+        }
+        if (running_ == 0) done_.notify_all();
+    }
+    void Work() {
+        std::unique_lock lock(mutex_);
+        std::uint64_t seen = 0;
+        while (true) {
+            start_.wait(lock, [&] { return stop_ || round_ != seen; });
+            if (stop_) return;
+            seen = round_;
+            Take(lock);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable start_, done_;
+    const std::function<void(int)>* job_ = nullptr;
+    int count_ = 0, next_ = 0, running_ = 0;
+    std::uint64_t round_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
 
 namespace {
 
@@ -77,6 +147,8 @@ void StreamTranslator::SetFrom(Encoding from) {
     if (phase_ == Phase::kAscii || (phase_ == Phase::kSniff && held_.empty() && HasNoMark(from))) Start(from);
 }
 
+StreamTranslator::~StreamTranslator() = default;
+
 std::optional<Encoding> StreamTranslator::input_encoding() const {
     if (!translator_) return std::nullopt;
     return translator_->from();
@@ -98,6 +170,10 @@ void StreamTranslator::Finish(OutputBuffer& out) {
 void StreamTranslator::Start(Encoding from) {
     translator_ = std::make_unique<ByteTranslator>(options_.direction, from, options_.to.value_or(from), options_.simd);
     phase_ = Phase::kRun;
+    // The byte loops of one encoding keep no state across a character of its own that is
+    // no kana, so the text can be cut there.
+    in_pieces_ = options_.threads > 1 && !translator_->general() && translator_->to() == from &&
+                 (from == Encoding::Cp932 || from == Encoding::Utf8);
     // Code page 932 in and out keeps its bytes, whatever they read as.
     if (translator_->to() == Encoding::Cp932 && from != Encoding::Cp932) {
         if (translator_->general())
@@ -215,6 +291,11 @@ std::size_t StreamTranslator::Translate(std::string_view bytes, bool final, Outp
     std::size_t n = bytes.size();
     std::optional<TextPosition> loss_at;
     char32_t loss_char = 0;
+    if (in_pieces_ && n >= 2 * options_.piece_bytes) {
+        const std::size_t done = TranslatePieces(bytes, out);
+        p += done;
+        n -= done;
+    }
     if (scan_losses_) {
         TextPosition at = position_;
         const std::size_t stop = ScanCp932Losses(p, n, final, at, loss_char);
@@ -255,6 +336,61 @@ std::size_t StreamTranslator::Translate(std::string_view bytes, bool final, Outp
                                                      std::string(EncodingName(translator_->to())));
         }
     }
+}
+
+std::size_t StreamTranslator::TranslatePieces(std::string_view bytes, OutputBuffer& out) {
+    const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t n = bytes.size();
+    if (!pieces_) pieces_ = std::make_unique<PieceThreads>(options_.threads);
+    PieceThreads& w = *pieces_;
+    // Each piece begins right after a byte that is a character of its own and no kana:
+    // below 0x40 in code page 932, where no trail byte falls, and ASCII in UTF-8. No pair
+    // or sequence crosses the cut then, nor a kana that a voicing mark after it would join.
+    const std::uint8_t below = translator_->from() == Encoding::Cp932 ? 0x40 : 0x80;
+    const std::size_t piece = std::max(options_.piece_bytes, n / static_cast<std::size_t>(options_.threads) + 1);
+    w.cuts.assign(1, 0);
+    for (std::size_t i = piece; i < n; i += piece) {
+        while (i < n && in[i - 1] >= below) ++i;
+        if (i == n) break;
+        w.cuts.push_back(i);
+    }
+    w.cuts.push_back(n);
+    const int count = static_cast<int>(w.cuts.size()) - 1;
+    if (count < 2) return 0;
+    if (w.outputs.size() < static_cast<std::size_t>(count)) w.outputs.resize(static_cast<std::size_t>(count));
+    w.steps.resize(static_cast<std::size_t>(count));
+
+    // The first piece is written where the whole output begins, the others apart.
+    std::uint8_t* const o = out.Reserve(translator_->OutputRoom(n));
+    w.Run(count, [&](int k) {
+        const std::size_t begin = w.cuts[k], size = w.cuts[k + 1] - begin;
+        if (k != 0) w.outputs[k].Clear();
+        std::uint8_t* to = k == 0 ? o : w.outputs[k].Reserve(translator_->OutputRoom(size));
+        // These loops keep no position: they write every character they read.
+        TextPosition unused;
+        w.steps[k] = translator_->Translate(in + begin, size, false, to, unused);
+        if (k != 0) w.outputs[k].CommitTo(w.steps[k].out);
+    });
+    // The pieces up to the first that stopped short (at bad bytes, say) are kept; Translate
+    // goes on from where that one stopped, with the warnings in their order.
+    std::vector<std::size_t> at(static_cast<std::size_t>(count) + 1, 0);
+    at[1] = static_cast<std::size_t>(w.steps[0].out - o);
+    int kept = 1;
+    std::size_t consumed = w.steps[0].consumed;
+    while (true) {
+        const int k = kept - 1;
+        if (w.steps[k].stop != Step::Stop::kEnd || w.steps[k].consumed != w.cuts[k + 1] - w.cuts[k] || kept == count)
+            break;
+        at[kept + 1] = at[kept] + w.outputs[kept].View().size();
+        consumed += w.steps[kept].consumed;
+        ++kept;
+    }
+    w.Run(kept, [&](int k) {
+        if (k != 0) std::memcpy(o + at[k], w.outputs[k].View().data(), w.outputs[k].View().size());
+    });
+    out.CommitTo(o + at[kept]);
+    offset_ += consumed;
+    return consumed;
 }
 
 void StreamTranslator::BadBytes(const std::uint8_t* p, std::uint32_t n) {

@@ -39,7 +39,13 @@ struct StreamOptions {
     std::optional<Encoding> to;    // empty: the input's
     bool strict = false;
     Simd simd = BestSimd();
+    // Input and output in one of code page 932 and UTF-8: a buffer of at least twice
+    // piece_bytes is cut into pieces of about that size, translated on up to this many threads.
+    int threads = 1;
+    std::size_t piece_bytes = 1 << 18;
 };
+
+class PieceThreads;
 
 class StreamTranslator {
 public:
@@ -52,6 +58,9 @@ public:
 
     // name is how messages call the input.
     StreamTranslator(const StreamOptions& options, std::string name, WarningSink warn);
+    ~StreamTranslator();
+    StreamTranslator(const StreamTranslator&) = delete;
+    StreamTranslator& operator=(const StreamTranslator&) = delete;
 
     // Appends the translation of the next bytes of the input to out. Throws CliError.
     void Feed(std::string_view bytes, OutputBuffer& out);
@@ -85,6 +94,9 @@ private:
     void Run(std::string_view bytes, bool final, OutputBuffer& out);
     // Translates bytes; returns how many at the end were left for more input.
     std::size_t Translate(std::string_view bytes, bool final, OutputBuffer& out);
+    // Translates as much of bytes as its pieces take cleanly, each on a thread, into out;
+    // returns how many bytes that was. The rest (bad bytes, say) is left to Translate.
+    std::size_t TranslatePieces(std::string_view bytes, OutputBuffer& out);
     void BadBytes(const std::uint8_t* p, std::uint32_t n);
     // On the byte loops from UTF-8 or UTF-16 to code page 932, which do not look for them:
     // notes the characters of in[0, n) that read back as others, from position_ on. With
@@ -106,6 +118,8 @@ private:
     std::uint64_t replaced_ = 0;
     bool scan_losses_ = false;  // ScanCp932Losses runs before each loop
     RoundTripLosses losses_;
+    bool in_pieces_ = false;  // large buffers go to TranslatePieces
+    std::unique_ptr<PieceThreads> pieces_;
 };
 
 }  // namespace sorina::cli
