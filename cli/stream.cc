@@ -346,8 +346,10 @@ std::size_t StreamTranslator::TranslatePieces(std::string_view bytes, OutputBuff
     // Each piece begins right after a byte that is a character of its own and no kana:
     // below 0x40 in code page 932, where no trail byte falls, and ASCII in UTF-8. No pair
     // or sequence crosses the cut then, nor a kana that a voicing mark after it would join.
+    // (A piece cut anywhere else would end with bytes it leaves for more input, and all
+    // after it would be translated again below.)
     const std::uint8_t below = translator_->from() == Encoding::Cp932 ? 0x40 : 0x80;
-    const std::size_t piece = std::max(options_.piece_bytes, n / static_cast<std::size_t>(options_.threads) + 1);
+    const std::size_t piece = std::max<std::size_t>(options_.piece_bytes, 1);
     w.cuts.assign(1, 0);
     for (std::size_t i = piece; i < n; i += piece) {
         while (i < n && in[i - 1] >= below) ++i;

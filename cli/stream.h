@@ -40,7 +40,7 @@ struct StreamOptions {
     bool strict = false;
     Simd simd = BestSimd();
     // Input and output in one of code page 932 and UTF-8: a buffer of at least twice
-    // piece_bytes is cut into pieces of about that size, translated on up to this many threads.
+    // piece_bytes is cut into pieces of about that size, translated on this many threads.
     int threads = 1;
     std::size_t piece_bytes = 1 << 18;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "cli/test_util.h"
 
@@ -42,6 +43,79 @@ TEST(StreamTranslator, PiecesOfAnySizeGiveTheSameOutput) {
             const StreamResult pieces = Stream(c.bytes, c.options, chunk);
             EXPECT_EQ(pieces.out, whole.out) << c.name << ", pieces of " << chunk;
             EXPECT_EQ(pieces.warnings, whole.warnings) << c.name << ", pieces of " << chunk;
+        }
+    }
+}
+
+// Cut into pieces on several threads, a buffer gives what one thread gives: the same bytes,
+// warnings with the same offsets in the same order, and with --strict the same first error.
+// The text is made of short pieces so that cuts fall before every kind of character: kana,
+// voicing marks of both kinds, bad bytes, pairs and sequences, and between the bytes of a
+// bad run.
+TEST(StreamTranslator, PiecesOnThreadsGiveWhatOneThreadGives) {
+    const std::vector<std::string> utf8 = {"a",
+                                           "\n",
+                                           " ",
+                                           "\xE3\x81\x8B",
+                                           "\xEF\xBD\xB6",
+                                           "\xE3\x82\x99",
+                                           "\xE3\x82\x9A",
+                                           "\xEF\xBE\x9E",
+                                           "\xEF\xBE\x9F",
+                                           "\xE6\x97\xA5",
+                                           "\xF0\x9F\x98\x80",
+                                           "\x80",
+                                           "\xE3\x81",
+                                           "\xFF",
+                                           "\xC0\xAF",
+                                           "\xED\xA0\x80"};
+    const std::vector<std::string> cp932 = {"a",    "\n",       " ",        "0",    "\x82\xA9", "\xB6", "\xDE",
+                                            "\xDF", "\x93\xFA", "\x81\x40", "\x80", "\x82",     "\xFD", "\x85\x40"};
+    std::mt19937 rng(7);
+    for (const Encoding e : {Encoding::Utf8, Encoding::Cp932}) {
+        const std::vector<std::string>& pool = e == Encoding::Utf8 ? utf8 : cp932;
+        const std::size_t bad = e == Encoding::Utf8 ? 5 : 4;  // the last of the pool do not decode
+        std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+        for (int round = 0; round < 4; ++round) {
+            std::string in;
+            // Mostly text that decodes, and in one round nothing else.
+            while (in.size() < 3000) {
+                const std::size_t k = pick(rng);
+                if (round == 0 && k >= pool.size() - bad) continue;
+                in += pool[k];
+            }
+            for (const Direction d : {Direction::JtoA, Direction::AtoJ})
+                for (const bool strict : {false, true})
+                    for (const std::size_t chunk : {0, 257}) {
+                        StreamOptions options{d, e, e, strict};
+                        auto run = [&](const StreamOptions& o) {
+                            std::string error;
+                            StreamResult r;
+                            try {
+                                r = Stream(in, o, chunk);
+                            } catch (const CliError& err) {
+                                error = err.what();
+                            }
+                            return std::pair(r, error);
+                        };
+                        const auto [one, one_error] = run(options);
+                        if (round == 0) {
+                            ASSERT_EQ(one.out, EngineTranslate(in, d, e, e)) << Name(e);
+                        }
+                        for (const int threads : {2, 4})
+                            for (const std::size_t piece : {1, 2, 3, 5, 64}) {
+                                options.threads = threads;
+                                options.piece_bytes = piece;
+                                const auto [many, many_error] = run(options);
+                                const std::string what = std::string(Name(e)) + " " + Name(d) + " round " +
+                                                         std::to_string(round) + (strict ? " strict" : "") + " chunk " +
+                                                         std::to_string(chunk) + ", " + std::to_string(threads) +
+                                                         " threads, pieces of " + std::to_string(piece);
+                                ASSERT_EQ(many_error, one_error) << what;
+                                ASSERT_EQ(many.out, one.out) << what;
+                                ASSERT_EQ(many.warnings, one.warnings) << what;
+                            }
+                    }
         }
     }
 }
