@@ -1,6 +1,6 @@
 // The converter's streaming core: the same input in any split into buffers gives the same
-// output, warnings and error, with or without vector instructions, and what it writes is the
-// engine's translation of the input.
+// output, warnings and error, with or without vector instructions, on one thread or cut
+// into pieces on several, and what it writes is the engine's translation of the input.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -104,6 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cli::StreamOptions scalar = options;
     scalar.simd = cli::Simd::kNone;
     FUZZ_CHECK(Translate(scalar, bytes, cuts) == whole);
+    // Cut into small pieces on threads, a buffer gives what one thread gives.
+    cli::StreamOptions threads = options;
+    threads.threads = 3;
+    threads.piece_bytes = 1 + b % 16;
+    FUZZ_CHECK(Translate(threads, bytes, cuts) == whole);
 
     // Without a byte-order mark or an error, the output is the engine's: decode, map (voicing
     // marks joined), encode. Into another
