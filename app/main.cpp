@@ -1,21 +1,63 @@
 // The program: its one window, until that window closes.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "window/app_folder.h"
 #include "window/app_startup.h"
 #include "window/frm_main.h"
+#include "window/instance_folder.h"
 #include "window/platform.h"
+#include "window/start_options.h"
+
+using sorina::window::StartRequest;
 
 int main(int argc, char** argv) {
+    // Help and version, and the lack of a display, are told before Qt looks for one: it
+    // aborts the program when it finds none.
+    if (const auto answer = sorina::window::AnswerWithoutWindow(argc, argv)) {
+        std::fputs(answer->text.c_str(), stdout);
+        return 0;
+    }
+    if (const auto missing = sorina::window::MissingDisplay(argc, argv)) {
+        std::fprintf(stderr, "%s\n", missing->c_str());
+        return 1;
+    }
+
     sorina::window::PrepareApplication();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("sorina"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SORINA_VERSION));
 
+    std::vector<std::string> args;
+    for (const QString& a : QCoreApplication::arguments().mid(1)) args.push_back(a.toStdString());
+    const StartRequest request = sorina::window::ReadStartRequest(args);
+    if (request.kind == StartRequest::Kind::Error) {
+        std::fputs(request.text.c_str(), stderr);
+        return 2;
+    }
+    if (!sorina::window::SetUpApplication())
+        std::fputs("sorina: Qt's Japanese translations are not installed (qt6-translations-l10n)\n", stderr);
+
+    const QString appFolder = sorina::window::ChooseAppFolder(QCoreApplication::applicationDirPath());
+    sorina::window::InstanceFolder folder(appFolder);
     sorina::window::QtPlatform platform;
-    sorina::window::frmMain window(platform.Get(),
-                                   sorina::window::ChooseAppFolder(QCoreApplication::applicationDirPath()));
+    sorina::window::frmMain window(platform.Get(), folder.Path());
+    // The per-user folder, or a folder not this user's own, is no place to look for texts.
+    if (appFolder != QDir::cleanPath(QCoreApplication::applicationDirPath()) || !folder.First())
+        window.SetDialogFolder(QDir::homePath());
     QObject::connect(&window, &sorina::window::frmMain::ended, &app, &QCoreApplication::quit);
     window.show();
+    if (!request.files.empty()) {
+        const QString file = QFile::decodeName(QByteArray::fromStdString(request.files.front()));
+        QTimer::singleShot(0, &window, [&window, file] { window.OpenSourceFile(file); });
+        if (request.files.size() > 1)
+            std::fputs("sorina: the window holds one text; only the first file is read\n", stderr);
+    }
     return app.exec();
 }

@@ -52,6 +52,10 @@ QString WithoutTrailingSeparator(QString folder) {
 QString ChooseAppFolder(const QString& programFolder) {
     if (OnlyOursToChange(programFolder) && CanCreateFilesIn(programFolder))
         return WithoutTrailingSeparator(programFolder);
+    return PerUserFolder();
+}
+
+QString PerUserFolder() {
     const QString data =
         WithoutTrailingSeparator(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
     if (MakePrivate(data)) return data;

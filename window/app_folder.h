@@ -12,4 +12,8 @@ namespace sorina::window {
 // folder under the temporary folder. No trailing separator.
 QString ChooseAppFolder(const QString& programFolder);
 
+// The per-user folder alone, with the same fallback: the folder a further window's own
+// working folder is made in.
+QString PerUserFolder();
+
 }  // namespace sorina::window

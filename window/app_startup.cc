@@ -2,7 +2,12 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QTranslator>
 #include <QWebEngineUrlScheme>
 
 #include "window/web_pane.h"
@@ -19,6 +24,21 @@ void PrepareApplication() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // About 25 lines of the web engine's set-up and its note on the sandbox, at every start,
+    // that read like errors; both come as information messages.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\ndefault.info=false"));
+}
+
+bool SetUpApplication() {
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppId));
+    if (QLocale().language() != QLocale::Japanese) return true;
+    // Kept for the program's life: the application only refers to it.
+    static QTranslator qt;
+    if (!qt.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    QCoreApplication::installTranslator(&qt);
+    return true;
 }
 
 }  // namespace sorina::window

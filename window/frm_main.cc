@@ -21,6 +21,7 @@
 #include "engine/textfile.h"
 #include "web/qt_text.h"
 #include "web/web_commands.h"
+#include "window/file_drop.h"
 #include "window/report.h"
 #include "window/source_box.h"
 #include "window/translation_run.h"
@@ -104,7 +105,8 @@ frmMain::frmMain(Platform platform, QString appFolder, const Clock& clock, QWidg
       clock_(clock),
       access_(std::make_unique<EngineAccess>(*this)),
       webHost_(std::make_unique<WebHost>(*this)),
-      cd_(*platform_.fileDialogs, this) {
+      cd_(*platform_.fileDialogs, this),
+      dialogFolder_(appFolder_) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(FromU16(kPlainTitle));
 
@@ -148,6 +150,13 @@ frmMain::frmMain(Platform platform, QString appFolder, const Clock& clock, QWidg
         move(frame.topLeft());
     }
     txtS->setFocus();
+    new FileDropFilter(
+        this, [this] { return txtS->isEnabled(); },
+        [this](const QString& path) {
+            // Read after the drop has ended, so that a message box does not hold up the drag.
+            QMetaObject::invokeMethod(
+                this, [this, path] { OpenSourceFile(path); }, Qt::QueuedConnection);
+        });
     Load();
 }
 
@@ -232,12 +241,25 @@ void frmMain::ApplyGeometry() {
     place(WB, geom_.wb);
 }
 
-void frmMain::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
+void frmMain::LayOut() {
     const QSize outer = frameGeometry().size();
+    laidOutFor_ = outer;
     geom_ = ApplyLayoutRules(static_cast<float>(outer.width()) * kTwipsPerPixel,
                              static_cast<float>(outer.height()) * kTwipsPerPixel, geom_);
     ApplyGeometry();
+}
+
+void frmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    LayOut();
+}
+
+// The first resize comes before the window manager has put its frame around the window, so
+// the outer size read then lacks the frame; the frame arrives with a move, and the panes are
+// laid out again for the size it makes.
+void frmMain::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (frameGeometry().size() != laidOutFor_) LayOut();
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
@@ -277,7 +299,9 @@ void frmMain::SetControlEnabled(Lockable control, bool enabled) {
             // A disabled widget loses the focus to the next one; give it back when the lock ends,
             // so that a run leaves the focus where it was.
             if (!enabled) {
-                sourceHadFocus_ = txtS->hasFocus();
+                // Not hasFocus(): after a file dialog the window is not active again yet, and
+                // the box is still the one that gets the focus when it is.
+                sourceHadFocus_ = focusWidget() == txtS;
                 txtS->setEnabled(false);
             } else {
                 txtS->setEnabled(true);
@@ -354,46 +378,69 @@ void frmMain::TranslateFile(Direction direction) {
     if (!ReadyToReadKanji(direction)) return;
     cd_.Flags = kHideReadOnly | kPathMustExist;
     cd_.DialogTitle = QStringLiteral("テキストファイルの翻訳");
-    cd_.InitDir = appFolder_;
+    cd_.InitDir = dialogFolder_;
     cd_.Filter = QStringLiteral("テキストファイル(*.html,*.htm,*.txt)|*.html;*.htm;*.txt");
 
     // Stage 1: choose and read the file; a failure, a cancel included, beeps and ends.
-    QString loaded;
-    text::Encoding encoding{};
-    std::size_t badBytes = 0;
+    LoadedText file;
     try {
         cd_.CancelError = true;
         cd_.ShowOpen();
-        LoadedText file = LoadTextFile(cd_.FileName.toStdString(), maxFileBytes_);
-        loaded = FromU16(file.text);
-        encoding = file.encoding;
-        badBytes = file.bad_bytes;
+        file = ReadSourceFile(cd_.FileName);
     } catch (...) {
         Beep();
         return;
     }
 
-    // Stage 2: translate it. Bytes that did not decode are told once the text is in the box,
-    // so that the user sees what became of them.
+    // Stage 2: translate it.
     try {
-        txtS->SetText(loaded);
-        loaded.clear();
-        if (badBytes > 0) {
-            const QString name = encoding == text::Encoding::Cp932
-                                     ? QStringLiteral("Shift_JIS")
-                                     : QString::fromLatin1(text::EncodingName(encoding).data(),
-                                                           static_cast<qsizetype>(text::EncodingName(encoding).size()));
-            MessageBox(QStringLiteral("ファイルを%1として読みました。読めないバイト %2 個を置き換えました。")
-                           .arg(name)
-                           .arg(static_cast<qulonglong>(badBytes)),
-                       48, QStringLiteral("ソリナ語←→日本語"));
-        }
+        ShowSourceFile(std::move(file));
         const std::size_t unread = TranslateJapanese(direction);
         Beep();
         browser_->Navigate(ResultPagePath());
         blnTranslated = true;
         TellUnreadKanji(unread);
     } catch (const ProgramClosing&) {
+    } catch (...) {
+        Beep();
+        MessageBox(kFileErrorText, 16, kErrorTitle);
+    }
+}
+
+LoadedText frmMain::ReadSourceFile(const QString& path) const {
+    return LoadTextFile(QFile::encodeName(path).toStdString(), maxFileBytes_);
+}
+
+// Bytes that did not decode are told once the text is in the box, so that the user sees what
+// became of them.
+void frmMain::ShowSourceFile(LoadedText file) {
+    txtS->SetText(FromU16(file.text));
+    file.text = {};
+    if (file.bad_bytes > 0) {
+        const auto encodingName = text::EncodingName(file.encoding);
+        const QString name =
+            file.encoding == text::Encoding::Cp932
+                ? QStringLiteral("Shift_JIS")
+                : QString::fromLatin1(encodingName.data(), static_cast<qsizetype>(encodingName.size()));
+        MessageBox(QStringLiteral("ファイルを%1として読みました。読めないバイト %2 個を置き換えました。")
+                       .arg(name)
+                       .arg(static_cast<qulonglong>(file.bad_bytes)),
+                   48, QStringLiteral("ソリナ語←→日本語"));
+    }
+}
+
+void frmMain::OpenSourceFile(const QString& path) {
+    LoadedText file;
+    try {
+        if (!txtS->isEnabled()) throw IoError("the input is locked by a run");
+        file = ReadSourceFile(path);
+    } catch (...) {
+        Beep();
+        return;
+    }
+    try {
+        ShowSourceFile(std::move(file));
+        txtS->setFocus();
     } catch (...) {
         Beep();
         MessageBox(kFileErrorText, 16, kErrorTitle);
@@ -444,7 +491,7 @@ void SaveBytes(const QString& path, const QByteArray& bytes) {
 void frmMain::SaveResult(const QString& title, const QString& filter, const std::function<QByteArray()>& bytes) {
     cd_.Flags = kOverwritePrompt | kHideReadOnly | kPathMustExist;
     cd_.DialogTitle = title;
-    cd_.InitDir = appFolder_;
+    cd_.InitDir = dialogFolder_;
     cd_.Filter = filter;
     try {
         cd_.CancelError = true;

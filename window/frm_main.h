@@ -10,6 +10,7 @@
 
 #include "engine/kana.h"
 #include "engine/run.h"
+#include "engine/textfile.h"
 #include "window/common_dialog.h"
 #include "window/layout_rules.h"
 #include "window/platform.h"
@@ -54,6 +55,13 @@ public:
     void SetSourceText(const QString& text);
     // The text of txtS as the commands read it.
     QString SourceText() const;
+    // Reads a file into txtS as the file commands do, the same detection and the same failure
+    // reaction, without translating; for a file given on the command line or dropped.
+    // Refused, with a beep, while a run holds the input.
+    void OpenSourceFile(const QString& path);
+    // Where the file dialog starts until a file has been chosen; the application folder
+    // unless told otherwise.
+    void SetDialogFolder(const QString& folder) { dialogFolder_ = folder; }
 
 public slots:
     void mnuHonyakuAtoJ_Click();
@@ -72,6 +80,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -86,6 +95,9 @@ private:
     void CreateMenus();
     void Load();
     void ApplyGeometry();
+    void LayOut();
+    LoadedText ReadSourceFile(const QString& path) const;
+    void ShowSourceFile(LoadedText file);
     void TranslateTyped(Direction direction);
     void TranslateFile(Direction direction);
     void RunWeb(Direction direction);
@@ -114,6 +126,8 @@ private:
     std::unique_ptr<BrowserPane> browser_;
     CommonDialog cd_;
     std::uint64_t maxFileBytes_ = kMaxSourceFileBytes;
+    QString dialogFolder_;
+    QSize laidOutFor_;
 
     bool blnTranslated = false;
     bool closed_ = false;
