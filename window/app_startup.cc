@@ -24,9 +24,15 @@ void PrepareApplication() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // About 25 lines of the web engine's set-up and its note on the sandbox, at every start,
-    // that read like errors; both come as information messages.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\ndefault.info=false"));
+    // About 25 lines of the web engine's set-up and its note on the sandbox at every start,
+    // both information messages, and the browser's own error notes on passing failures of its
+    // graphics process, all read like errors. SORINA_WEB_DIAGNOSTICS keeps them.
+    if (!qEnvironmentVariableIsSet("SORINA_WEB_DIAGNOSTICS")) {
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\ndefault.info=false"));
+        const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.contains("--log-level"))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + (flags.isEmpty() ? "" : " ") + "--log-level=3");
+    }
 }
 
 bool SetUpApplication() {

@@ -6,8 +6,8 @@ namespace sorina::window {
 // Registers the browser pane's local page scheme and sets what the web engine needs before
 // QApplication is constructed; also turns the web engine's sandbox off when running as root,
 // where it cannot start. The program's main and every test main call it first.
-// The web engine's start-up diagnostics are turned off here; QT_LOGGING_RULES turns them on
-// again, as it overrides the rules a program sets.
+// The web engine's start-up diagnostics are turned off here unless SORINA_WEB_DIAGNOSTICS is
+// set; QT_LOGGING_RULES turns Qt's on again too, as it overrides the rules a program sets.
 void PrepareApplication();
 
 // The desktop entry's name and, for a Japanese locale, Qt's own Japanese texts (dialogs,

@@ -20,8 +20,7 @@ Ctrl+A (ソリナ語 to Japanese) or Ctrl+J (Japanese to ソリナ語).
   --version      show the version and exit
 
 Qt's own options (-platform, -style, -display...) are taken too.
-Set QT_LOGGING_RULES="qt.webenginecontext.info=true;default.info=true" to see
-the web engine's start-up diagnostics.
+Set SORINA_WEB_DIAGNOSTICS=1 to see the web engine's start-up diagnostics.
 
 Exit status: 0 when the window was closed, 1 without a display, 2 for a
 command line that is not valid.
