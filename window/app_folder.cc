@@ -47,10 +47,21 @@ QString WithoutTrailingSeparator(QString folder) {
     return folder;
 }
 
+// The folders the system's packages install programs in: root owns them and may write there,
+// but a program's working files have no place among the system's.
+bool SystemFolder(const QString& folder) {
+    const QString path = QFileInfo(folder).canonicalFilePath();
+    for (const char* prefix : {"/usr", "/opt", "/bin", "/sbin", "/lib"}) {
+        const QString p = QString::fromLatin1(prefix);
+        if (path == p || path.startsWith(p + u'/')) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 QString ChooseAppFolder(const QString& programFolder) {
-    if (OnlyOursToChange(programFolder) && CanCreateFilesIn(programFolder))
+    if (!SystemFolder(programFolder) && OnlyOursToChange(programFolder) && CanCreateFilesIn(programFolder))
         return WithoutTrailingSeparator(programFolder);
     return PerUserFolder();
 }

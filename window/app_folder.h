@@ -5,10 +5,10 @@
 
 namespace sorina::window {
 
-// The folder that holds the program file when this user owns it, nobody else may write in it
-// and a file can be created there; otherwise (an installed program under /usr, a shared
-// folder) the per-user application data folder, created if need be, owned by this user and
-// closed to everyone else (mode 0700). Should that folder be someone else's, a fresh private
+// The folder that holds the program file when this user owns it, nobody else may write in it,
+// a file can be created there and it is none of the system's (/usr, /opt...); otherwise (an
+// installed program, a shared folder) the per-user application data folder, created if need
+// be, owned by this user and closed to everyone else (mode 0700). Should that folder be someone else's, a fresh private
 // folder under the temporary folder. No trailing separator.
 QString ChooseAppFolder(const QString& programFolder);
 

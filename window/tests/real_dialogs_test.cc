@@ -204,6 +204,8 @@ void RealDialogsTest::appFolder() {
     const QString chosen = ChooseAppFolder(dir.filePath(QStringLiteral("plainfile/bin")));
     QCOMPARE(chosen, data);
     QVERIFY(QFileInfo(chosen).isDir());
+    // Installed: root owns /usr/bin and may write there, but the files go to the per-user folder.
+    QCOMPARE(ChooseAppFolder(QStringLiteral("/usr/bin")), data);
     QDir(data).removeRecursively();
     QStandardPaths::setTestModeEnabled(false);
 }
