@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
+#include <QWebEngineView>
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,28 @@
 #include "window/start_options.h"
 
 using sorina::window::StartRequest;
+
+namespace {
+
+// For the start-up benchmark and the end-to-end test: when the window is shown and when its
+// start page has loaded, in milliseconds of the system clock, on standard error.
+void ReportStart(sorina::window::frmMain& window) {
+    auto now = [] {
+        return static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count());
+    };
+    std::fprintf(stderr, "sorina: window shown at %lld\n", now());
+    if (auto* view = window.findChild<QWebEngineView*>()) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(view, &QWebEngineView::loadFinished, [once, now](bool ok) {
+            std::fprintf(stderr, "sorina: start page %s at %lld\n", ok ? "shown" : "failed", now());
+            QObject::disconnect(*once);
+        });
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Help and version, and the lack of a display, are told before Qt looks for one: it
@@ -53,6 +78,7 @@ int main(int argc, char** argv) {
         window.SetDialogFolder(QDir::homePath());
     QObject::connect(&window, &sorina::window::frmMain::ended, &app, &QCoreApplication::quit);
     window.show();
+    if (qEnvironmentVariableIsSet("SORINA_STARTUP_REPORT")) ReportStart(window);
     if (!request.files.empty()) {
         const QString file = QFile::decodeName(QByteArray::fromStdString(request.files.front()));
         QTimer::singleShot(0, &window, [&window, file] { window.OpenSourceFile(file); });

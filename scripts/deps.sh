@@ -1,30 +1,41 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and its tests need; quick when all are there.
+# --bench adds what the benchmarks compare with, --fuzz the clang toolchain of the fuzz targets,
+# --package what building and checking the Debian package needs.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev openssl
-  fonts-noto-cjk xvfb xauth
-  libmecab-dev mecab-ipadic-utf8
-)
-if [ "${1:-}" = "--bench" ]; then
-  packages+=(manpages-ja icu-devtools perl python3 sed man-db locales time bc)
-fi
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang-14 clang libclang-rt-14-dev)
-fi
+# Each group with the reason it is needed, so that what is installed says why.
+declare -A why
+add() {
+  local reason="$1"
+  shift
+  for p in "$@"; do why[$p]="$reason"; done
+}
+add "compiler and build tools" build-essential cmake ninja-build pkg-config
+add "unit tests and benchmarks" googletest libgtest-dev libgmock-dev libbenchmark-dev
+add "Qt 6 with its web engine, for the window" qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
+add "the display check before Qt starts" libxcb1-dev
+add "the fetcher's tests (certificates)" openssl
+add "Japanese glyphs in the text box and the result pane" fonts-noto-cjk
+add "Qt's own dialogs and menus in Japanese" qt6-translations-l10n
+add "the kanji reading mode (MeCab with IPAdic)" libmecab-dev mecab-ipadic-utf8
+add "virtual display, window manager and key presses for the window tests" xvfb xauth openbox xdotool xclip x11-utils
+case "${1:-}" in
+  --bench) add "benchmark corpus and the tools compared" manpages-ja icu-devtools perl python3 sed man-db locales time bc ;;
+  --fuzz) add "the fuzz targets (clang with libFuzzer)" clang-14 clang libclang-rt-14-dev ;;
+  --package) add "building and checking the Debian package" dpkg-dev fakeroot file desktop-file-utils appstream ;;
+esac
 
 missing=()
-for p in "${packages[@]}"; do
+for p in "${!why[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
+echo "Installing ${#missing[@]} Debian packages:"
+for p in $(printf '%s\n' "${missing[@]}" | sort); do printf '  %-24s %s\n' "$p" "${why[$p]}"; done
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+$sudo apt-get update
+$sudo apt-get install -y --no-install-recommends "${missing[@]}"
