@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QTimer>
 #include <QWebEngineView>
 #include <chrono>
@@ -66,6 +67,10 @@ int main(int argc, char** argv) {
         std::fputs(request.text.c_str(), stderr);
         return 2;
     }
+    QIcon builtIn;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        builtIn.addFile(QStringLiteral(":/icons/sorina-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(sorina::window::kAppId), builtIn));
     if (!sorina::window::SetUpApplication())
         std::fputs("sorina: Qt's Japanese translations are not installed (qt6-translations-l10n)\n", stderr);
 

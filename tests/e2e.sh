@@ -78,6 +78,8 @@ cipher_sjis="$(printf '%s' "$japanese" | "$sorina_tr" --to-sorina -t cp932 | od 
 touch "$scratch/mark"
 start "$scratch/log1"
 first="$win"
+xprop -id "$first" _NET_WM_ICON | grep -q 'Icon (48 x 48)' || fail "the window has no icon of its own"
+[ "$(xprop -id "$first" WM_CLASS)" = 'WM_CLASS(STRING) = "sorina", "sorina"' ] || fail "WM_CLASS, the desktop entry's StartupWMClass"
 paste_text "$japanese"
 keys ctrl+j
 wait_for 100 newer "$app/temp.html" "$scratch/mark" || fail "Ctrl+J wrote no temp.html"
