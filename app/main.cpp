@@ -67,10 +67,12 @@ int main(int argc, char** argv) {
         std::fputs(request.text.c_str(), stderr);
         return 2;
     }
-    QIcon builtIn;
+    // The installed theme's icon is this same picture; looking it up there costs about 5 ms
+    // of the start.
+    QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256})
-        builtIn.addFile(QStringLiteral(":/icons/sorina-%1.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(sorina::window::kAppId), builtIn));
+        icon.addFile(QStringLiteral(":/icons/sorina-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
     if (!sorina::window::SetUpApplication())
         std::fputs("sorina: Qt's Japanese translations are not installed (qt6-translations-l10n)\n", stderr);
 
