@@ -21,7 +21,7 @@ trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 for f in usr/bin/sorina usr/bin/sorina-tr usr/share/man/man1/sorina-tr.1.gz usr/share/man/man1/sorina.1.gz \
          usr/share/bash-completion/completions/sorina-tr usr/share/icons/hicolor/scalable/apps/com.example.sorina.svg \
-         usr/share/icons/hicolor/48x48/apps/com.example.sorina.png; do
+         usr/share/icons/hicolor/48x48/apps/com.example.sorina.png usr/share/doc/sorina/IPADIC.txt; do
   [ -f "$root/$f" ] || { echo "missing in the package: /$f"; exit 1; }
 done
 desktop-file-validate "$root"/usr/share/applications/*.desktop
