@@ -13,11 +13,12 @@
 namespace sorina::reading {
 namespace {
 
-// A line in UTF-8 for the reader, and for each of its bytes the code unit it came from.
-void ToUtf8(std::u16string_view line, std::string& utf8, std::vector<std::uint32_t>& unit_at) {
-    utf8.clear();
-    unit_at.clear();
-    for (std::size_t i = 0; i < line.size();) {
+// Appends to utf8 the code units of line from `from` up to about `to`, and for each byte the
+// code unit it came from; returns where it stopped (past `to` by one if a pair straddles it).
+std::size_t AppendUtf8(std::u16string_view line, std::size_t from, std::size_t to, std::string& utf8,
+                       std::vector<std::uint32_t>& unit_at) {
+    std::size_t i = from;
+    while (i < to) {
         auto [cp, len] = text::CodePointAt(line, i);
         if (text::IsHighSurrogate(cp) || text::IsLowSurrogate(cp)) cp = text::kReplacement;
         std::uint8_t buf[4];
@@ -28,8 +29,12 @@ void ToUtf8(std::u16string_view line, std::string& utf8, std::vector<std::uint32
         }
         i += len;
     }
-    unit_at.push_back(static_cast<std::uint32_t>(line.size()));
+    return i;
 }
+
+// A line is turned into UTF-8 only as far as its next unit needs, a step at a time, so that
+// a line of millions of characters does not keep the window from its events.
+constexpr std::size_t kConvertStep = 1024;
 
 constexpr auto kPumpInterval = std::chrono::milliseconds(16);
 
@@ -47,20 +52,30 @@ std::u16string ReadKanji(std::u16string_view text, KanjiReader& reader, std::siz
         const std::size_t lf = text.find(u'\n', start);
         const std::size_t end = lf == std::u16string_view::npos ? text.size() : lf;
         const std::u16string_view line = text.substr(start, end - start);
-        ToUtf8(line, utf8, unit_at);
-        std::size_t copied = 0;  // code units of line already in out
-        for (std::size_t base = 0; base < utf8.size();) {
-            const std::size_t n = FirstUnitLength(std::string_view(utf8).substr(base));
+        utf8.clear();
+        unit_at.clear();
+        std::size_t converted = 0;  // code units of line in utf8 or read before it
+        std::size_t copied = 0;     // code units of line already in out
+        // The code unit a byte of utf8 came from; its end stands for converted.
+        auto unit_of = [&](std::size_t byte) { return byte < unit_at.size() ? unit_at[byte] : converted; };
+        for (;;) {
+            // Cut as the whole line would be: the rest of it, or enough to settle the cut.
+            while (converted < line.size() && !FirstUnitSettled(utf8))
+                converted = AppendUtf8(line, converted, std::min(line.size(), converted + kConvertStep), utf8, unit_at);
+            if (utf8.empty()) break;
+            const std::size_t n = FirstUnitLength(utf8);
             reading.Clear();
-            reader.ReadUnit(std::string_view(utf8).substr(base, n), base, reading);
+            reader.ReadUnit(std::string_view(utf8).substr(0, n), 0, reading);
             unread += reading.unread.size();
             for (const Reading& r : reading.readings) {
-                out.append(line.substr(copied, unit_at[r.begin] - copied));
+                out.append(line.substr(copied, unit_of(r.begin) - copied));
                 out += text::DecodeUtf8(r.kana);
-                copied = unit_at[r.end];
+                copied = unit_of(r.end);
             }
-            base += n;
-            if (progress) progress(start + unit_at[base]);
+            const std::size_t done = unit_of(n);
+            utf8.erase(0, n);
+            unit_at.erase(unit_at.begin(), unit_at.begin() + static_cast<std::ptrdiff_t>(n));
+            if (progress) progress(start + done);
         }
         out.append(line.substr(copied));
         if (lf != std::u16string_view::npos) out += u'\n';

@@ -67,6 +67,31 @@ TEST_F(ReadingRunTest, ProgressIsToldAfterEveryUnitOfALongLine) {
     EXPECT_EQ(told.back(), text.size());
 }
 
+// The window turns a long line into UTF-8 a step at a time; its units must still be the
+// ones of the whole line: clause cuts, whole-character cuts between surrogate pairs, a run of
+// blanks longer than a unit before more text, and blanks that end the line.
+TEST_F(ReadingRunTest, ALongLineIsCutAsTheWholeLineIs) {
+    std::u16string line;
+    for (int i = 0; i < 2000; ++i) line += u"漢字を読む。";
+    for (int i = 0; i < 3000; ++i) line += u"𠮷漢";  // no clause ends at all
+    line += std::u16string(5000, u' ') + u"東京、";
+    for (int i = 0; i < 1500; ++i) line += u"大阪";
+    line += std::u16string(3000, u'\u3000') + u"\r";
+    const std::string utf8 = Utf8(line);
+    LineReading whole;
+    reader_->ReadLine(utf8, whole);
+    std::size_t unread = 0;
+    std::vector<std::size_t> told;
+    const std::u16string text = line + u"\n" + line;
+    const std::u16string got = ReadKanji(text, *reader_, unread, [&](std::size_t c) { told.push_back(c); });
+    const std::string want = ApplyReadings(utf8, whole);
+    EXPECT_EQ(Utf8(got), want + "\n" + want);
+    EXPECT_EQ(unread, 2 * whole.unread.size());
+    EXPECT_EQ(unread, 2u * 3000u);
+    EXPECT_GT(told.size(), 20u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+}
+
 TEST_F(ReadingRunTest, TheTitleShowsTheShareReadInOrder) {
     FakeWindow window(dir_.path());
     for (int i = 0; i < 300; ++i) window.source += u"漢字を読む。\r\n";
