@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -143,21 +144,24 @@ int Translate(const CliOptions& cli) {
             // It would read back what is written and grow without end, as cat refuses to.
             if (output.WritesInto(input)) throw CliError(kExitIo, input.name() + ": input file is output file");
             StreamTranslator translator(options, input.name(), Message);
+            // Outlives the translator's last message: it tells where positions stand in the input.
+            std::optional<ReadingPass> pass;
             if (dictionary) {
-                ReadingPass pass(
+                pass.emplace(
                     cli.from, ReadingJobs(cli), dictionary,
                     [&](std::string_view bytes) {
                         translator.Feed(bytes, out);
                         writer.Write(out);
                     },
-                    [&](Encoding e) { translator.SetFrom(e); });
-                while (const std::size_t n = input.Read(buffer.get(), read_size)) pass.Feed({buffer.get(), n});
-                pass.Finish();
-                if (pass.unread() != 0)
-                    Message("warning: " + input.name() + ": " + std::to_string(pass.unread()) +
+                    [&](Encoding e, bool guessed) { translator.SetFrom(e, guessed); });
+                translator.SetPositionMap(&*pass);
+                while (const std::size_t n = input.Read(buffer.get(), read_size)) pass->Feed({buffer.get(), n});
+                pass->Finish();
+                if (pass->unread() != 0)
+                    Message("warning: " + input.name() + ": " + std::to_string(pass->unread()) +
                             " kanji left unread (not in the dictionary), the first at " +
-                            std::to_string(pass.first_unread().line + 1) + ":" +
-                            std::to_string(pass.first_unread().column + 1));
+                            std::to_string(pass->first_unread().line + 1) + ":" +
+                            std::to_string(pass->first_unread().column + 1));
             } else {
                 while (const std::size_t n = input.Read(buffer.get(), read_size)) {
                     translator.Feed({buffer.get(), n}, out);

@@ -19,6 +19,7 @@ struct ReadingPass::Job {
     std::string output;
     std::uint64_t unread = 0;
     TextPosition first_unread;
+    std::vector<ReadingPass::Edit> edits;
     bool done = false;
     std::exception_ptr error;
 };
@@ -170,6 +171,7 @@ void ReadJob(ReadingPass::Job& job, Encoding encoding, reading::KanjiReader& rea
     std::string encoded;
     std::size_t copied = 0;
     job.output.clear();
+    job.edits.clear();
     job.output.reserve(job.input.size() + job.input.size() / 4);
     auto note_unread = [&](const ReadingPass::Piece& piece, std::size_t at) {
         const TextPosition pos{piece.line, piece.column + Characters(std::string_view(d.utf8).substr(0, at))};
@@ -186,7 +188,9 @@ void ReadJob(ReadingPass::Job& job, Encoding encoding, reading::KanjiReader& rea
             reader.ReadLine(d.utf8, r);
         else
             reader.ReadUnit(d.utf8, 0, r);
-        std::size_t at = 0;  // bytes of the piece written
+        std::size_t at = 0;                   // bytes of the piece written
+        std::size_t counted = 0;              // bytes of d.utf8 whose characters are in column
+        std::uint64_t column = piece.column;  // of the line, before d.utf8[counted]
         for (const reading::Reading& reading : r.readings) {
             const std::size_t begin = d.from[reading.begin], end = d.to[reading.end];
             encoded.clear();
@@ -205,6 +209,13 @@ void ReadJob(ReadingPass::Job& job, Encoding encoding, reading::KanjiReader& rea
                 continue;
             }
             job.output.append(bytes.substr(at, begin - at));
+            column += Characters(std::string_view(d.utf8).substr(counted, reading.begin - counted));
+            counted = reading.end;
+            const std::uint64_t chars =
+                Characters(std::string_view(d.utf8).substr(reading.begin, reading.end - reading.begin));
+            job.edits.push_back({job.output.size(), job.output.size() + encoded.size(), piece.begin + begin,
+                                 piece.begin + end, piece.line, column, chars, 0, Characters(reading.kana)});
+            column += chars;
             job.output += encoded;
             at = end;
         }
@@ -259,10 +270,34 @@ void ReadingPass::WorkerLoop() {
     }
 }
 
-void ReadingPass::Decide(Encoding e) {
+void ReadingPass::Decide(Encoding e, bool guessed) {
     encoding_ = e;
     decided_ = true;
-    if (decided_cb_) decided_cb_(e);
+    if (decided_cb_) decided_cb_(e, guessed);
+}
+
+void ReadingPass::EmitAsIs(std::string_view bytes) {
+    in_total_ += bytes.size();
+    out_total_ += bytes.size();
+    emit_(bytes);
+}
+
+std::uint64_t ReadingPass::InputOffset(std::uint64_t offset) const {
+    const auto e = std::upper_bound(edits_.begin(), edits_.end(), offset,
+                                    [](std::uint64_t o, const Edit& x) { return o < x.out_begin; });
+    if (e == edits_.begin()) return offset;  // no reading before it
+    const Edit& x = *(e - 1);
+    return offset < x.out_end ? x.in_begin : x.in_end + (offset - x.out_end);
+}
+
+TextPosition ReadingPass::InputPosition(const TextPosition& at) const {
+    const auto e = std::upper_bound(edits_.begin(), edits_.end(), at, [](const TextPosition& p, const Edit& x) {
+        return p.line < x.line || (p.line == x.line && p.column < x.out_col);
+    });
+    if (e == edits_.begin() || (e - 1)->line != at.line) return at;  // no reading before it on its line
+    const Edit& x = *(e - 1);
+    const std::uint64_t out_end = x.out_col + x.out_chars;
+    return {at.line, at.column < out_end ? x.in_col : x.in_col + x.in_chars + (at.column - out_end)};
 }
 
 void ReadingPass::Feed(std::string_view bytes) {
@@ -281,7 +316,7 @@ void ReadingPass::Feed(std::string_view bytes) {
             lf == std::string::npos ? (undecided_.size() > kLongLine ? undecided_.size() : 0) : lf + 1;
         if (pass != 0) {
             line_ += static_cast<std::uint64_t>(std::count(undecided_.begin(), undecided_.begin() + pass, '\n'));
-            emit_(std::string_view(undecided_).substr(0, pass));
+            EmitAsIs(std::string_view(undecided_).substr(0, pass));
             undecided_.erase(0, pass);
             seen_bytes_ = true;
         }
@@ -294,7 +329,7 @@ void ReadingPass::Feed(std::string_view bytes) {
     }
     if (!decided_) {
         if (undecided_.size() - high_ < StreamTranslator::kDetectionWindow) return;
-        Decide(text::GuessEncoding(std::string_view(undecided_).substr(high_), false));
+        Decide(text::GuessEncoding(std::string_view(undecided_).substr(high_), false), true);
     }
     std::string held = std::move(undecided_);
     undecided_.clear();
@@ -304,7 +339,7 @@ void ReadingPass::Feed(std::string_view bytes) {
 void ReadingPass::Finish() {
     if (!decided_) {
         if (high_ == std::string::npos) {
-            if (!undecided_.empty()) emit_(undecided_);
+            if (!undecided_.empty()) EmitAsIs(undecided_);
             undecided_.clear();
             return;
         }
@@ -421,6 +456,23 @@ void ReadingPass::Submit(bool force) {
 
 void ReadingPass::Consume(Job& job) {
     if (job.error) std::rethrow_exception(job.error);
+    // The last reading emitted stays: bytes held back from it are told after it.
+    if (!job.edits.empty()) {
+        if (!edits_.empty()) edits_.erase(edits_.begin(), edits_.end() - 1);
+        edits_.insert(edits_.end(), job.edits.begin(), job.edits.end());
+        for (auto x = edits_.end() - static_cast<std::ptrdiff_t>(job.edits.size()); x != edits_.end(); ++x) {
+            x->out_begin += out_total_;
+            x->out_end += out_total_;
+            x->in_begin += in_total_;
+            x->in_end += in_total_;
+            if (x->line != shift_line_) col_shift_ = 0;
+            shift_line_ = x->line;
+            x->out_col = static_cast<std::uint64_t>(static_cast<std::int64_t>(x->in_col) + col_shift_);
+            col_shift_ += static_cast<std::int64_t>(x->out_chars) - static_cast<std::int64_t>(x->in_chars);
+        }
+    }
+    in_total_ += job.input.size();
+    out_total_ += job.output.size();
     emit_(job.output);
     if (job.unread != 0 && unread_ == 0) first_unread_ = job.first_unread;
     unread_ += job.unread;

@@ -17,18 +17,22 @@
 #include <thread>
 #include <vector>
 
+#include "cli/position_map.h"
 #include "cli/translator.h"
 #include "engine/reading/kanji_reader.h"
 #include "engine/text/encoding.h"
 
 namespace sorina::cli {
 
-class ReadingPass {
+// As a PositionMap, tells where the bytes being emitted, and those emitted just before them,
+// stand in the input.
+class ReadingPass final : public PositionMap {
 public:
     // Receives the input with its readings in place, in order.
     using Emit = std::function<void(std::string_view)>;
-    // Told the input's encoding once it is known, before any byte that is not ASCII is emitted.
-    using Decided = std::function<void(Encoding)>;
+    // Told the input's encoding once it is known, before any byte that is not ASCII is
+    // emitted; guessed when it was judged from the first bytes of a longer input.
+    using Decided = std::function<void(Encoding, bool guessed)>;
 
     // A line longer than this is read unit by unit as it comes, rather than held whole.
     static constexpr std::size_t kLongLine = 1 << 20;
@@ -37,7 +41,7 @@ public:
     // jobs: the threads that read; 1 reads on the caller's thread.
     ReadingPass(std::optional<Encoding> from, int jobs, std::shared_ptr<reading::Dictionary> dictionary, Emit emit,
                 Decided decided);
-    ~ReadingPass();
+    ~ReadingPass() override;
     ReadingPass(const ReadingPass&) = delete;
     ReadingPass& operator=(const ReadingPass&) = delete;
 
@@ -49,6 +53,9 @@ public:
     std::uint64_t unread() const { return unread_; }
     const TextPosition& first_unread() const { return first_unread_; }
 
+    std::uint64_t InputOffset(std::uint64_t offset) const override;
+    TextPosition InputPosition(const TextPosition& at) const override;
+
     // A piece of a job: a line without its break, or one unit cut off a long line.
     struct Piece {
         std::size_t begin, end;  // in the job's input
@@ -57,10 +64,19 @@ public:
         std::uint64_t column;  // characters of the line before the piece
         std::uint8_t mode;     // ISO-2022-JP: the character set at the piece's start
     };
+    // A reading put in place: bytes [out_begin, out_end) of the output stand for bytes
+    // [in_begin, in_end) of the input, and out_chars characters for in_chars, at in_col of
+    // its line (out_col in the output). Offsets count from the job's start until it is emitted.
+    struct Edit {
+        std::uint64_t out_begin, out_end, in_begin, in_end;
+        std::uint64_t line, in_col, in_chars, out_col, out_chars;
+    };
     struct Job;
 
 private:
-    void Decide(Encoding e);
+    void Decide(Encoding e, bool guessed = false);
+    // Hands on bytes that are the input as it was.
+    void EmitAsIs(std::string_view bytes);
     void Take(std::string_view bytes, bool final);
     void CutLongLine();
     // Adds a piece and the tail bytes after it (its line feed) to the job being filled.
@@ -87,6 +103,12 @@ private:
     Decided decided_cb_;
     std::uint64_t unread_ = 0;
     TextPosition first_unread_;
+
+    // The readings of the job being emitted, after the last of those before it.
+    std::vector<Edit> edits_;
+    std::uint64_t in_total_ = 0, out_total_ = 0;  // bytes emitted, as input and as output
+    std::uint64_t shift_line_ = 0;                // the line of the last reading emitted
+    std::int64_t col_shift_ = 0;                  // characters it and those before it added on that line
 
     // The workers, or the caller's own reader when there are none.
     int jobs_;

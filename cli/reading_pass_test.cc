@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/stream.h"
 #include "cli/test_util.h"
 #include "engine/reading/reading_run.h"
 #include "engine/text/eucjp.h"
@@ -35,7 +36,7 @@ Passed Pass(std::string_view in, std::optional<Encoding> from, int jobs, std::si
     Passed p;
     ReadingPass pass(
         from, jobs, reading::Dictionary::Load(), [&](std::string_view b) { p.out += b; },
-        [&](Encoding e) { p.decided = e; });
+        [&](Encoding e, bool) { p.decided = e; });
     for (std::size_t i = 0; i < in.size(); i += chunk) pass.Feed(in.substr(i, chunk));
     pass.Finish();
     p.unread = pass.unread();
@@ -105,6 +106,70 @@ TEST(ReadingPass, BytesThatDoNotDecodeStayAsTheyWere) {
     const std::string in = "\x8a\xbf\x8e\x9a\x80\x82\xa0\n";  // 漢字, a bad byte, あ in code page 932
     const Passed p = Pass(in, Encoding::Cp932, 1, 3);
     EXPECT_EQ(p.out, "\x82\xa9\x82\xf1\x82\xb6\x80\x82\xa0\n");  // かんじ
+}
+
+// sorina-tr on a file holding input, with args: its exit code and what it wrote to stderr.
+std::pair<int, std::string> RunTr(const std::string& args, std::string_view input) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("sorina-rk-msg-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    { std::ofstream(dir / "in.txt", std::ios::binary) << input; }
+    const std::string cmd =
+        "cd " + dir.string() + " && " + std::string(SORINA_TR_PATH) + " " + args + " in.txt > out 2> err";
+    const int status = std::system(cmd.c_str());
+    std::ifstream err(dir / "err");
+    std::stringstream e;
+    e << err.rdbuf();
+    std::filesystem::remove_all(dir);
+    return {WEXITSTATUS(status), e.str()};
+}
+
+// The messages but the count of kanji left unread, which only the mode gives.
+std::string WithoutUnread(const std::string& err) {
+    std::string out;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("kanji left unread") == std::string::npos) out += line + "\n";
+    return out;
+}
+
+// Readings are longer or shorter than their kanji, yet the messages about the rest of the
+// input point where it stands in the input, as they do without the mode.
+TEST(ReadingPass, MessagesTellPositionsInTheInput) {
+    NEEDS_MECAB();
+    std::string big;  // more than the detection window and several jobs, every line read
+    while (big.size() < StreamTranslator::kDetectionWindow + 100'000) big += "今日は大きい雨。一人で四時間\n";
+    std::string line;  // one line longer than the pass holds, cut into units and jobs
+    std::uint64_t chars = 0;
+    while (line.size() < ReadingPass::kLongLine + 300'000) {
+        line += "漢字を読む、";
+        chars += 6;
+    }
+    const struct {
+        const char* name;
+        std::string args;
+        int jobs;
+        std::string input;
+        int code;
+        std::string says;
+    } cases[] = {
+        {"bad byte", "--from utf-8", 1, "大きい雨\n今日は\xFF\n", 0, "byte offset 22: FF does not decode"},
+        {"read-back loss", "--from utf-8 --to cp932", 1, "大きい雨\n今日は〜\n", 0, "the first at 2:4: U+301C"},
+        {"read-back loss, strict", "--from utf-8 --to cp932 --strict", 1, "大きい雨\n今日は〜\n", 4,
+         "in.txt:2:4: U+301C would read back"},
+        {"cannot be written", "--to cp932", 1, "今日は𠮷\n", 4, "in.txt:1:4: U+20BB7 cannot be written"},
+        {"guessed from the first bytes, on threads", "--to cp932", 4, big + "漢字\xFF〜\n", 0,
+         "byte offset " + std::to_string(big.size() + 6) + ": FF does not decode as UTF-8 (the input was taken"},
+        {"a long line", "--to cp932", 3, line + "〜\n", 0, "the first at 1:" + std::to_string(chars + 1) + ":"},
+    };
+    for (const auto& c : cases) {
+        const auto [plain_code, plain_err] = RunTr("--to-sorina " + c.args, c.input);
+        const auto [code, err] =
+            RunTr("--to-sorina --read-kanji --jobs " + std::to_string(c.jobs) + " " + c.args, c.input);
+        EXPECT_EQ(code, c.code) << c.name << "\n" << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << c.name << "\n" << err;
+        EXPECT_EQ(WithoutUnread(err), plain_err) << c.name;
+    }
 }
 
 // The program itself: without the mode MeCab is never loaded.

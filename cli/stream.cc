@@ -141,8 +141,9 @@ StreamTranslator::StreamTranslator(const StreamOptions& options, std::string nam
     if (options_.from && HasNoMark(*options_.from)) Start(*options_.from);
 }
 
-void StreamTranslator::SetFrom(Encoding from) {
+void StreamTranslator::SetFrom(Encoding from, bool guessed) {
     options_.from = from;
+    guessed_from_window_ = guessed;
     if (translator_) return;
     if (phase_ == Phase::kAscii || (phase_ == Phase::kSniff && held_.empty() && HasNoMark(from))) Start(from);
 }
@@ -156,10 +157,19 @@ std::optional<Encoding> StreamTranslator::input_encoding() const {
 
 void StreamTranslator::Feed(std::string_view bytes, OutputBuffer& out) {
     if (!bytes.empty()) Process(bytes, false, out);
+    MapFirstLoss();
+}
+
+// Mapped while the map still knows the bytes it was noted in.
+void StreamTranslator::MapFirstLoss() {
+    if (!map_ || losses_.count == 0 || first_loss_mapped_) return;
+    losses_.first = map_->InputPosition(losses_.first);
+    first_loss_mapped_ = true;
 }
 
 void StreamTranslator::Finish(OutputBuffer& out) {
     Process({}, true, out);
+    MapFirstLoss();
     if (translator_) out.CommitTo(translator_->WriteEnd(out.Reserve(kOutputSlack)));
     if (losses_.count != 0) Cp932LossWarning();
     if (replaced_ > static_cast<std::uint64_t>(kMaxWarnings))
@@ -330,9 +340,8 @@ std::size_t StreamTranslator::Translate(std::string_view bytes, bool final, Outp
                 // The general path stops so before a character that reads back as another.
                 if (translator_->to() == Encoding::Cp932 && !Cp932KeepsChar(step.detail))
                     Cp932LossError(step.detail, position_);
-                throw CliError(kExitUnencodable, name_ + ":" + std::to_string(position_.line + 1) + ":" +
-                                                     std::to_string(position_.column + 1) + ": " +
-                                                     CodePoint(step.detail) + " cannot be written in " +
+                throw CliError(kExitUnencodable, name_ + ":" + At(InInput(position_)) + ": " + CodePoint(step.detail) +
+                                                     " cannot be written in " +
                                                      std::string(EncodingName(translator_->to())));
         }
     }
@@ -397,8 +406,8 @@ std::size_t StreamTranslator::TranslatePieces(std::string_view bytes, OutputBuff
 
 void StreamTranslator::BadBytes(const std::uint8_t* p, std::uint32_t n) {
     ++replaced_;
-    std::string what = name_ + ": byte offset " + std::to_string(offset_) + ": " + Hex(p, n) + " does not decode as " +
-                       std::string(EncodingName(translator_->from()));
+    std::string what = name_ + ": byte offset " + std::to_string(map_ ? map_->InputOffset(offset_) : offset_) + ": " +
+                       Hex(p, n) + " does not decode as " + std::string(EncodingName(translator_->from()));
     if (guessed_from_window_ && translator_->from() == Encoding::Utf8)
         what += " (the input was taken for UTF-8 from its first bytes; --from cp932 reads it as code page 932)";
     if (options_.strict) throw CliError(kExitUndecodable, what);
@@ -476,7 +485,7 @@ std::size_t StreamTranslator::ScanCp932Losses(const std::uint8_t* in, std::size_
 }
 
 void StreamTranslator::Cp932LossError(char32_t c, const TextPosition& at) const {
-    throw CliError(kExitUnencodable, name_ + ":" + At(at) + ": " + CodePoint(c) +
+    throw CliError(kExitUnencodable, name_ + ":" + At(InInput(at)) + ": " + CodePoint(c) +
                                          " would read back from code page 932 as " + CodePoint(Cp932ReadBack(c)));
 }
 

@@ -12,6 +12,7 @@
 
 #include "cli/errors.h"
 #include "cli/general_path.h"
+#include "cli/position_map.h"
 #include "cli/translator.h"
 #include "engine/kana.h"
 #include "engine/text/encoding.h"
@@ -68,8 +69,12 @@ public:
     void Finish(OutputBuffer& out);
 
     // Takes the input's encoding as known from here on, as --from would give it; for a pass
-    // that has judged it before any byte that is not ASCII was fed.
-    void SetFrom(Encoding from);
+    // that has judged it before any byte that is not ASCII was fed (guessed: from its first
+    // bytes only, as a long input is judged).
+    void SetFrom(Encoding from, bool guessed = false);
+    // The bytes fed are the input as such a pass changed it: messages tell positions
+    // through map instead. map must outlive the translator's use.
+    void SetPositionMap(const PositionMap* map) { map_ = map; }
 
     // The input's encoding; empty while all of it has been ASCII.
     std::optional<Encoding> input_encoding() const;
@@ -104,6 +109,9 @@ private:
     // where it stands and which it is), n when there is none.
     std::size_t ScanCp932Losses(const std::uint8_t* in, std::size_t n, bool final, TextPosition& at, char32_t& first);
     [[noreturn]] void Cp932LossError(char32_t c, const TextPosition& at) const;
+    // Positions as the user's input has them.
+    TextPosition InInput(const TextPosition& at) const { return map_ ? map_->InputPosition(at) : at; }
+    void MapFirstLoss();
     void Cp932LossWarning() const;
 
     StreamOptions options_;
@@ -120,6 +128,8 @@ private:
     RoundTripLosses losses_;
     bool in_pieces_ = false;  // large buffers go to TranslatePieces
     std::unique_ptr<PieceThreads> pieces_;
+    const PositionMap* map_ = nullptr;
+    bool first_loss_mapped_ = false;
 };
 
 }  // namespace sorina::cli
