@@ -373,6 +373,17 @@ std::size_t LineFeedSize(Encoding e) { return e == Encoding::Utf16LE || e == Enc
 
 void ReadingPass::Take(std::string_view bytes, bool final) {
     pending_.append(bytes);
+    if (!seen_bytes_) {
+        // A byte-order mark is no character of the first line, for the reader as for the
+        // translator's columns: it goes on as it is.
+        if (!final && pending_.size() < 3 && text::CouldBecomeByteOrderMark(pending_)) return;
+        seen_bytes_ = true;
+        const std::optional<text::ByteOrderMark> bom = text::FindByteOrderMark(pending_);
+        if (bom && bom->encoding == encoding_) {
+            EmitAsIs(std::string_view(pending_).substr(0, bom->size));
+            pending_.erase(0, bom->size);
+        }
+    }
     std::size_t start = 0;
     const std::size_t lf_size = LineFeedSize(encoding_);
     while (true) {

@@ -101,6 +101,21 @@ TEST(ReadingPass, ALongLineIsCutAsTheWindowCutsIt) {
     EXPECT_EQ(p.out, want);
 }
 
+// The mark goes on as it is, and the first line's columns count from the character after it.
+TEST(ReadingPass, AByteOrderMarkIsNoCharacterOfTheLine) {
+    NEEDS_MECAB();
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{64}}) {
+        const Passed p = Pass("\xEF\xBB\xBF今日は𠮷\n", std::nullopt, 1, chunk);
+        EXPECT_EQ(p.out, "\xEF\xBB\xBFきょうは𠮷\n") << chunk;
+        EXPECT_EQ(p.unread, 1u);
+        EXPECT_EQ(p.first.line, 0u);
+        EXPECT_EQ(p.first.column, 3u) << chunk;
+    }
+    const Passed named = Pass(testing::Encode(u"\uFEFF今日は𠮷", Encoding::Utf16LE), Encoding::Utf16LE, 1, 3);
+    EXPECT_EQ(named.out, testing::Encode(u"\uFEFFきょうは𠮷", Encoding::Utf16LE));
+    EXPECT_EQ(named.first.column, 3u);
+}
+
 TEST(ReadingPass, BytesThatDoNotDecodeStayAsTheyWere) {
     NEEDS_MECAB();
     const std::string in = "\x8a\xbf\x8e\x9a\x80\x82\xa0\n";  // 漢字, a bad byte, あ in code page 932
@@ -160,6 +175,7 @@ TEST(ReadingPass, MessagesTellPositionsInTheInput) {
         {"cannot be written", "--to cp932", 1, "今日は𠮷\n", 4, "in.txt:1:4: U+20BB7 cannot be written"},
         {"guessed from the first bytes, on threads", "--to cp932", 4, big + "漢字\xFF〜\n", 0,
          "byte offset " + std::to_string(big.size() + 6) + ": FF does not decode as UTF-8 (the input was taken"},
+        {"after a byte-order mark", "--to cp932", 1, "\xEF\xBB\xBF今日𠮷\n", 4, "in.txt:1:3: U+20BB7"},
         {"a long line", "--to cp932", 3, line + "〜\n", 0, "the first at 1:" + std::to_string(chars + 1) + ":"},
     };
     for (const auto& c : cases) {
