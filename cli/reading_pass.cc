@@ -26,8 +26,10 @@ struct ReadingPass::Job {
 
 namespace {
 
-// Enough lines per job that handing one over costs nothing next to reading it.
-constexpr std::size_t kJobBytes = 256 * 1024;
+// Enough lines per job that handing one over costs nothing next to reading it (about 10 ms
+// of work), small enough that the threads start soon and run out of work together: with
+// 256 KiB an eight-thread run of the manual pages took about 6 % longer.
+constexpr std::size_t kJobBytes = 64 * 1024;
 
 // ISO-2022-JP's character sets, as its escape sequences choose them.
 enum IsoMode : std::uint8_t { kAscii, kRoman, kKana, kJis0208 };
