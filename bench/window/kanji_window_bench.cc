@@ -41,6 +41,8 @@ void OneText(const std::u16string& text, const char* label, int reps) {
     // The stages on their own, without the window: reading, the longest unit, mapping, the page.
     auto reader = std::make_unique<reading::KanjiReader>(reading::Dictionary::Load());
     std::size_t unread = 0;
+    (void)reading::ReadKanji(text, *reader, unread);  // the dictionary's pages in memory first
+    unread = 0;
     double longestUnit = 0;
     auto last = Steady::now();
     const auto r0 = Steady::now();
