@@ -101,6 +101,25 @@ void BM_TranslateJtoA(benchmark::State& state) {
 }
 BENCHMARK(BM_TranslateJtoA)->Unit(benchmark::kMillisecond);
 
+// The whole run as the window has it: the real page template, so the source and the result
+// are written into the page too. The longest gap counts up to the run's return, the page
+// writing included.
+void BM_TranslateJtoAWithPage(benchmark::State& state) {
+    CountingWindow window;
+    window.text = bench::Corpus(kRunChars);
+    window.page_template = ResultPageTemplate();
+    for (auto _ : state) {
+        window.last = std::chrono::steady_clock::now();
+        TranslateJtoA(window);
+        window.longest_gap = std::max(window.longest_gap, std::chrono::steady_clock::now() - window.last);
+        benchmark::DoNotOptimize(strResult.data());
+    }
+    SetBytes(state, window.text.size());
+    state.counters["pumps_per_run"] = static_cast<double>(window.pumps) / state.iterations();
+    state.counters["longest_pump_gap_ms"] = std::chrono::duration<double, std::milli>(window.longest_gap).count();
+}
+BENCHMARK(BM_TranslateJtoAWithPage)->Unit(benchmark::kMillisecond);
+
 // The same run over the corpus with a kana and its voicing mark (ｶﾞ) in place of every
 // thousandth pair of characters: what joining the marks costs where there are some.
 void BM_TranslateJtoAWithMarks(benchmark::State& state) {

@@ -1,20 +1,32 @@
-// Speed of the window around the engine: a 10-million-character translation through the real
-// window against the engine's own run, and a 10 MB Shift_JIS file taken through the stages of
-// a file translation, and a 10-million-character text of one line in the text box. Prints its
-// figures; run offscreen with SORINA_CORPUS set (argument "long-line": that last part only).
+// Speed of the window around the engine: start-up until the start page shows; what a user
+// waits for after Ctrl+J, the file command and Ctrl+V, up to the result page completely
+// loaded; a 10-million-character translation through the real window against the engine's
+// own run; a 10 MB Shift_JIS file taken through the stages of a file translation; and a
+// 10-million-character text of one line in the text box. Prints its figures; run with
+// SORINA_CORPUS set, offscreen or on a display (bench/window_bench.sh runs it under Xvfb with a
+// window manager). Arguments: "start", "pages [reps]" or "long-line [resizes]" for one part.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "bench/engine/corpus.h"
@@ -38,6 +50,236 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// Runs the events without pause until done() holds. QTest::qWaitFor naps 10 ms between
+// passes, which holds back the view's frames and makes a page load look several times faster
+// than a user sees it.
+bool SpinUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
+}
+
+// Waits in a free-running event loop until the view has finished loading its page and laid
+// it out whole (the page's height, asked of the renderer once the load has finished, is
+// answered only after its layout). Arm it before the load starts.
+class LoadWatch {
+public:
+    explicit LoadWatch(QWebEngineView* view) : view_(view) {
+        QObject::connect(view, &QWebEngineView::loadFinished, &loop_, [this](bool ok) {
+            if (!armed_) return;
+            armed_ = false;
+            ok_ = ok;
+            view_->page()->runJavaScript(QStringLiteral("document.documentElement.scrollHeight"),
+                                         QWebEngineScript::ApplicationWorld, [this](const QVariant&) {
+                                             done_ = true;
+                                             loop_.quit();
+                                         });
+        });
+    }
+    void Arm() {
+        armed_ = true;
+        done_ = false;
+        ok_ = false;
+    }
+    // True once loaded; false on a failed load or after the timeout.
+    bool Wait(int timeoutMs) {
+        if (!done_) {
+            QTimer timeout;
+            timeout.setSingleShot(true);
+            QObject::connect(&timeout, &QTimer::timeout, &loop_, &QEventLoop::quit);
+            timeout.start(timeoutMs);
+            loop_.exec();
+        }
+        return done_ && ok_;
+    }
+
+private:
+    QWebEngineView* view_;
+    QEventLoop loop_;
+    bool armed_ = false, done_ = false, ok_ = false;
+};
+
+// Measures the longest time the window went without events: a timer that asks to run every
+// 2 ms notes when it gets to.
+class GapWatch {
+public:
+    GapWatch() {
+        QObject::connect(&tick_, &QTimer::timeout, [this] { Note(); });
+    }
+    void Start() {
+        ticks_.clear();
+        Note();
+        tick_.start(2);
+    }
+    double Stop() {
+        tick_.stop();
+        Note();
+        double worst = 0;
+        for (std::size_t i = 1; i < ticks_.size(); ++i) worst = std::max(worst, Ms(ticks_[i] - ticks_[i - 1]));
+        return worst;
+    }
+
+private:
+    void Note() { ticks_.push_back(Clock::now()); }
+    QTimer tick_;
+    std::vector<Clock::time_point> ticks_;
+};
+
+// From main() to the window exposed and to the start page loaded, in a fresh process.
+void StartUp(Clock::time_point start) {
+    QTemporaryDir dir;
+    testing::ScriptedPlatform platform;
+    platform.realBrowser = true;
+    frmMain window(platform.Get(), dir.path());
+    auto* view = window.findChild<QWebEngineView*>(QStringLiteral("WB"));
+    bool loaded = false;
+    QObject::connect(view, &QWebEngineView::loadFinished, [&] { loaded = true; });
+    window.show();
+    window.activateWindow();
+    const bool exposed = SpinUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 20000);
+    const double shown = Ms(Clock::now() - start);
+    const bool ok = SpinUntil([&] { return loaded; }, 20000);
+    const double page = Ms(Clock::now() - start);
+    std::printf("start-up, from main():\n");
+    std::printf("  the window shown          %8.1f ms%s\n", shown, exposed ? "" : " (timed out)");
+    std::printf("  the start page loaded     %8.1f ms%s\n", page, ok ? "" : " (timed out)");
+}
+
+QString Cut(const std::u16string& text, std::size_t chars) {
+    return FromU16(std::u16string_view(text).substr(0, std::min(chars, text.size())));
+}
+
+// What the user waits for, as the user starts it: Ctrl+J in the text box until the title is
+// plain again and until the result page is completely loaded, for texts of three sizes; the
+// file command on a 6-million-character file; Ctrl+V of 10 million characters into the empty
+// box, and Ctrl+J on that pasted text.
+void UserWaits(int reps, bool pasteOnly = false) {
+    const std::u16string& corpus = bench::Corpus(10'000'000);
+    QTemporaryDir dir;
+    testing::ScriptedPlatform platform;
+    platform.realBrowser = true;
+    frmMain window(platform.Get(), dir.path());
+    auto* view = window.findChild<QWebEngineView*>(QStringLiteral("WB"));
+    auto* txtS = window.findChild<QPlainTextEdit*>(QStringLiteral("txtS"));
+    LoadWatch watch(view);
+    watch.Arm();
+    window.show();
+    window.activateWindow();
+    (void)watch.Wait(20000);
+    (void)SpinUntil([&] { return window.windowHandle()->isExposed(); }, 20000);
+    GapWatch gaps;
+
+    std::printf("what the user waits for, median of %d (and the longest time without window events):\n", reps);
+    for (std::size_t chars : {std::size_t{1'000}, std::size_t{1'000'000}, std::size_t{10'000'000}}) {
+        if (pasteOnly) break;
+        window.SetSourceText(Cut(corpus, chars));
+        txtS->setFocus();
+        QCoreApplication::processEvents();
+        std::vector<double> title, loaded;
+        double worstRun = 0, worstLoad = 0;
+        bool ok = true;
+        for (int r = 0; r < reps; ++r) {
+            watch.Arm();
+            gaps.Start();
+            const auto t0 = Clock::now();
+            QTest::keyClick(txtS, Qt::Key_J, Qt::ControlModifier);
+            title.push_back(Ms(Clock::now() - t0));
+            worstRun = std::max(worstRun, gaps.Stop());
+            gaps.Start();
+            ok = watch.Wait(300000) && ok;
+            loaded.push_back(Ms(Clock::now() - t0));
+            worstLoad = std::max(worstLoad, gaps.Stop());
+        }
+        std::printf(
+            "  Ctrl+J on %9zu chars: title plain %8.1f ms, page loaded %9.1f ms%s (gaps: run %.1f ms, load %.1f "
+            "ms)\n",
+            chars, Median(title), Median(loaded), ok ? "" : " (failed or timed out)", worstRun, worstLoad);
+    }
+
+    if (!pasteOnly) {
+        const std::string all = text::EncodeCp932WithCharRefs(bench::Corpus(6'000'000));
+        const QString path = dir.filePath(QStringLiteral("in.txt"));
+        QFile f(path);
+        (void)f.open(QIODevice::WriteOnly);
+        f.write(all.data(), static_cast<qint64>(all.size()));
+        f.close();
+        std::vector<double> loaded;
+        double worst = 0;
+        bool ok = true;
+        QAction* file = window.findChild<QAction*>(QStringLiteral("mnuFileJtoA"));
+        for (int r = 0; r < reps; ++r) {
+            platform.fileDialogs.answers.push_back(path);
+            watch.Arm();
+            gaps.Start();
+            const auto t0 = Clock::now();
+            file->trigger();
+            ok = watch.Wait(300000) && ok;
+            loaded.push_back(Ms(Clock::now() - t0));
+            worst = std::max(worst, gaps.Stop());
+        }
+        std::printf(
+            "  a 6,000,000-character file (%zu bytes) through the file command: page loaded %9.1f ms%s (gap %.1f ms)\n",
+            all.size(), Median(loaded), ok ? "" : " (failed or timed out)", worst);
+    }
+
+    {
+        const QString text = Cut(corpus, 10'000'000);
+        // On X a user pastes what another program holds, and the text comes through the X
+        // selection; xclip holds it here. Elsewhere (offscreen) this process holds it.
+        QProcess holder;
+        const QString xclip = QStandardPaths::findExecutable(QStringLiteral("xclip"));
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        bool external = false;
+        if (QGuiApplication::platformName() == QLatin1String("xcb") && !xclip.isEmpty()) {
+            const QString file = dir.filePath(QStringLiteral("paste.txt"));
+            QFile f(file);
+            (void)f.open(QIODevice::WriteOnly);
+            f.write(text.toUtf8());
+            f.close();
+            clipboard->setText(QStringLiteral("x"));
+            holder.start(xclip, {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                 QStringLiteral("-i"), file});
+            external = SpinUntil([&] { return !clipboard->ownsClipboard(); }, 20000);
+        }
+        if (!external) clipboard->setText(text);
+        std::vector<double> paste, run;
+        double worst = 0;
+        bool same = true;
+        for (int r = 0; r < reps; ++r) {
+            window.SetSourceText(QString());
+            txtS->setFocus();
+            QCoreApplication::processEvents();
+            gaps.Start();
+            const auto t0 = Clock::now();
+            QTest::keyClick(txtS, Qt::Key_V, Qt::ControlModifier);
+            QCoreApplication::processEvents();
+            txtS->viewport()->repaint();
+            paste.push_back(Ms(Clock::now() - t0));
+            worst = std::max(worst, gaps.Stop());
+            same = same && window.SourceText().size() >= text.size();
+            // The run over the pasted text: the box reads it back, the page is written.
+            watch.Arm();
+            const auto t1 = Clock::now();
+            QTest::keyClick(txtS, Qt::Key_J, Qt::ControlModifier);
+            run.push_back(Ms(Clock::now() - t1));
+            (void)watch.Wait(300000);
+        }
+        if (external) {
+            clipboard->clear();
+            holder.kill();
+            holder.waitForFinished();
+        }
+        std::printf("  Ctrl+V of 10,000,000 chars (%s) into the empty box %8.1f ms%s (gap %.1f ms)\n",
+                    external ? "held by another program" : "held by this one", Median(paste),
+                    same ? "" : " (NOT ALL PASTED)", worst);
+        std::printf("  Ctrl+J on those pasted chars: title plain %8.1f ms\n", Median(run));
+    }
 }
 
 void TenMillionCharacters(int reps) {
@@ -214,13 +456,31 @@ void TenMillionCharacterLine(int resizes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto start = std::chrono::steady_clock::now();
     PrepareApplication();
     QApplication app(argc, argv);
-    if (argc > 1 && std::strcmp(argv[1], "long-line") == 0) {
-        TenMillionCharacterLine(argc > 2 ? std::atoi(argv[2]) : 5);
+    const char* part = argc > 1 ? argv[1] : "";
+    const int count = argc > 2 ? std::atoi(argv[2]) : 0;
+    if (std::strcmp(part, "start") == 0) {
+        StartUp(start);
         return 0;
     }
-    TenMillionCharacters(argc > 1 ? std::atoi(argv[1]) : 5);
+    if (std::strcmp(part, "pages") == 0) {
+        UserWaits(count > 0 ? count : 3);
+        return 0;
+    }
+    if (std::strcmp(part, "paste") == 0) {
+        UserWaits(count > 0 ? count : 3, true);
+        return 0;
+    }
+    if (std::strcmp(part, "long-line") == 0) {
+        TenMillionCharacterLine(count > 0 ? count : 5);
+        return 0;
+    }
+    // Start-up first: only the process's first window shows what a user's start costs.
+    StartUp(start);
+    UserWaits(3);
+    TenMillionCharacters(5);
     TenMegabyteFile();
     TenMillionCharacterLine(5);
     return 0;
