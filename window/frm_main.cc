@@ -36,6 +36,8 @@ const QString kErrorTitle = QStringLiteral("エラー");
 const QString kFileErrorText =
     QStringLiteral("エラーが発生しました。メモリが足りないか、テキストファイルではありません。");
 const QString kNotTranslatedText = QStringLiteral("まだ翻訳されていません");
+const QString kPageLostText =
+    QStringLiteral("翻訳結果のページを表示できませんでした。ページが大きすぎるか、表示の処理が止まりました。");
 
 }  // namespace
 
@@ -123,6 +125,7 @@ frmMain::frmMain(Platform platform, QString appFolder, const Clock& clock, QWidg
     Frame2 = new QGroupBox(QStringLiteral("翻訳結果"), client);
     Frame2->setObjectName(QStringLiteral("Frame2"));
     browser_ = platform_.makeBrowser(Frame2);
+    browser_->OnRendererGone([this] { RendererGone(); });
     WB = browser_->Widget();
     WB->setObjectName(QStringLiteral("WB"));
 
@@ -217,6 +220,15 @@ void frmMain::CreateMenus() {
 void frmMain::Load() {
     browser_->Navigate2(StartPageAddress(SORINA_VERSION_MAJOR, SORINA_VERSION_MINOR, SORINA_VERSION_REVISION));
     strDQ = ToU16(lblDQ->text());
+}
+
+// The page in WB is lost with its renderer. The start page brings up a new one, so the pane
+// works again for the next result.
+void frmMain::RendererGone() {
+    if (closed_) return;
+    MessageBox(kPageLostText, 48, kAppTitle);
+    if (closed_) return;
+    browser_->Navigate2(StartPageAddress(SORINA_VERSION_MAJOR, SORINA_VERSION_MINOR, SORINA_VERSION_REVISION));
 }
 
 WindowAccess& frmMain::Access() { return *access_; }

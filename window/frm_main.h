@@ -94,6 +94,7 @@ private:
 
     void CreateMenus();
     void Load();
+    void RendererGone();
     void ApplyGeometry();
     void LayOut();
     LoadedText ReadSourceFile(const QString& path) const;

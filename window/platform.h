@@ -70,6 +70,18 @@ public:
     virtual void Navigate(const QString& path) = 0;
     // The same for a local path; an "about:" address shows the text after "about:" as HTML.
     virtual void Navigate2(const QString& address) = 0;
+
+    // Called when the pane's renderer has ended by itself (a page beyond its memory, a crash):
+    // the page is lost and the pane shows nothing until it is given a page again.
+    void OnRendererGone(std::function<void()> handler) { rendererGone_ = std::move(handler); }
+
+protected:
+    void RendererGone() {
+        if (rendererGone_) rendererGone_();
+    }
+
+private:
+    std::function<void()> rendererGone_;
 };
 
 // The whole set, as the window is given it. The pointers outlive the window.

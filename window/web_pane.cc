@@ -2,7 +2,13 @@
 
 #include <QBuffer>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFile>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -147,6 +153,44 @@ private:
     bool expectHtml_ = false;
 };
 
+// Covers the view while a page loads out of sight: what the view would show meanwhile is the
+// page before, or nothing.
+class WebPane::Panel final : public QWidget {
+public:
+    explicit Panel(QWidget* over) : QWidget(over) {
+        setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(this);
+        layout->addStretch(1);
+        auto* label = new QLabel(QStringLiteral("翻訳結果のページを読み込んでいます"), this);
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
+        bar = new QProgressBar(this);
+        bar->setObjectName(QStringLiteral("WBProgress"));
+        bar->setRange(0, 100);
+        layout->addWidget(bar);
+        layout->addStretch(2);
+        over->installEventFilter(this);
+        hide();
+    }
+    QProgressBar* bar;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+        return false;
+    }
+};
+
+QString WebPane::StandardFontFamily() {
+    // Serif first, as the engine's own standard font is.
+    for (const char* family :
+         {"Noto Serif CJK JP", "IPAPMincho", "IPAMincho", "Noto Sans CJK JP", "IPAPGothic", "IPAGothic"}) {
+        const QString name = QString::fromLatin1(family);
+        if (QFontDatabase::hasFamily(name)) return name;
+    }
+    return {};
+}
+
 WebPane::WebPane(QWidget* parent) : view_(new QWebEngineView(parent)) {
     // Created after the view, so destroyed after the page that uses it.
     auto* profile = new QWebEngineProfile(parent);
@@ -166,12 +210,59 @@ WebPane::WebPane(QWidget* parent) : view_(new QWebEngineView(parent)) {
     settings->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
     settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
     settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    // A page that names no font would find a Japanese one character run by character run,
+    // which is a good part of laying out a large page.
+    if (const QString family = StandardFontFamily(); !family.isEmpty())
+        settings->setFontFamily(QWebEngineSettings::StandardFont, family);
     view_->setPage(page_);
+
+    loading_ = new Panel(view_);
+    bar_ = loading_->bar;
+    showLoading_ = new QTimer(loading_);
+    showLoading_->setSingleShot(true);
+    QObject::connect(showLoading_, &QTimer::timeout, loading_, [this] {
+        if (!outOfSight_) return;
+        loading_->setGeometry(view_->rect());
+        loading_->show();
+        loading_->raise();
+    });
+    QObject::connect(view_, &QWebEngineView::loadProgress, bar_, &QProgressBar::setValue);
+    QObject::connect(view_, &QWebEngineView::loadStarted, loading_, [this] {
+        // The navigation before may have finished (cut short) after this one was asked for.
+        if (outOfSight_) page_->setVisible(false);
+    });
+    QObject::connect(view_, &QWebEngineView::loadFinished, loading_, [this] { ShowLoaded(); });
+    terminated_ = QObject::connect(page_, &QWebEnginePage::renderProcessTerminated, loading_, [this] {
+        ShowLoaded();
+        RendererGone();
+    });
 }
 
-WebPane::~WebPane() = default;
+// The window goes on without the pane: a renderer that ends as the window closes is no news.
+WebPane::~WebPane() { QObject::disconnect(terminated_); }
 
 QWidget* WebPane::Widget() { return view_; }
+
+QWidget* WebPane::LoadingPanel() const { return loading_; }
+
+// A visible page is laid out anew for every frame while it is parsed, which grows with the
+// square of its size (a million characters: half a minute); out of sight it is laid out
+// once, when it is shown. Short pages lose nothing by it. The panel comes only if the load
+// takes long enough to be seen.
+void WebPane::LoadOutOfSight() {
+    outOfSight_ = true;
+    bar_->setValue(0);
+    page_->setVisible(false);
+    showLoading_->start(150);
+}
+
+void WebPane::ShowLoaded() {
+    showLoading_->stop();
+    loading_->hide();
+    if (!outOfSight_) return;
+    outOfSight_ = false;
+    page_->setVisible(true);
+}
 
 void WebPane::SetLinkOpener(LinkOpener open) { page_->open = std::move(open); }
 
@@ -179,11 +270,13 @@ void WebPane::Navigate(const QString& path) {
     const QUrl url = LocalPageUrl(path);
     handler_->Allow(path);
     page_->Expect(url);
+    LoadOutOfSight();
     view_->load(url);
 }
 
 void WebPane::Navigate2(const QString& address) {
     if (address.startsWith(QStringLiteral("about:"))) {
+        ShowLoaded();
         page_->ExpectHtml();
         view_->setHtml(address.mid(6));
         return;

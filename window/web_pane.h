@@ -1,7 +1,9 @@
 // WB over Qt WebEngine: local pages served with the charset Shift_JIS, scripts and plug-ins off,
-// web images and stylesheets let in, every other request and navigation kept out.
+// web images and stylesheets let in, every other request and navigation kept out. A local
+// page loads out of sight, with its progress shown over the pane, and is shown once loaded.
 #pragma once
 
+#include <QMetaObject>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -10,6 +12,8 @@
 
 #include "window/platform.h"
 
+class QProgressBar;
+class QTimer;
 class QWebEngineView;
 
 namespace sorina::window {
@@ -30,6 +34,12 @@ public:
     void Navigate2(const QString& address) override;
 
     QWebEngineView* View() const { return view_; }
+    // What covers the pane while a page loads out of sight, and its progress bar.
+    QWidget* LoadingPanel() const;
+    QProgressBar* LoadingBar() const { return bar_; }
+    // The font the pages' text is shown in when they name none; empty when no Japanese font
+    // is installed and the engine's default stays.
+    static QString StandardFontFamily();
 
     // Where a web link the user clicks goes instead of the pane: the user's browser, unless
     // replaced (the tests see it here without starting one).
@@ -40,9 +50,18 @@ private:
     class PageHandler;
     class RequestFilter;
     class Page;
+    class Panel;
+    void LoadOutOfSight();
+    void ShowLoaded();
+
     QWebEngineView* view_;
     PageHandler* handler_;
     Page* page_;
+    Panel* loading_;
+    QProgressBar* bar_;
+    QTimer* showLoading_;
+    bool outOfSight_ = false;
+    QMetaObject::Connection terminated_;
 };
 
 }  // namespace sorina::window

@@ -82,6 +82,8 @@ public:
     QWidget* Widget() override { return widget_; }
     void Navigate(const QString& path) override { journal_ << QStringLiteral("Navigate:") + path; }
     void Navigate2(const QString& address) override { journal_ << QStringLiteral("Navigate2:") + address; }
+    // As the real pane reports a renderer that ended.
+    void EndRenderer() { RendererGone(); }
 
 private:
     Journal& journal_;

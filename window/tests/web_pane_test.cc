@@ -1,9 +1,12 @@
 // WB over the real web engine: the start page, the result page in Shift_JIS, no scripts; what
 // a shown page may load (web images and stylesheets) and where it may not go (local files,
 // other pages of the local scheme, navigations the window did not start).
+#include <signal.h>
+
 #include <QAction>
 #include <QBuffer>
 #include <QImage>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
@@ -126,6 +129,8 @@ private slots:
     void clickedLinks_data();
     void clickedLinks();
     void ownSchemeNotASubResource();
+    void largePageLoadsOutOfSight();
+    void endedRendererLeavesAUsablePane();
 };
 
 void WebPaneTest::startPageAndResultPageShow() {
@@ -338,6 +343,87 @@ void WebPaneTest::ownSchemeNotASubResource() {
         "document.getElementById('j').complete].join()");
     QTRY_VERIFY_WITH_TIMEOUT(Evaluate(t.View(), script).startsWith(QStringLiteral("true,")), 10000);
     QCOMPARE(Evaluate(t.View(), script), QStringLiteral("true,0,true"));
+}
+
+namespace {
+
+// A page of n lines of kana, about 30 characters each, that takes the engine a while to load.
+QByteArray LongPage(int lines) {
+    QByteArray page = "<html><body>";
+    // Shift_JIS bytes, as the pane serves its pages.
+    const QByteArray sjis = QByteArray::fromHex(
+        "82a082a282a482a682a882a982ab82ad82af82b182b382b582b782b982bb82bd82bf82c282c482c682c882c982ca82cb82cc82cd82d082"
+        "d382d682d9");
+    for (int i = 0; i < lines; ++i) page += sjis + "<br>\r\n";
+    return page + "<p id=end>end</p></body></html>";
+}
+
+}  // namespace
+
+// While a large page loads it is out of sight, and a panel with the load's progress covers the
+// pane; once loaded the page shows and the panel goes.
+void WebPaneTest::largePageLoadsOutOfSight() {
+    PaneUnderTest t;
+    QSignalSpy progress(t.View(), &QWebEngineView::loadProgress);
+    const QString path = t.Write(QStringLiteral("temp.html"), LongPage(40000));
+    t.loaded.clear();
+    t.pane.Navigate(path);
+    bool coveredWhileHidden = false, barFollowed = true;
+    QElapsedTimer waited;
+    waited.start();
+    while (t.loaded.isEmpty() && waited.elapsed() < 60000) {
+        QTest::qWait(5);
+        if (!t.loaded.isEmpty()) break;
+        if (t.pane.LoadingPanel()->isVisible()) {
+            coveredWhileHidden = coveredWhileHidden || !t.View()->page()->isVisible();
+            if (!progress.isEmpty() && t.pane.LoadingBar()->value() != progress.last().at(0).toInt())
+                barFollowed = false;
+        }
+    }
+    QVERIFY(WaitForLoad(t.loaded));
+    QVERIFY2(coveredWhileHidden, "the panel never covered the hidden page");
+    QVERIFY(barFollowed);
+    QVERIFY(!t.pane.LoadingPanel()->isVisible());
+    QVERIFY(t.View()->page()->isVisible());
+    QCOMPARE(Matches(t.View(), QStringLiteral("end")), 1);
+
+    // A short page right after shows as well, and the panel stays away.
+    QVERIFY(t.Show("<p>short</p>"));
+    QVERIFY(t.View()->page()->isVisible());
+    QVERIFY(!t.pane.LoadingPanel()->isVisible());
+    QCOMPARE(Matches(t.View(), QStringLiteral("short")), 1);
+}
+
+// A renderer that ends (here killed; a page beyond its memory ends it too) is told in a box,
+// the pane shows the start page again, and the next result shows in it.
+void WebPaneTest::endedRendererLeavesAUsablePane() {
+    WindowUnderTest t(false, /*realBrowser=*/true);
+    auto* view = t.window->findChild<QWebEngineView*>(QStringLiteral("WB"));
+    QProgressBar* bar = view->findChild<QProgressBar*>(QStringLiteral("WBProgress"));
+    QVERIFY(bar);
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    QTRY_VERIFY_WITH_TIMEOUT(PageText(view).contains(QStringLiteral("version:1.0.35")), 20000);
+
+    // Killed in the middle of loading a large page out of sight.
+    t.window->SetSourceText(
+        QStringLiteral("あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほ\r\n").repeated(40000));
+    t.Trigger("mnuHonyakuJtoA");
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 20000);
+    const qint64 pid = view->page()->renderProcessPid();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(t.platform.Entries(QStringLiteral("box:")).size(), 1, 20000);
+    QVERIFY2(t.platform.Entries(QStringLiteral("box:"))[0].startsWith(QStringLiteral("box:48:ソリナ語←→日本語:")),
+             qPrintable(t.platform.Entries(QStringLiteral("box:"))[0]));
+    QTRY_VERIFY_WITH_TIMEOUT(PageText(view).contains(QStringLiteral("version:1.0.35")), 20000);
+    QVERIFY(!bar->isVisible());
+    QVERIFY(view->page()->isVisible());
+
+    t.window->SetSourceText(QStringLiteral("あいう"));
+    loaded.clear();
+    t.Trigger("mnuHonyakuJtoA");
+    QTRY_VERIFY_WITH_TIMEOUT(PageText(view).contains(QStringLiteral("ワミフ")), 20000);
+    QCOMPARE(t.platform.Entries(QStringLiteral("box:")).size(), 1);
 }
 
 SORINA_WINDOW_TEST_MAIN(WebPaneTest)
