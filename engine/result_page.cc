@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <future>
 #include <vector>
 
@@ -96,6 +99,24 @@ std::u16string Decimal(std::int32_t v) {
     return {s.begin(), s.end()};
 }
 
+// The run keeps the input locked while the page is written, so the window's events can run
+// meanwhile; they do as often as during the run, so the window stays as quick through a page
+// of a hundred million characters.
+class EventPump {
+public:
+    explicit EventPump(WindowAccess& window) : window_(window) {}
+    void operator()() {
+        if (std::chrono::steady_clock::now() - last_ < kInterval) return;
+        window_.ProcessEvents();
+        last_ = std::chrono::steady_clock::now();
+    }
+    static constexpr auto kInterval = std::chrono::milliseconds(16);
+
+private:
+    WindowAccess& window_;
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
 }  // namespace
 
 void WriteResultPage(WindowAccess& window, std::u16string_view result, std::string_view direction,
@@ -119,33 +140,65 @@ void WriteResultPage(WindowAccess& window, std::u16string_view result, std::stri
     Replace(pieces, u"tis", elapsed, Piece::Inserted);
     Replace(pieces, u"sts", count_text, Piece::Inserted);
 
-    // A long result is encoded on a second core while this one writes what comes before it.
+    // The file is opened here, before any event runs: a window closed meanwhile deletes it, and
+    // nothing written afterwards shows up again under its name.
+    Cp932FileWriter file(ResultPagePath(window));
+
+    // A long page is written by a second thread while this one lets the window's events run;
+    // a long result is encoded by a third meanwhile. A write can wait on the disk for tens of
+    // milliseconds, which the window would otherwise wait too.
     constexpr std::size_t kParallelFrom = 1 << 20;
-    std::future<std::string> encoded_result;
+    const bool long_page = source.size() + result.size() >= kParallelFrom;
     const bool result_shown = std::any_of(pieces.begin(), pieces.end(), [&](const Piece& p) {
         return p.kind == Piece::InsertedWithBreaks && p.text.data() == result.data();
     });
-    if (result_shown && result.size() >= kParallelFrom)
-        encoded_result = std::async(std::launch::async, [result] {
-            std::string bytes;
-            text::AppendCp932(result, bytes, kLineBreak);
-            return bytes;
-        });
-    std::string result_bytes;
-
-    Cp932FileWriter file(ResultPagePath(window));
-    for (const Piece& p : pieces) {
-        if (p.kind == Piece::InsertedWithBreaks && encoded_result.valid() && p.text.data() == result.data()) {
-            if (result_bytes.empty()) result_bytes = encoded_result.get();
-            file.WriteEncoded(result_bytes);
-        } else if (p.kind == Piece::InsertedWithBreaks) {
-            file.Write(p.text, kLineBreak);
-        } else {
-            file.Write(p.text);
+    std::atomic<bool> stop{false};
+    struct Stopped {};
+    const std::function<void()> stop_here = [&stop] {
+        if (stop) throw Stopped{};
+    };
+    auto write_page = [&] {
+        std::future<std::string> encoded_result;
+        if (result_shown && result.size() >= kParallelFrom)
+            encoded_result = std::async(std::launch::async, [result] {
+                std::string bytes;
+                text::AppendCp932(result, bytes, kLineBreak);
+                return bytes;
+            });
+        std::string result_bytes;
+        for (const Piece& p : pieces) {
+            if (p.kind == Piece::InsertedWithBreaks && encoded_result.valid() && p.text.data() == result.data()) {
+                if (result_bytes.empty()) result_bytes = encoded_result.get();
+                constexpr std::size_t kBytesPerWrite = 2 << 20;
+                for (std::size_t at = 0; at < result_bytes.size(); at += kBytesPerWrite) {
+                    stop_here();
+                    file.WriteEncoded(std::string_view(result_bytes).substr(at, kBytesPerWrite));
+                }
+            } else if (p.kind == Piece::InsertedWithBreaks) {
+                file.Write(p.text, kLineBreak, stop_here);
+            } else {
+                file.Write(p.text);
+            }
         }
+        file.Write(u"\r\n");
+        file.Close();
+    };
+    if (!long_page) {
+        write_page();
+    } else {
+        EventPump pump(window);
+        std::future<void> writing = std::async(std::launch::async, write_page);
+        try {
+            while (writing.wait_for(EventPump::kInterval / 4) != std::future_status::ready) pump();
+        } catch (...) {
+            // The window is closing: the writer stops at its next piece; what it leaves is gone
+            // with the file's name.
+            stop = true;
+            writing.wait();
+            throw;
+        }
+        writing.get();
     }
-    file.Write(u"\r\n");
-    file.Close();
 
     window.SetTitle(kPlainTitle);
     window.Beep();

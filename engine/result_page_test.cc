@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/test_support.h"
 
 namespace sorina {
@@ -120,6 +122,11 @@ TEST_F(ResultPageTest, CharactersOutsideCodePage932BecomeReferences) {
 // is encoded apart from the rest of the page and must do the same.
 TEST_F(ResultPageTest, CharactersThatReadBackAsAnotherBecomeReferences) {
     const std::u16string long_tail = std::u16string(1 << 20, u'ア');
+    std::u16string long_lines, long_lines_cell;
+    for (int i = 0; i < 400'000; ++i) {
+        long_lines += u"ア\r\n";
+        long_lines_cell += u"ア<br>\r\n";
+    }
     struct Case {
         const char* name;
         std::u16string source, result;
@@ -129,6 +136,7 @@ TEST_F(ResultPageTest, CharactersThatReadBackAsAnotherBecomeReferences) {
         {"the rest", u"‖¢£¬—", u"¥‾", u"&#x2016;&#xA2;&#xA3;&#xAC;&#x2014;", u"&#xA5;&#x203E;"},
         {"look-alikes unchanged", u"～－∥￠￡￢―", u"\\~", u"～－∥￠￡￢―", u"\\~"},
         {"long result", u"〜", long_tail + u"〜", u"&#x301C;", long_tail + u"&#x301C;"},
+        {"long source", long_lines + u"〜", u"−", long_lines_cell + u"&#x301C;", u"&#x2212;"},
     };
     for (const Case& c : cases) {
         const std::string bytes = Write(c.source, c.result, "jtoa", 7);
@@ -137,6 +145,33 @@ TEST_F(ResultPageTest, CharactersThatReadBackAsAnotherBecomeReferences) {
             << c.name;
     }
     EXPECT_NE(Write(u"〜", u"−", "atoj", 2).find("<TD>&#x301C;</TD>"), std::string::npos);
+}
+
+// The run keeps the input locked while a long page is written, and the window's events run
+// meanwhile. A window closed then (its close deletes the page) ends the writing: no page is
+// left under the name, no plain title, no beep.
+TEST_F(ResultPageTest, EventsRunWhileALongPageIsWritten) {
+    const std::u16string source(20'000'000, u'あ'), result(20'000'000, u'ワ');
+    window.source = source;
+    WriteResultPage(window, result, "jtoa", u"0時間0分1", 20'000'000);
+    EXPECT_GE(window.pumps, 1);
+    EXPECT_EQ(std::filesystem::file_size(window.PagePath()),
+              80'000'000u + IconvCp932(ExpectedPage(u"日本語からソリナ語", u"日本語", u"", u"ソリナ語", u"",
+                                                    u"0時間0分1", u"20000000"))
+                                .size());
+    EXPECT_EQ(window.beeps, 1);
+
+    FakeWindow closing(dir.path());
+    closing.source = source;
+    closing.on_pump = [&] {
+        std::filesystem::remove(closing.PagePath());
+        throw ProgramClosing();
+    };
+    EXPECT_THROW(WriteResultPage(closing, result, "jtoa", u"0時間0分1", 20'000'000), ProgramClosing);
+    EXPECT_EQ(closing.pumps, 1);
+    EXPECT_FALSE(std::filesystem::exists(closing.PagePath()));
+    EXPECT_TRUE(closing.titles.empty());
+    EXPECT_EQ(closing.beeps, 0);
 }
 
 TEST_F(ResultPageTest, FailedWriteLeavesTitleAndBeep) {

@@ -144,7 +144,8 @@ void Cp932FileWriter::Flush() {
     buffer_.clear();
 }
 
-void Cp932FileWriter::Write(std::u16string_view text, std::string_view line_break) {
+void Cp932FileWriter::Write(std::u16string_view text, std::string_view line_break,
+                            const std::function<void()>& between_pieces) {
     if (fd_ < 0) throw IoError("cannot write " + path_ + ": file is closed");
     // Encoded in pieces so the buffer stays small for long texts.
     constexpr std::size_t kPiece = 1 << 18;
@@ -156,6 +157,7 @@ void Cp932FileWriter::Write(std::u16string_view text, std::string_view line_brea
         text::AppendCp932(text.substr(at, len), buffer_, line_break);
         if (buffer_.size() >= (1 << 20)) Flush();
         at += len;
+        if (between_pieces && at < text.size()) between_pieces();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -48,8 +49,10 @@ public:
     Cp932FileWriter(const Cp932FileWriter&) = delete;
     Cp932FileWriter& operator=(const Cp932FileWriter&) = delete;
 
-    // Writes text with every CR LF written as line_break.
-    void Write(std::u16string_view text, std::string_view line_break = "\r\n");
+    // Writes text with every CR LF written as line_break; between_pieces, when given, is called
+    // after each piece of a long text (a few hundred thousand characters) is written.
+    void Write(std::u16string_view text, std::string_view line_break = "\r\n",
+               const std::function<void()>& between_pieces = {});
     // Writes bytes already encoded.
     void WriteEncoded(std::string_view bytes);
     void Close();
