@@ -260,12 +260,16 @@ void SourceBox::SetText(const QString& text) {
     if (locked) unlock();
 }
 
+// The joined text is kept until the next edit: a run reads the text twice (for itself and for
+// the page), and joining ten million characters takes a good part of a second.
 QString SourceBox::Text() const {
     if (!edited_) return put_;
     // Block by block rather than toPlainText(), which turns no-break spaces into spaces.
     const QTextDocument* doc = document();
     const QTextBlock last = doc->lastBlock();
-    return JoinBlocks(doc->begin(), last, 0, last.position() + last.length(), QStringLiteral("\r\n"));
+    put_ = JoinBlocks(doc->begin(), last, 0, last.position() + last.length(), QStringLiteral("\r\n"));
+    edited_ = false;
+    return put_;
 }
 
 // Enter starts a new line, never a continuation: the new block does not take the mark of

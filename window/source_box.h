@@ -35,8 +35,9 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
-    QString put_;
-    bool edited_ = true;
+    // The text as Text() answers it while edited_ is false; a read after an edit joins it anew.
+    mutable QString put_;
+    mutable bool edited_ = true;
     bool putting_ = false;
     quint64 fills_ = 0;  // counts SetText calls, so a fill replaced meanwhile stops
     int filling_ = 0;    // fills under way, nested ones included

@@ -67,6 +67,7 @@ private slots:
     void editsAroundCutsKeepTheLineBreaks();
     void copyingAcrossACutGivesNoLineBreak();
     void aPastedLongLineIsCutToo();
+    void anEditedTextIsReadAnewAfterEachEdit();
     void fillsWithEventsRunningAndIsReadOnlyMeanwhile();
     void aSetTextFromTheEventsOfAFillReplacesIt_data();
     void aSetTextFromTheEventsOfAFillReplacesIt();
@@ -337,6 +338,29 @@ void SourceBoxTest::aPastedLongLineIsCutToo() {
     box.paste();
     QVERIFY2(box.document()->blockCount() > 20, qPrintable(QString::number(box.document()->blockCount())));
     QCOMPARE(box.Text(), QStringLiteral("前") + line + QStringLiteral("\r\n後"));
+}
+
+// Text() keeps what it joined after an edit until the next one; every edit, an undo too,
+// shows in the next read.
+void SourceBoxTest::anEditedTextIsReadAnewAfterEachEdit() {
+    SourceBox box;
+    box.show();
+    box.SetText(QStringLiteral("あ\r\nい"));
+    box.moveCursor(QTextCursor::End);
+    QGuiApplication::clipboard()->setText(QStringLiteral("P\nQ"));
+    box.paste();
+    QCOMPARE(box.Text(), QStringLiteral("あ\r\nいP\r\nQ"));
+    QCOMPARE(box.Text(), QStringLiteral("あ\r\nいP\r\nQ"));
+    QTest::keyClick(&box, Qt::Key_X);
+    QCOMPARE(box.Text(), QStringLiteral("あ\r\nいP\r\nQx"));
+    box.setEnabled(false);
+    box.setEnabled(true);
+    QCOMPARE(box.Text(), QStringLiteral("あ\r\nいP\r\nQx"));
+    // The paste and the key typed after it are one step of the undo history.
+    box.undo();
+    QCOMPARE(box.Text(), QStringLiteral("あ\r\nい"));
+    box.redo();
+    QCOMPARE(box.Text(), QStringLiteral("あ\r\nいP\r\nQx"));
 }
 
 // While a long text fills the box, events run, the box takes no typing and Text() already
