@@ -81,6 +81,8 @@ std::int64_t SliceEnd(std::int64_t from, std::int32_t percent, std::int64_t n) {
 
 void Translate(Direction direction, WindowAccess& window, const Clock& clock) {
     const LocalSeconds start = clock.Now();
+    // Counted from the run's start: locking and taking the text are time without events too.
+    auto pumped = std::chrono::steady_clock::now();
     window.SetEnabled(Lockable::Honyaku, false);
     window.SetEnabled(Lockable::PrintTo, false);
     window.SetEnabled(Lockable::Source, false);
@@ -97,7 +99,6 @@ void Translate(Direction direction, WindowAccess& window, const Clock& clock) {
     char16_t* out = strResult.data();
 
     std::u16string shown;  // the title last set; it is set only when its text changes
-    auto pumped = std::chrono::steady_clock::now();
     auto show_title = [&] {
         std::u16string title = ProgressTitle(lngPercent, window.IsMinimized());
         if (title != shown) {

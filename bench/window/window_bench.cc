@@ -75,6 +75,11 @@ public:
             if (!armed_) return;
             armed_ = false;
             ok_ = ok;
+            if (!ok) {
+                done_ = true;
+                loop_.quit();
+                return;
+            }
             view_->page()->runJavaScript(QStringLiteral("document.documentElement.scrollHeight"),
                                          QWebEngineScript::ApplicationWorld, [this](const QVariant&) {
                                              done_ = true;
@@ -282,6 +287,45 @@ void UserWaits(int reps, bool pasteOnly = false) {
     }
 }
 
+// A page beyond what the renderer can hold: what the user gets (a box, the start page again)
+// and when.
+void PageBeyondTheRenderer(std::size_t chars) {
+    QTemporaryDir dir;
+    testing::ScriptedPlatform platform;
+    platform.realBrowser = true;
+    frmMain window(platform.Get(), dir.path());
+    auto* view = window.findChild<QWebEngineView*>(QStringLiteral("WB"));
+    auto* txtS = window.findChild<QPlainTextEdit*>(QStringLiteral("txtS"));
+    LoadWatch watch(view);
+    watch.Arm();
+    window.show();
+    (void)watch.Wait(20000);
+    {
+        const std::u16string& corpus = bench::Corpus(10'000'000);
+        std::u16string text;
+        text.reserve(chars);
+        while (text.size() < chars) text.append(corpus, 0, std::min(corpus.size(), chars - text.size()));
+        window.SetSourceText(FromU16(text));
+    }
+    watch.Arm();
+    const auto t0 = Clock::now();
+    QTest::keyClick(txtS, Qt::Key_J, Qt::ControlModifier);
+    const double run = Ms(Clock::now() - t0);
+    const bool loaded = watch.Wait(600000);
+    const double end = Ms(Clock::now() - t0);
+    const QStringList boxes = platform.Entries(QStringLiteral("box:"));
+    // After a box the pane shows the start page again.
+    watch.Arm();
+    const bool start = !boxes.isEmpty() && (view->url().scheme() == QLatin1String("data") || watch.Wait(20000));
+    std::printf("a page of %zu characters: title plain %.1f ms; after %.1f ms %s%s\n", chars, run, end,
+                loaded            ? "the page loaded"
+                : boxes.isEmpty() ? "no page and no box"
+                                  : qPrintable(boxes.first()),
+                boxes.isEmpty() ? ""
+                : start         ? ", then the start page"
+                                : ", and NO start page");
+}
+
 void TenMillionCharacters(int reps) {
     const std::u16string& text = bench::Corpus(10'000'000);
     QTemporaryDir dir;
@@ -467,6 +511,10 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(part, "pages") == 0) {
         UserWaits(count > 0 ? count : 3);
+        return 0;
+    }
+    if (std::strcmp(part, "huge") == 0) {
+        PageBeyondTheRenderer(count > 0 ? static_cast<std::size_t>(count) : 61'000'000);
         return 0;
     }
     if (std::strcmp(part, "paste") == 0) {
