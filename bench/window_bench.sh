@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the window benchmark as a user sees the window: on an X display (Xvfb) with a window
-# manager, the web engine drawing its frames. Arguments go to sorina_window_bench ("start",
-# "pages [reps]", "long-line [resizes]"; none: everything).
+# manager, the web engine drawing its frames. Arguments go to sorina_window_bench (one part, as
+# its opening comment lists them; none: everything).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh --bench

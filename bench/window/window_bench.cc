@@ -4,7 +4,8 @@
 // own run; a 10 MB Shift_JIS file taken through the stages of a file translation; and a
 // 10-million-character text of one line in the text box. Prints its figures; run with
 // SORINA_CORPUS set, offscreen or on a display (bench/window_bench.sh runs it under Xvfb with a
-// window manager). Arguments: "start", "pages [reps]" or "long-line [resizes]" for one part.
+// window manager). Arguments for one part: "start", "pages [reps]", "paste [reps]", "run [reps]",
+// "huge [characters]" or "long-line [resizes]".
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -511,6 +512,10 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(part, "pages") == 0) {
         UserWaits(count > 0 ? count : 3);
+        return 0;
+    }
+    if (std::strcmp(part, "run") == 0) {
+        TenMillionCharacters(count > 0 ? count : 5);
         return 0;
     }
     if (std::strcmp(part, "huge") == 0) {
