@@ -365,7 +365,7 @@ void TenMillionCharacters(int reps) {
         viaWindow.push_back(Ms(t1 - t0));
         for (std::size_t i = 1; i < ticks.size(); ++i) worstGap = std::max(worstGap, Ms(ticks[i] - ticks[i - 1]));
     }
-    // The page writer lets no events run while it works; its share of the longest gap.
+    // The page writer alone, for its share of the run.
     const auto w0 = Clock::now();
     WriteResultPage(window.Access(), strResult, kDirectionJtoA, u"0時間0分0",
                     static_cast<std::int32_t>(strResult.size()));
@@ -375,7 +375,7 @@ void TenMillionCharacters(int reps) {
     std::printf("  engine's own run          %8.1f ms\n", e);
     std::printf("  through the real window   %8.1f ms  (%.2f x the engine's run)\n", w, w / e);
     std::printf("  longest time without window events during a run: %.1f ms\n", worstGap);
-    std::printf("  of which the result page writer, which runs no events: %.1f ms\n", writer);
+    std::printf("  the result page writer alone (it lets events run too): %.1f ms\n", writer);
 }
 
 void TenMegabyteFile() {
