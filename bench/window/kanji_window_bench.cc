@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/engine/corpus.h"
+#include "bench/window/gap_watch.h"
 #include "engine/kana.h"
 #include "engine/reading/kanji_reader.h"
 #include "engine/reading/reading_run.h"
@@ -28,14 +29,10 @@ using namespace sorina::window;
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
-
-double Ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using Steady = bench::Clock;
+using bench::GapWatch;
+using bench::Median;
+using bench::Ms;
 
 void OneText(const std::u16string& text, const char* label, int reps) {
     // The stages on their own, without the window: reading, the longest unit, mapping, the page.
@@ -69,27 +66,14 @@ void OneText(const std::u16string& text, const char* label, int reps) {
 
     std::vector<double> runs;
     double worstGap = 0, worstAt = 0;
+    GapWatch gaps;
     for (int r = 0; r < reps; ++r) {
         QCoreApplication::processEvents();
-        // A timer that asks to run every 2 ms shows how long the window went without events.
-        std::vector<Steady::time_point> ticks;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] { ticks.push_back(Steady::now()); });
-        tick.start(2);
+        gaps.Start();
         const auto t0 = Steady::now();
-        ticks.push_back(t0);
         jtoa->trigger();
-        const auto t1 = Steady::now();
-        tick.stop();
-        ticks.push_back(t1);
-        runs.push_back(Ms(t1 - t0));
-        for (std::size_t i = 1; i < ticks.size(); ++i) {
-            const double gap = Ms(ticks[i] - ticks[i - 1]);
-            if (gap > worstGap) {
-                worstGap = gap;
-                worstAt = Ms(ticks[i - 1] - t0);
-            }
-        }
+        runs.push_back(Ms(Steady::now() - t0));
+        if (const double gap = gaps.Stop(); gap > worstGap) worstGap = gap, worstAt = gaps.WorstAt();
     }
     const bool same = strResult == mapped;
 

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench/engine/corpus.h"
+#include "bench/window/gap_watch.h"
 #include "engine/result_page.h"
 #include "engine/text/cp932.h"
 #include "engine/textfile.h"
@@ -44,14 +45,10 @@ using namespace sorina::window;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Clock;
+using bench::GapWatch;
+using bench::Median;
+using bench::Ms;
 
 // Runs the events without pause until done() holds. QTest::qWaitFor naps 10 ms between
 // passes, which holds back the view's frames and makes a page load look several times faster
@@ -109,32 +106,6 @@ private:
     QWebEngineView* view_;
     QEventLoop loop_;
     bool armed_ = false, done_ = false, ok_ = false;
-};
-
-// Measures the longest time the window went without events: a timer that asks to run every
-// 2 ms notes when it gets to.
-class GapWatch {
-public:
-    GapWatch() {
-        QObject::connect(&tick_, &QTimer::timeout, [this] { Note(); });
-    }
-    void Start() {
-        ticks_.clear();
-        Note();
-        tick_.start(2);
-    }
-    double Stop() {
-        tick_.stop();
-        Note();
-        double worst = 0;
-        for (std::size_t i = 1; i < ticks_.size(); ++i) worst = std::max(worst, Ms(ticks_[i] - ticks_[i - 1]));
-        return worst;
-    }
-
-private:
-    void Note() { ticks_.push_back(Clock::now()); }
-    QTimer tick_;
-    std::vector<Clock::time_point> ticks_;
 };
 
 // From main() to the window exposed and to the start page loaded, in a fresh process.
@@ -349,21 +320,14 @@ void TenMillionCharacters(int reps) {
 
     std::vector<double> viaWindow;
     double worstGap = 0;
+    GapWatch gaps;
     for (int r = 0; r < reps; ++r) {
         QCoreApplication::processEvents();
-        // A timer that asks to run every 2 ms shows how long the window went without events.
-        std::vector<Clock::time_point> ticks;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] { ticks.push_back(Clock::now()); });
-        tick.start(2);
+        gaps.Start();
         const auto t0 = Clock::now();
-        ticks.push_back(t0);
         jtoa->trigger();
-        const auto t1 = Clock::now();
-        tick.stop();
-        ticks.push_back(t1);
-        viaWindow.push_back(Ms(t1 - t0));
-        for (std::size_t i = 1; i < ticks.size(); ++i) worstGap = std::max(worstGap, Ms(ticks[i] - ticks[i - 1]));
+        viaWindow.push_back(Ms(Clock::now() - t0));
+        worstGap = std::max(worstGap, gaps.Stop());
     }
     // The page writer alone, for its share of the run.
     const auto w0 = Clock::now();
@@ -464,20 +428,14 @@ void TenMillionCharacterLine(int resizes) {
     auto* box = window.findChild<QPlainTextEdit*>(QStringLiteral("txtS"));
     QCoreApplication::processEvents();
 
-    std::vector<Clock::time_point> ticks;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ticks.push_back(Clock::now()); });
-    tick.start(2);
+    GapWatch gaps;
+    gaps.Start();
     const auto t0 = Clock::now();
-    ticks.push_back(t0);
     window.SetSourceText(line);
     QCoreApplication::processEvents();
     box->viewport()->repaint();  // what shows is laid out and painted
     const auto t1 = Clock::now();
-    tick.stop();
-    ticks.push_back(t1);
-    double worstGap = 0;
-    for (std::size_t i = 1; i < ticks.size(); ++i) worstGap = std::max(worstGap, Ms(ticks[i] - ticks[i - 1]));
+    const double worstGap = gaps.Stop();
     const bool same = window.SourceText() == line;
 
     // Each resize changes the box's width, which lays out again what shows.
