@@ -79,13 +79,36 @@ std::int64_t SliceEnd(std::int64_t from, std::int32_t percent, std::int64_t n) {
 
 }  // namespace
 
+void SetInputLocked(WindowAccess& window, bool locked) {
+    window.SetEnabled(Lockable::Honyaku, !locked);
+    window.SetEnabled(Lockable::PrintTo, !locked);
+    window.SetEnabled(Lockable::Source, !locked);
+}
+
+void RunProgress::ShowTitle() {
+    std::u16string title = ProgressTitle(lngPercent, window_.IsMinimized());
+    if (title != shown_) {
+        window_.SetTitle(title);
+        shown_ = std::move(title);
+    }
+}
+
+void RunProgress::At(std::int32_t percent, bool last) {
+    lngPercent = percent;
+    ShowTitle();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - pumped_ >= kPumpInterval || last) {
+        window_.ProcessEvents();
+        pumped_ = std::chrono::steady_clock::now();
+        // The window may have been minimized or restored meanwhile.
+        if (!last) ShowTitle();
+    }
+}
+
 void Translate(Direction direction, WindowAccess& window, const Clock& clock) {
     const LocalSeconds start = clock.Now();
-    // Counted from the run's start: locking and taking the text are time without events too.
-    auto pumped = std::chrono::steady_clock::now();
-    window.SetEnabled(Lockable::Honyaku, false);
-    window.SetEnabled(Lockable::PrintTo, false);
-    window.SetEnabled(Lockable::Source, false);
+    RunProgress progress(window);
+    SetInputLocked(window, true);
 
     const std::u16string_view source = window.SourceText();
     const auto n = static_cast<std::int64_t>(source.size());
@@ -97,15 +120,6 @@ void Translate(Direction direction, WindowAccess& window, const Clock& clock) {
     }
     strResult.resize(source.size());
     char16_t* out = strResult.data();
-
-    std::u16string shown;  // the title last set; it is set only when its text changes
-    auto show_title = [&] {
-        std::u16string title = ProgressTitle(lngPercent, window.IsMinimized());
-        if (title != shown) {
-            window.SetTitle(title);
-            shown = std::move(title);
-        }
-    };
 
     // The text is walked in slices of equal percentage, so the inner loop is a plain look-up;
     // the title and event handling see exactly what one step per character would show.
@@ -119,15 +133,7 @@ void Translate(Direction direction, WindowAccess& window, const Clock& clock) {
             written = MapCharsJoiningMarks(direction, source, static_cast<std::size_t>(i - 1),
                                            static_cast<std::size_t>(stop), out, written);
             i = stop + 1;
-            lngPercent = percent;
-            show_title();
-            const auto now = std::chrono::steady_clock::now();
-            if (now - pumped >= kPumpInterval || i > n) {
-                window.ProcessEvents();
-                pumped = std::chrono::steady_clock::now();
-                // The window may have been minimized or restored meanwhile.
-                if (i <= n) show_title();
-            }
+            progress.At(percent, i > n);
         }
     }
 
@@ -137,9 +143,7 @@ void Translate(Direction direction, WindowAccess& window, const Clock& clock) {
     WriteResultPage(window, strResult, direction == Direction::JtoA ? kDirectionJtoA : kDirectionAtoJ,
                     FormatElapsed(start, end), static_cast<std::int32_t>(n));
 
-    window.SetEnabled(Lockable::Honyaku, true);
-    window.SetEnabled(Lockable::PrintTo, true);
-    window.SetEnabled(Lockable::Source, true);
+    SetInputLocked(window, false);
 }
 
 void TranslateJtoA(WindowAccess& window, const Clock& clock) { Translate(Direction::JtoA, window, clock); }

@@ -1,6 +1,7 @@
 // The two translation runs over the source text, with their progress title and timing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +33,24 @@ std::u16string ProgressTitle(std::int32_t percent, bool minimized);
 
 // "h時間n分s" for the time between two local times; whole days are not shown.
 std::u16string FormatElapsed(LocalSeconds start, LocalSeconds end);
+
+// Locks (or unlocks) both menus and the text box for the length of a run.
+void SetInputLocked(WindowAccess& window, bool locked);
+
+// A run's progress as the window sees it: the title when its text changes, and the window's
+// events every 16 ms, counted from the run's start (locking and taking the text included).
+class RunProgress {
+public:
+    explicit RunProgress(WindowAccess& window) : window_(window) {}
+    // Sets lngPercent and the title; runs events when they are due or the run is at its end.
+    void At(std::int32_t percent, bool last);
+
+private:
+    void ShowTitle();
+    WindowAccess& window_;
+    std::u16string shown_;  // the title last set
+    std::chrono::steady_clock::time_point pumped_ = std::chrono::steady_clock::now();
+};
 
 // Both runs: lock, map every character (a voicing mark joins the kana before it, so
 // strResult can be shorter than the source; the page counts the source's characters), store

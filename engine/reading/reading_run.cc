@@ -1,6 +1,5 @@
 #include "engine/reading/reading_run.h"
 
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -35,8 +34,6 @@ std::size_t AppendUtf8(std::u16string_view line, std::size_t from, std::size_t t
 // A line is turned into UTF-8 only as far as its next unit needs, a step at a time, so that
 // a line of millions of characters does not keep the window from its events.
 constexpr std::size_t kConvertStep = 1024;
-
-constexpr auto kPumpInterval = std::chrono::milliseconds(16);
 
 }  // namespace
 
@@ -87,31 +84,15 @@ std::u16string ReadKanji(std::u16string_view text, KanjiReader& reader, std::siz
 
 std::size_t TranslateJtoAReadingKanji(WindowAccess& window, KanjiReader& reader, const Clock& clock) {
     const LocalSeconds start = clock.Now();
-    window.SetEnabled(Lockable::Honyaku, false);
-    window.SetEnabled(Lockable::PrintTo, false);
-    window.SetEnabled(Lockable::Source, false);
+    RunProgress progress(window);
+    SetInputLocked(window, true);
 
     const std::u16string_view source = window.SourceText();
     const auto n = static_cast<std::int64_t>(source.size());
-    std::u16string shown;
-    auto pumped = std::chrono::steady_clock::now();
-    auto show_title = [&] {
-        std::u16string title = ProgressTitle(lngPercent, window.IsMinimized());
-        if (title != shown) {
-            window.SetTitle(title);
-            shown = std::move(title);
-        }
-    };
     std::size_t unread = 0;
     const std::u16string read = ReadKanji(source, reader, unread, [&](std::size_t consumed) {
-        lngPercent = PercentAt(static_cast<std::int64_t>(consumed), n);
-        show_title();
-        const auto now = std::chrono::steady_clock::now();
-        if (now - pumped >= kPumpInterval || static_cast<std::int64_t>(consumed) == n) {
-            window.ProcessEvents();
-            pumped = std::chrono::steady_clock::now();
-            show_title();
-        }
+        const auto i = static_cast<std::int64_t>(consumed);
+        progress.At(PercentAt(i, n), i == n);
     });
 
     std::u16string result(read.size(), u'\0');
@@ -121,9 +102,7 @@ std::size_t TranslateJtoAReadingKanji(WindowAccess& window, KanjiReader& reader,
     const LocalSeconds end = clock.Now();
     WriteResultPage(window, strResult, kDirectionJtoA, FormatElapsed(start, end), static_cast<std::int32_t>(n));
 
-    window.SetEnabled(Lockable::Honyaku, true);
-    window.SetEnabled(Lockable::PrintTo, true);
-    window.SetEnabled(Lockable::Source, true);
+    SetInputLocked(window, false);
     return unread;
 }
 
