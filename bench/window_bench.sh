@@ -10,15 +10,5 @@ corpus=bench/corpus/ja-100m.txt
 cmake --preset default >/dev/null
 cmake --build --preset default --target sorina_window_bench
 export SORINA_CORPUS="$PWD/$corpus"
-[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
-
-# A display of its own, whichever number is free.
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
-xvfb=$!
-read -r display <&3
-trap 'kill "$wm" "$xvfb" 2>/dev/null || true' EXIT
-export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
-${BENCH_PREFIX:-} build/default/bench/window/sorina_window_bench "$@"
+# On a display of its own with a window manager, as a desktop frames the window.
+exec ./scripts/with_wm.sh env QT_QPA_PLATFORM=xcb ${BENCH_PREFIX:-} build/default/bench/window/sorina_window_bench "$@"

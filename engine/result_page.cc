@@ -8,6 +8,7 @@
 #include <future>
 #include <vector>
 
+#include "engine/run.h"
 #include "engine/text/cp932.h"
 #include "engine/textfile.h"
 
@@ -99,24 +100,6 @@ std::u16string Decimal(std::int32_t v) {
     return {s.begin(), s.end()};
 }
 
-// The run keeps the input locked while the page is written, so the window's events can run
-// meanwhile; they do as often as during the run, so the window stays as quick through a page
-// of a hundred million characters.
-class EventPump {
-public:
-    explicit EventPump(WindowAccess& window) : window_(window) {}
-    void operator()() {
-        if (std::chrono::steady_clock::now() - last_ < kInterval) return;
-        window_.ProcessEvents();
-        last_ = std::chrono::steady_clock::now();
-    }
-    static constexpr auto kInterval = std::chrono::milliseconds(16);
-
-private:
-    WindowAccess& window_;
-    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
-};
-
 }  // namespace
 
 void WriteResultPage(WindowAccess& window, std::u16string_view result, std::string_view direction,
@@ -189,7 +172,7 @@ void WriteResultPage(WindowAccess& window, std::u16string_view result, std::stri
         EventPump pump(window);
         std::future<void> writing = std::async(std::launch::async, write_page);
         try {
-            while (writing.wait_for(EventPump::kInterval / 4) != std::future_status::ready) pump();
+            while (writing.wait_for(EventPump::kInterval / 4) != std::future_status::ready) pump.RunIfDue();
         } catch (...) {
             // The window is closing: the writer stops at its next piece; what it leaves is gone
             // with the file's name.

@@ -31,8 +31,6 @@ std::u16string Decimal(std::int64_t v) {
     return {s.begin(), s.end()};
 }
 
-// Events are let run when this much time has passed since the last time.
-constexpr auto kPumpInterval = std::chrono::milliseconds(16);
 // The clock is looked at after at most this many characters.
 constexpr std::int64_t kChunk = 1 << 16;
 
@@ -96,10 +94,8 @@ void RunProgress::ShowTitle() {
 void RunProgress::At(std::int32_t percent, bool last) {
     lngPercent = percent;
     ShowTitle();
-    const auto now = std::chrono::steady_clock::now();
-    if (now - pumped_ >= kPumpInterval || last) {
-        window_.ProcessEvents();
-        pumped_ = std::chrono::steady_clock::now();
+    if (last || pump_.Due()) {
+        pump_.Run();
         // The window may have been minimized or restored meanwhile.
         if (!last) ShowTitle();
     }

@@ -37,19 +37,39 @@ std::u16string FormatElapsed(LocalSeconds start, LocalSeconds end);
 // Locks (or unlocks) both menus and the text box for the length of a run.
 void SetInputLocked(WindowAccess& window, bool locked);
 
+// Runs the window's events once 16 ms have passed since they last ran, as a run does
+// throughout, page writing included (the input is locked meanwhile).
+class EventPump {
+public:
+    static constexpr auto kInterval = std::chrono::milliseconds(16);
+    explicit EventPump(WindowAccess& window) : window_(window) {}
+    bool Due() const { return std::chrono::steady_clock::now() - last_ >= kInterval; }
+    void Run() {
+        window_.ProcessEvents();
+        last_ = std::chrono::steady_clock::now();
+    }
+    void RunIfDue() {
+        if (Due()) Run();
+    }
+
+private:
+    WindowAccess& window_;
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
 // A run's progress as the window sees it: the title when its text changes, and the window's
-// events every 16 ms, counted from the run's start (locking and taking the text included).
+// events, counted from the run's start (locking and taking the text included).
 class RunProgress {
 public:
-    explicit RunProgress(WindowAccess& window) : window_(window) {}
+    explicit RunProgress(WindowAccess& window) : window_(window), pump_(window) {}
     // Sets lngPercent and the title; runs events when they are due or the run is at its end.
     void At(std::int32_t percent, bool last);
 
 private:
     void ShowTitle();
     WindowAccess& window_;
+    EventPump pump_;
     std::u16string shown_;  // the title last set
-    std::chrono::steady_clock::time_point pumped_ = std::chrono::steady_clock::now();
 };
 
 // Both runs: lock, map every character (a voicing mark joins the kana before it, so
