@@ -121,11 +121,11 @@ void DecodePiece(Encoding e, std::uint8_t mode, std::string_view bytes, Decoded&
 
 // The reading in the input's encoding; false when a character of it has no form there.
 bool EncodeReading(Encoding e, std::string_view kana, std::string& out) {
-    const std::u16string text = text::DecodeUtf8(kana);
     if (e == Encoding::Utf8) {
         out += kana;
         return true;
     }
+    const std::u16string text = text::DecodeUtf8(kana);
     for (char16_t c : text) {
         switch (e) {
             case Encoding::Utf16LE:
@@ -175,11 +175,20 @@ void ReadJob(ReadingPass::Job& job, Encoding encoding, reading::KanjiReader& rea
     job.output.clear();
     job.edits.clear();
     job.output.reserve(job.input.size() + job.input.size() / 4);
-    auto note_unread = [&](const ReadingPass::Piece& piece, std::size_t at) {
-        const TextPosition pos{piece.line, piece.column + Characters(std::string_view(d.utf8).substr(0, at))};
-        if (job.unread++ == 0 || pos.line < job.first_unread.line ||
+    // Unread kanji of the piece: counted, and the first one's place found once the piece is
+    // done, so a long piece is not counted through again for each of them.
+    std::size_t piece_unread = 0, first_at = 0;
+    auto note_unread = [&](std::size_t at) {
+        if (piece_unread++ == 0 || at < first_at) first_at = at;
+    };
+    auto end_piece = [&](const ReadingPass::Piece& piece) {
+        if (piece_unread == 0) return;
+        const TextPosition pos{piece.line, piece.column + Characters(std::string_view(d.utf8).substr(0, first_at))};
+        if (job.unread == 0 || pos.line < job.first_unread.line ||
             (pos.line == job.first_unread.line && pos.column < job.first_unread.column))
             job.first_unread = pos;
+        job.unread += piece_unread;
+        piece_unread = 0;
     };
     for (const ReadingPass::Piece& piece : job.pieces) {
         const std::string_view bytes = std::string_view(job.input).substr(piece.begin, piece.end - piece.begin);
@@ -205,7 +214,7 @@ void ReadJob(ReadingPass::Job& job, Encoding encoding, reading::KanjiReader& rea
                 while (k < word.size()) {
                     const text::Decoded c = text::DecodeUtf8Char(reinterpret_cast<const std::uint8_t*>(word.data()) + k,
                                                                  word.size() - k, true);
-                    if (reading::IsKanji(c.cp)) note_unread(piece, reading.begin + k);
+                    if (reading::IsKanji(c.cp)) note_unread(reading.begin + k);
                     k += static_cast<std::size_t>(c.len > 0 ? c.len : 1);
                 }
                 continue;
@@ -222,7 +231,8 @@ void ReadJob(ReadingPass::Job& job, Encoding encoding, reading::KanjiReader& rea
             at = end;
         }
         job.output.append(bytes.substr(at));
-        for (std::size_t u : r.unread) note_unread(piece, u);
+        for (std::size_t u : r.unread) note_unread(u);
+        end_piece(piece);
         copied = piece.end;
     }
     job.output.append(job.input, copied);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "engine/reading/kanji_text.h"
@@ -69,13 +70,17 @@ TEST_F(KanjiReaderTest, AUnitEndingInBlanksIsReadWithoutTouchingTheBytesAfterIt)
         mmap(nullptr, static_cast<std::size_t>(2 * page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(mem, MAP_FAILED);
     ASSERT_EQ(mprotect(mem + page, static_cast<std::size_t>(page), PROT_NONE), 0);
-    for (const std::string_view text : {"漢字を読む  ", "abc ", "東京\t", "漢字"}) {
-        char* at = mem + page - text.size();
-        std::memcpy(at, text.data(), text.size());
-        LineReading r;
-        reader_->ReadUnit({at, text.size()}, 0, r);
-        reader_->ReadLine({at, text.size()}, r);
-        EXPECT_EQ(ApplyReadings({at, text.size()}, r).find("漢"), std::string::npos) << text;
+    const struct {
+        std::string_view text, read;
+    } cases[] = {{"漢字を読む  ", "かんじをよむ  "}, {"abc ", "abc "}, {"東京\t", "とうきょう\t"}, {"漢字", "かんじ"}};
+    for (const auto& c : cases) {
+        char* at = mem + page - c.text.size();
+        std::memcpy(at, c.text.data(), c.text.size());
+        LineReading unit, line;
+        reader_->ReadUnit({at, c.text.size()}, 0, unit);
+        EXPECT_EQ(ApplyReadings({at, c.text.size()}, unit), c.read) << c.text << " as a unit";
+        reader_->ReadLine({at, c.text.size()}, line);
+        EXPECT_EQ(ApplyReadings({at, c.text.size()}, line), c.read) << c.text << " as a line";
     }
     munmap(mem, static_cast<std::size_t>(2 * page));
 }
@@ -92,7 +97,13 @@ TEST_F(KanjiReaderTest, ALongLineIsReadUnitByUnitWithOffsetsInTheLine) {
     EXPECT_GT(r.readings.back().begin, 2 * kMaxUnitBytes);
 }
 
-TEST(Dictionary, OpensTheFolderOfMecabIpadicUtf8) { EXPECT_EQ(Dictionary::Folder(), "/var/lib/mecab/dic/ipadic-utf8"); }
+// The folder the reader opens holds the installed dictionary, not a folder of another one.
+TEST(Dictionary, OpensTheFolderOfMecabIpadicUtf8) {
+    READING_NEEDS_MECAB();
+    const std::string folder(Dictionary::Folder());
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/sys.dic")) << folder;
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/dicrc")) << folder;
+}
 
 }  // namespace
 }  // namespace sorina::reading
