@@ -210,13 +210,9 @@ void ReadJob(ReadingPass::Job& job, Encoding encoding, reading::KanjiReader& rea
             if (!clean || !EncodeReading(encoding, reading.kana, encoded)) {
                 const std::string_view word =
                     std::string_view(d.utf8).substr(reading.begin, reading.end - reading.begin);
-                std::size_t k = 0;
-                while (k < word.size()) {
-                    const text::Decoded c = text::DecodeUtf8Char(reinterpret_cast<const std::uint8_t*>(word.data()) + k,
-                                                                 word.size() - k, true);
-                    if (reading::IsKanji(c.cp)) note_unread(reading.begin + k);
-                    k += static_cast<std::size_t>(c.len > 0 ? c.len : 1);
-                }
+                reading::ForEachChar(word, [&](char32_t c, std::size_t k, std::size_t) {
+                    if (reading::IsKanji(c)) note_unread(reading.begin + k);
+                });
                 continue;
             }
             job.output.append(bytes.substr(at, begin - at));

@@ -38,25 +38,15 @@ std::vector<std::string_view> Fields(std::string_view feature) {
 }
 
 bool AllNumerals(std::string_view s) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const text::Decoded d = text::DecodeUtf8Char(p + i, s.size() - i, true);
-        if (d.len <= 0 || !IsKanjiNumeral(d.cp)) return false;
-        i += static_cast<std::size_t>(d.len);
-    }
-    return !s.empty();
+    bool all = !s.empty();
+    ForEachChar(s, [&](char32_t c, std::size_t, std::size_t) { return all = IsKanjiNumeral(c); });
+    return all;
 }
 
 void NoteUnread(std::string_view unit, std::size_t begin, std::size_t end, std::size_t base, LineReading& out) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(unit.data());
-    std::size_t i = begin;
-    while (i < end) {
-        const text::Decoded d = text::DecodeUtf8Char(p + i, end - i, true);
-        const std::size_t len = static_cast<std::size_t>(d.len > 0 ? d.len : -d.len);
-        if (d.len > 0 && IsKanji(d.cp)) out.unread.push_back(base + i);
-        i += len;
-    }
+    ForEachChar(unit.substr(begin, end - begin), [&](char32_t c, std::size_t at, std::size_t) {
+        if (IsKanji(c)) out.unread.push_back(base + begin + at);
+    });
 }
 
 #endif

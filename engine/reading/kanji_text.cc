@@ -12,18 +12,6 @@ const std::uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const st
 // A cut falls after these: the sentence and clause ends, and a space.
 bool EndsClause(char32_t c) { return c == U'。' || c == U'！' || c == U'？' || c == U'、' || c == U' ' || c == 0x3000; }
 
-template <typename F>
-void ForEachChar(std::string_view s, F f) {
-    const std::uint8_t* p = Bytes(s);
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const text::Decoded d = text::DecodeUtf8Char(p + i, s.size() - i, true);
-        const std::size_t len = d.len > 0 ? static_cast<std::size_t>(d.len) : static_cast<std::size_t>(-d.len);
-        if (!f(d.len > 0 ? d.cp : char32_t{text::kReplacement}, i, len)) return;
-        i += len;
-    }
-}
-
 }  // namespace
 
 bool HasKanji(std::string_view utf8) {

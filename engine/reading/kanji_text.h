@@ -4,9 +4,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+
+#include "engine/text/utf.h"
 
 namespace sorina::reading {
 
@@ -17,6 +21,25 @@ inline constexpr std::size_t kMaxUnitBytes = 8 * 1024;
 constexpr bool IsKanji(char32_t c) {
     return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF) ||
            (c >= 0x20000 && c <= 0x3FFFF) || c == 0x3005 || c == 0x3006 || c == 0x3007;
+}
+
+// Calls f(c, at, len) for each character of a UTF-8 text, bytes that do not decode as
+// U+FFFD; stops when f returns false (f may also return nothing).
+template <typename F>
+void ForEachChar(std::string_view s, F f) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const text::Decoded d = text::DecodeUtf8Char(p + i, s.size() - i, true);
+        const std::size_t len = d.len > 0 ? static_cast<std::size_t>(d.len) : static_cast<std::size_t>(-d.len);
+        const char32_t c = d.len > 0 ? d.cp : char32_t{text::kReplacement};
+        if constexpr (std::is_same_v<decltype(f(c, i, len)), bool>) {
+            if (!f(c, i, len)) return;
+        } else {
+            f(c, i, len);
+        }
+        i += len;
+    }
 }
 
 // Whether a UTF-8 text holds a kanji; bytes that do not decode are no kanji.

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/reading/kanji_text.h"
 #include "engine/text/utf.h"
 
 namespace sorina::reading {
@@ -101,22 +102,6 @@ const Counter* FindCounter(std::string_view surface) {
 constexpr std::array<std::string_view, 11> kDays = {"",       "ついたち", "ふつか", "みっか",   "よっか", "いつか",
                                                     "むいか", "なのか",   "ようか", "ここのか", "とおか"};
 
-template <typename F>
-void ForEachChar(std::string_view s, F f) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const text::Decoded d = text::DecodeUtf8Char(p + i, s.size() - i, true);
-        if (d.len <= 0) {
-            f(char32_t{0xFFFD});
-            i += static_cast<std::size_t>(d.len < 0 ? -d.len : 1);
-            continue;
-        }
-        f(d.cp);
-        i += static_cast<std::size_t>(d.len);
-    }
-}
-
 int DigitOf(char32_t c) {
     switch (c) {
         case U'〇':
@@ -210,7 +195,7 @@ bool IsKanjiNumeral(char32_t c) { return DigitOf(c) >= 0 || SmallMultiplier(c) !
 
 std::optional<std::uint64_t> KanjiNumberValue(std::string_view numerals) {
     std::vector<char32_t> cs;
-    ForEachChar(numerals, [&](char32_t c) { cs.push_back(c); });
+    ForEachChar(numerals, [&](char32_t c, std::size_t, std::size_t) { cs.push_back(c); });
     if (cs.empty()) return std::nullopt;
     bool multipliers = false, zero = false;
     for (char32_t c : cs) {
