@@ -12,18 +12,13 @@
 #include "cli/stream.h"
 #include "cli/test_util.h"
 #include "engine/reading/reading_run.h"
+#include "engine/reading/reading_test_support.h"
 #include "engine/text/eucjp.h"
 #include "engine/text/iso2022jp.h"
 #include "engine/text/utf.h"
 
 namespace sorina::cli {
 namespace {
-
-#ifdef SORINA_HAVE_MECAB
-#define NEEDS_MECAB() (void)0
-#else
-#define NEEDS_MECAB() GTEST_SKIP() << "built without MeCab"
-#endif
 
 struct Passed {
     std::string out;
@@ -54,7 +49,7 @@ const std::u16string kText = u"ABC\n今日は大きい雨。\r\n  漢字を 読�
 const std::u16string kRead = u"ABC\nきょうはおおきいあめ。\r\n  かんじを よむ  \n𠮷のや\nかなだけ\nひとりでよじかん";
 
 TEST(ReadingPass, EveryEncodingGetsTheReadingsInItsOwnBytes) {
-    NEEDS_MECAB();
+    READING_NEEDS_MECAB();
     for (Encoding e : {Encoding::Utf8, Encoding::Cp932, Encoding::EucJp, Encoding::Iso2022Jp, Encoding::Utf16LE,
                        Encoding::Utf16BE}) {
         // 𠮷 is outside code page 932 and JIS X 0208: those get a text without it.
@@ -73,7 +68,7 @@ TEST(ReadingPass, EveryEncodingGetsTheReadingsInItsOwnBytes) {
 }
 
 TEST(ReadingPass, PiecesAndThreadsGiveTheSameBytesInInputOrder) {
-    NEEDS_MECAB();
+    READING_NEEDS_MECAB();
     std::u16string text;
     for (int i = 0; i < 3000; ++i) text += kText + u"\n";
     const std::string in = testing::Encode(text, Encoding::Utf8);
@@ -90,7 +85,7 @@ TEST(ReadingPass, PiecesAndThreadsGiveTheSameBytesInInputOrder) {
 
 // A line too long to hold is read unit by unit as it streams, cut where the window cuts it.
 TEST(ReadingPass, ALongLineIsCutAsTheWindowCutsIt) {
-    NEEDS_MECAB();
+    READING_NEEDS_MECAB();
     std::u16string text;
     while (text.size() < 2 * ReadingPass::kLongLine / 3) text += u"漢字を読む、東京の天気 ";
     text += u"\n最後の行";
@@ -103,7 +98,7 @@ TEST(ReadingPass, ALongLineIsCutAsTheWindowCutsIt) {
 
 // The mark goes on as it is, and the first line's columns count from the character after it.
 TEST(ReadingPass, AByteOrderMarkIsNoCharacterOfTheLine) {
-    NEEDS_MECAB();
+    READING_NEEDS_MECAB();
     for (std::size_t chunk : {std::size_t{1}, std::size_t{64}}) {
         const Passed p = Pass("\xEF\xBB\xBF今日は𠮷\n", std::nullopt, 1, chunk);
         EXPECT_EQ(p.out, "\xEF\xBB\xBFきょうは𠮷\n") << chunk;
@@ -117,7 +112,7 @@ TEST(ReadingPass, AByteOrderMarkIsNoCharacterOfTheLine) {
 }
 
 TEST(ReadingPass, BytesThatDoNotDecodeStayAsTheyWere) {
-    NEEDS_MECAB();
+    READING_NEEDS_MECAB();
     const std::string in = "\x8a\xbf\x8e\x9a\x80\x82\xa0\n";  // 漢字, a bad byte, あ in code page 932
     const Passed p = Pass(in, Encoding::Cp932, 1, 3);
     EXPECT_EQ(p.out, "\x82\xa9\x82\xf1\x82\xb6\x80\x82\xa0\n");  // かんじ
@@ -151,7 +146,7 @@ std::string WithoutUnread(const std::string& err) {
 // Readings are longer or shorter than their kanji, yet the messages about the rest of the
 // input point where it stands in the input, as they do without the mode.
 TEST(ReadingPass, MessagesTellPositionsInTheInput) {
-    NEEDS_MECAB();
+    READING_NEEDS_MECAB();
     std::string big;  // more than the detection window and several jobs, every line read
     while (big.size() < StreamTranslator::kDetectionWindow + 100'000) big += "今日は大きい雨。一人で四時間\n";
     std::string line;  // one line longer than the pass holds, cut into units and jobs
@@ -190,7 +185,7 @@ TEST(ReadingPass, MessagesTellPositionsInTheInput) {
 
 // The program itself: without the mode MeCab is never loaded.
 TEST(ReadingPass, SorinaTrLoadsMecabOnlyForTheMode) {
-    NEEDS_MECAB();
+    READING_NEEDS_MECAB();
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("sorina-rk-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
