@@ -63,7 +63,11 @@ Platform ScriptedPlatform::Get() {
     if (realBrowser)
         p.makeBrowser = [](QWidget* parent) { return std::make_unique<WebPane>(parent); };
     else
-        p.makeBrowser = [this](QWidget* parent) { return std::make_unique<ScriptedBrowser>(journal, parent); };
+        p.makeBrowser = [this](QWidget* parent) {
+            auto pane = std::make_unique<ScriptedBrowser>(journal, parent);
+            browser = pane.get();
+            return pane;
+        };
     return p;
 }
 

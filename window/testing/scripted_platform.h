@@ -104,6 +104,8 @@ public:
     ScriptedFileDialogs fileDialogs{journal};
     bool realClipboard = false;
     bool realBrowser = false;
+    // The scripted pane of the window made last, if it is scripted.
+    ScriptedBrowser* browser = nullptr;
 
     // The journal's entries that start with prefix.
     QStringList Entries(const QString& prefix) const;

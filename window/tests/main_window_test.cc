@@ -25,6 +25,7 @@ private slots:
     void controlsAsTheWindowOpens();
     void menuTree();
     void startPage();
+    void aRendererThatEndsIsToldAndThePaneComesBack();
     void layoutFollowsTheOuterSize();
     void shortcutsActFromTheTextBox_data();
     void shortcutsActFromTheTextBox();
@@ -103,6 +104,25 @@ void MainWindowTest::menuTree() {
         QStringLiteral("  mnuPrintCopy|コピーする(&C)|Ctrl+C|shown"),
     };
     QCOMPARE(got, expected);
+}
+
+// The page is lost with its renderer: the user is told once, and the start page brings up a
+// new one; a window that is closing says nothing.
+void MainWindowTest::aRendererThatEndsIsToldAndThePaneComesBack() {
+    WindowUnderTest t;
+    QVERIFY(t.platform.browser);
+    const QString start = t.platform.journal.value(0);
+    t.platform.journal.clear();
+    t.platform.browser->EndRenderer();
+    QCOMPARE(t.platform.journal,
+             (QStringList{QStringLiteral("box:48:ソリナ語←→日本語:翻訳結果のページを表示できませんでした。ページが"
+                                         "大きすぎるか、表示の処理が止まりました。"),
+                          start}));
+    t.platform.journal.clear();
+    t.window->close();
+    t.platform.journal.clear();
+    t.platform.browser->EndRenderer();
+    QCOMPARE(t.platform.journal, QStringList{});
 }
 
 void MainWindowTest::startPage() {
