@@ -337,7 +337,10 @@ void ReadingPass::Feed(std::string_view bytes) {
     }
     if (!decided_) {
         if (undecided_.size() - high_ < StreamTranslator::kDetectionWindow) return;
-        Decide(text::GuessEncoding(std::string_view(undecided_).substr(high_), false), true);
+        // The window alone decides, as the translator decides without the mode.
+        Decide(
+            text::GuessEncoding(std::string_view(undecided_).substr(high_, StreamTranslator::kDetectionWindow), false),
+            true);
     }
     std::string held = std::move(undecided_);
     undecided_.clear();

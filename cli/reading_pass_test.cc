@@ -80,6 +80,8 @@ TEST(ReadingPass, PiecesAndThreadsGiveTheSameBytesInInputOrder) {
         const Passed p = Pass(in, std::nullopt, jobs, chunk);
         EXPECT_EQ(p.out, one.out) << jobs << " threads, pieces of " << chunk;
         EXPECT_EQ(p.unread, one.unread);
+        EXPECT_EQ(p.first.line, one.first.line) << jobs << " threads";
+        EXPECT_EQ(p.first.column, one.first.column) << jobs << " threads";
     }
 }
 
