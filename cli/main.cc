@@ -34,10 +34,11 @@ constexpr std::size_t kChunkSize = 1 << 18;
 // of its own; past four, the writing thread and the disk no longer keep up.
 constexpr unsigned kMaxTranslationThreads = 4;
 
-unsigned TranslationThreads() {
-    const unsigned available = std::thread::hardware_concurrency();
-    return available == 0 ? 1 : std::min(available, kMaxTranslationThreads);
-}
+// The kanji reading's jobs run on the cores, at most this many.
+constexpr unsigned kMaxReadingJobs = 8;
+
+// The cores, at most `most`; one when the system does not tell.
+unsigned Cores(unsigned most) { return std::clamp(std::thread::hardware_concurrency(), 1u, most); }
 
 void Message(const std::string& text) { std::fprintf(stderr, "sorina-tr: %s\n", text.c_str()); }
 
@@ -122,7 +123,7 @@ std::shared_ptr<sorina::reading::Dictionary> LoadDictionary() {
 
 int ReadingJobs(const CliOptions& cli) {
     if (cli.jobs != 0) return cli.jobs;
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    return static_cast<int>(Cores(kMaxReadingJobs));
 }
 
 int Translate(const CliOptions& cli) {
@@ -130,9 +131,10 @@ int Translate(const CliOptions& cli) {
     StreamOptions options{*cli.direction, cli.from,
                           OutputEncoding(cli.to, output.IsTerminal(), output.IsTerminal() ? LocaleCodeset() : ""),
                           cli.strict};
-    options.threads = static_cast<int>(TranslationThreads());
+    const unsigned threads = Cores(kMaxTranslationThreads);
+    options.threads = static_cast<int>(threads);
     options.piece_bytes = kChunkSize;
-    const std::size_t read_size = kChunkSize * TranslationThreads();
+    const std::size_t read_size = kChunkSize * threads;
     auto buffer = std::make_unique<char[]>(read_size);
     OutputBuffer out;
     // MeCab is loaded only for the mode; without it nothing of it is touched.
