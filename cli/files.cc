@@ -111,6 +111,13 @@ std::string BaseOf(const std::string& path) {
 
 }  // namespace
 
+RegularFileId RegularFileOf(const std::string& path) {
+    if (path == "-") return IdOf(STDIN_FILENO);
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return {true, st.st_dev, st.st_ino};
+}
+
 InputFile::InputFile(const std::string& path) : name_(path == "-" ? "standard input" : path) {
     if (path == "-") {
         fd_ = STDIN_FILENO;
@@ -170,6 +177,7 @@ Output::Output(const std::string& path) : name_(path.empty() ? "standard output"
     }
     if (exists) {
         mode_ = st.st_mode & 07777;
+        replaced_ = {true, st.st_dev, st.st_ino};
     } else {
         const mode_t mask = umask(0);
         umask(mask);
@@ -203,7 +211,26 @@ void Output::OpenNamedTemp() {
     ArmTemp(temp_);
 }
 
+// The old file's pages in memory are dropped when it goes (the rename's job otherwise, on
+// the run's last step); the disk keeps its contents until then. Not while it is read.
+void Output::ForgetReplacedPages(const std::vector<RegularFileId>& inputs) {
+    if (!replaced_.regular) return;
+    for (const RegularFileId& input : inputs)
+        if (input.SameFileAs(replaced_)) return;
+    const int old = open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (old < 0) return;
+    if (!IdOf(old).SameFileAs(replaced_)) {
+        close(old);
+        return;
+    }
+    forgetting_ = std::thread([old] {
+        (void)posix_fadvise(old, 0, 0, POSIX_FADV_DONTNEED);
+        close(old);
+    });
+}
+
 Output::~Output() {
+    if (forgetting_.joinable()) forgetting_.join();
     if (close_fd_ && fd_ >= 0) close(fd_);
     if (!temp_.empty()) {
         unlink(temp_.c_str());
@@ -219,6 +246,15 @@ void Output::Write(std::string_view bytes) {
             Fail("write", name_, errno);
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        written_ += static_cast<std::uint64_t>(n);
+    }
+    if (replaced_.regular && written_ - handed_ >= kWritebackStep) {
+        // Renaming over a file makes ext4 hand all the new file's data to the disk first
+        // (and wait on the disk's queue for it); handed over as it is written, little is left
+        // then. This only starts the writing; nothing here waits for it.
+        (void)sync_file_range(fd_, static_cast<off64_t>(handed_), static_cast<off64_t>(written_ - handed_),
+                              SYNC_FILE_RANGE_WRITE);
+        handed_ = written_;
     }
 }
 
@@ -253,6 +289,7 @@ void Output::Commit() {
         }
         return;
     }
+    if (forgetting_.joinable()) forgetting_.join();
     if (fchmod(fd_, static_cast<mode_t>(mode_)) != 0) Fail("write", name_, errno);
     const bool in_place = unnamed_ && LinkIntoPlace();
     const int fd = fd_;

@@ -4,9 +4,12 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace sorina::cli {
 
@@ -17,6 +20,9 @@ struct RegularFileId {
     ino_t ino = 0;
     bool SameFileAs(const RegularFileId& o) const { return regular && o.regular && dev == o.dev && ino == o.ino; }
 };
+
+// The regular file that an input's path ("-": standard input) names now, if it is one.
+RegularFileId RegularFileOf(const std::string& path);
 
 class InputFile {
 public:
@@ -53,6 +59,9 @@ public:
     Output& operator=(const Output&) = delete;
 
     void Write(std::string_view bytes);
+    // Lets the file that Commit replaces go from memory while the run goes on, unless it is
+    // one of the inputs (of these, only the regular files count).
+    void ForgetReplacedPages(const std::vector<RegularFileId>& inputs);
     void Commit();
     // Whether the output is a terminal, where text is read by a person.
     bool IsTerminal() const;
@@ -72,6 +81,11 @@ private:
     bool close_fd_ = false;
     bool unnamed_ = false;  // fd_ is an O_TMPFILE file
     unsigned mode_ = 0;
+    RegularFileId replaced_;  // the file that Commit replaces, if there is one
+    // Of the new file: written, and handed to the disk, when it replaces one.
+    static constexpr std::uint64_t kWritebackStep = 1 << 20;
+    std::uint64_t written_ = 0, handed_ = 0;
+    std::thread forgetting_;
     RegularFileId direct_id_;  // of the file written directly
 };
 

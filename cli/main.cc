@@ -106,6 +106,75 @@ private:
     std::thread thread_;  // last, so that it starts with all the rest in place
 };
 
+// Reads the next buffer of an input on a thread of its own while the last one is
+// translated: the system's copying out of the page cache then overlaps the translation too.
+class ReadAhead {
+public:
+    ReadAhead(InputFile& input, std::size_t size)
+        : input_(input), size_(size), using_(new char[size]), filling_(new char[size]), thread_([this] { Run(); }) {}
+    ~ReadAhead() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The next bytes of the input, empty at its end; valid until the next call. Throws the
+    // failure of the read.
+    std::string_view Next() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return filled_; });
+        if (error_) std::rethrow_exception(error_);
+        std::swap(using_, filling_);
+        const std::size_t n = filled_size_;
+        filled_ = false;
+        if (n != 0) {
+            lock.unlock();
+            changed_.notify_all();
+        }
+        return {using_.get(), n};
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            std::size_t n = 0;
+            lock.unlock();
+            try {
+                n = input_.Read(filling_.get(), size_);
+            } catch (...) {
+                lock.lock();
+                error_ = std::current_exception();
+                filled_ = true;
+                changed_.notify_all();
+                return;
+            }
+            lock.lock();
+            filled_size_ = n;
+            filled_ = true;
+            changed_.notify_all();
+            if (n == 0) return;
+            changed_.wait(lock, [this] { return !filled_ || stop_; });
+        }
+    }
+
+    InputFile& input_;
+    const std::size_t size_;
+    std::unique_ptr<char[]> using_, filling_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t filled_size_ = 0;
+    bool filled_ = false;
+    bool stop_ = false;
+    std::exception_ptr error_;
+    std::thread thread_;  // last, so that it starts with all the rest in place
+};
+
 // The locale's character set, as a terminal shows text.
 std::string LocaleCodeset() {
     std::setlocale(LC_CTYPE, "");
@@ -135,8 +204,12 @@ int Translate(const CliOptions& cli) {
     options.threads = static_cast<int>(threads);
     options.piece_bytes = kChunkSize;
     const std::size_t read_size = kChunkSize * threads;
-    auto buffer = std::make_unique<char[]>(read_size);
     OutputBuffer out;
+    {
+        std::vector<RegularFileId> inputs;
+        for (const std::string& path : cli.inputs) inputs.push_back(RegularFileOf(path));
+        output.ForgetReplacedPages(inputs);
+    }
     // MeCab is loaded only for the mode; without it nothing of it is touched.
     const std::shared_ptr<sorina::reading::Dictionary> dictionary = cli.read_kanji ? LoadDictionary() : nullptr;
     {
@@ -157,7 +230,8 @@ int Translate(const CliOptions& cli) {
                     },
                     [&](Encoding e, bool guessed) { translator.SetFrom(e, guessed); });
                 translator.SetPositionMap(&*pass);
-                while (const std::size_t n = input.Read(buffer.get(), read_size)) pass->Feed({buffer.get(), n});
+                ReadAhead reader(input, read_size);
+                for (std::string_view bytes; !(bytes = reader.Next()).empty();) pass->Feed(bytes);
                 pass->Finish();
                 if (pass->unread() != 0)
                     Message("warning: " + input.name() + ": " + std::to_string(pass->unread()) +
@@ -165,8 +239,9 @@ int Translate(const CliOptions& cli) {
                             std::to_string(pass->first_unread().line + 1) + ":" +
                             std::to_string(pass->first_unread().column + 1));
             } else {
-                while (const std::size_t n = input.Read(buffer.get(), read_size)) {
-                    translator.Feed({buffer.get(), n}, out);
+                ReadAhead reader(input, read_size);
+                for (std::string_view bytes; !(bytes = reader.Next()).empty();) {
+                    translator.Feed(bytes, out);
                     writer.Write(out);
                 }
             }
