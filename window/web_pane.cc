@@ -11,12 +11,16 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+
+#include "window/long_cells.h"
 
 namespace sorina::window {
 
@@ -214,6 +218,13 @@ WebPane::WebPane(QWidget* parent) : view_(new QWebEngineView(parent)) {
     // which is a good part of laying out a large page.
     if (const QString family = StandardFontFamily(); !family.isEmpty())
         settings->setFontFamily(QWebEngineSettings::StandardFont, family);
+    QWebEngineScript longCells;
+    longCells.setName(QStringLiteral("long cells"));
+    longCells.setInjectionPoint(QWebEngineScript::DocumentReady);
+    longCells.setWorldId(QWebEngineScript::ApplicationWorld);
+    longCells.setRunsOnSubFrames(false);
+    longCells.setSourceCode(QString::fromUtf8(kLongCellsScript));
+    page_->scripts().insert(longCells);
     view_->setPage(page_);
 
     loading_ = new Panel(view_);

@@ -153,9 +153,18 @@ void UserWaits(int reps, bool pasteOnly = false) {
     GapWatch gaps;
 
     std::printf("what the user waits for, median of %d (and the longest time without window events):\n", reps);
-    for (std::size_t chars : {std::size_t{1'000}, std::size_t{1'000'000}, std::size_t{10'000'000}}) {
+    // The manual pages hold stray "<" (addresses such as <bug-...@gnu.org>) that open
+    // elements the page's engine nests the rest in; the last row is the same text without.
+    std::u16string plain = corpus.substr(0, 6'000'000);
+    for (char16_t& c : plain)
+        if (c == u'<' || c == u'&') c = c == u'<' ? u'\uFF1C' : u'\uFF06';
+    constexpr std::size_t kPlain = std::size_t{1} << 40;  // marks the rows of plain text
+    for (std::size_t chars : {std::size_t{1'000}, std::size_t{1'000'000}, std::size_t{10'000'000}, kPlain + 1'000'000,
+                              kPlain + 6'000'000}) {
         if (pasteOnly) break;
-        window.SetSourceText(Cut(corpus, chars));
+        const bool plainRow = chars >= kPlain;
+        if (plainRow) chars -= kPlain;
+        window.SetSourceText(plainRow ? Cut(plain, chars) : Cut(corpus, chars));
         txtS->setFocus();
         QCoreApplication::processEvents();
         std::vector<double> title, loaded;
@@ -174,9 +183,10 @@ void UserWaits(int reps, bool pasteOnly = false) {
             worstLoad = std::max(worstLoad, gaps.Stop());
         }
         std::printf(
-            "  Ctrl+J on %9zu chars: title plain %8.1f ms, page loaded %9.1f ms%s (gaps: run %.1f ms, load %.1f "
+            "  Ctrl+J on %9zu chars%s: title plain %8.1f ms, page loaded %9.1f ms%s (gaps: run %.1f ms, load %.1f "
             "ms)\n",
-            chars, Median(title), Median(loaded), ok ? "" : " (failed or timed out)", worstRun, worstLoad);
+            chars, plainRow ? " without markup" : "", Median(title), Median(loaded), ok ? "" : " (failed or timed out)",
+            worstRun, worstLoad);
     }
 
     if (!pasteOnly) {

@@ -131,6 +131,7 @@ private slots:
     void ownSchemeNotASubResource();
     void largePageLoadsOutOfSight();
     void endedRendererLeavesAUsablePane();
+    void longCellsLookAsTheyWouldWhole();
 };
 
 void WebPaneTest::startPageAndResultPageShow() {
@@ -424,6 +425,97 @@ void WebPaneTest::endedRendererLeavesAUsablePane() {
     t.Trigger("mnuHonyakuJtoA");
     QTRY_VERIFY_WITH_TIMEOUT(PageText(view).contains(QStringLiteral("ワミフ")), 20000);
     QCOMPARE(t.platform.Entries(QStringLiteral("box:")).size(), 1);
+}
+
+namespace {
+
+// What a user selecting the whole page copies.
+QString AllSelected(QWebEngineView* view) {
+    view->page()->triggerAction(QWebEnginePage::Unselect);
+    view->page()->triggerAction(QWebEnginePage::SelectAll);
+    QString text;
+    (void)QTest::qWaitFor(
+        [&] {
+            text = view->page()->selectedText();
+            return !text.isEmpty();
+        },
+        10000);
+    return text;
+}
+
+// A result page whose two cells hold `lines` lines: kana, lines long enough to wrap, an
+// unbroken run of letters wider than a short line, an empty line. `lead` goes first in
+// each cell, as markup at the start of a text would.
+QByteArray ResultPageWithCells(int lines, const QByteArray& lead) {
+    const QByteArray kana = QByteArray::fromHex("82a082a282a482a682a8");  // あいうえお
+    QByteArray cell = lead;
+    for (int i = 0; i < lines; ++i) {
+        if (i % 97 == 5)
+            cell += kana.repeated(60);
+        else if (i == lines / 2)
+            cell += "see https://example.org/" + QByteArray(90, 'x') + " there";
+        else if (i % 13 != 7)
+            cell += kana.repeated(1 + i % 7) + " line " + QByteArray::number(i);
+        cell += "<br>\r\n";
+    }
+    cell += "last line";
+    return "<HTML><BODY><TABLE border=\"1\"><TR><TH>\x93\xfa\x96\x7b\x8c\xea\x81\x46</TH><TD>" + cell +
+           "</TD></TR><TR><TH>\x83\x5c\x83\x8a\x83\x69\x8c\xea\x81\x46</TH><TD>" + cell +
+           "</TD></TR></TABLE><p id=after>after</p></BODY></HTML>";
+}
+
+}  // namespace
+
+// A long cell of plain lines is laid out where it is seen, in blocks of whole lines; the
+// page is the same page: the text a user copies off it, the columns' widths, and once every block is shown the
+// place of every line. A cell with markup before its lines is left to the engine whole.
+void WebPaneTest::longCellsLookAsTheyWouldWhole() {
+    PaneUnderTest t;
+    const QString geometry = QStringLiteral(
+        "(function(){var r=[];for(var e of document.querySelectorAll('table,th,td'))"
+        "r.push(e.getBoundingClientRect().width.toFixed(2));return r.join(' ');})()");
+    // Shows every block as it would be shown when scrolled to, then where the lines are.
+    const QString allShown = QStringLiteral(
+        "(function(){for(var d of document.querySelectorAll('td div'))"
+        "if(d.style.contentVisibility)d.style.contentVisibility='visible';"
+        "var y=function(e){return (e.getBoundingClientRect().top+window.scrollY).toFixed(2);};"
+        "var r=[y(document.getElementById('after'))],i=0;"
+        "for(var b of document.querySelectorAll('br'))if(i++<400||i%20===0)r.push(y(b));return r.join(' ');})()");
+    const QString blocks = QStringLiteral(
+        "(function(){var n=0;for(var d of document.querySelectorAll('td div'))"
+        "if(d.style.contentVisibility==='auto')++n;return String(n);})()");
+
+    // Markup first: the engine's own layout of the whole page, to compare against. An empty
+    // <i> changes nothing that shows.
+    QVERIFY(t.Show(ResultPageWithCells(3000, "<i></i>"), QStringLiteral("whole.html")));
+    QCOMPARE(Evaluate(t.View(), blocks), QStringLiteral("0"));
+    const QString wholeText = AllSelected(t.View());
+    const QString wholeGeometry = Evaluate(t.View(), geometry);
+
+    QVERIFY(t.Show(ResultPageWithCells(3000, "")));
+    QVERIFY2(Evaluate(t.View(), blocks).toInt() > 50, qPrintable(Evaluate(t.View(), blocks)));
+    {
+        const QString cut = AllSelected(t.View());
+        int i = 0;
+        while (i < cut.size() && i < wholeText.size() && cut[i] == wholeText[i]) ++i;
+        if (i != cut.size() || i != wholeText.size())
+            qWarning() << "DIFF at" << i << cut.size() << wholeText.size() << cut.mid(i - 40, 80) << "|||"
+                       << wholeText.mid(i - 40, 80);
+    }
+    QCOMPARE(AllSelected(t.View()), wholeText);
+    QCOMPARE(Evaluate(t.View(), geometry), wholeGeometry);
+    // Found where it is not laid out yet, and once only (the hidden copy of the widest lines
+    // is not found).
+    QCOMPARE(Matches(t.View(), QStringLiteral("line 2990")), 2);
+    QCOMPARE(Matches(t.View(), QStringLiteral("https://example.org/")), 2);
+    const QString cutPlaces = Evaluate(t.View(), allShown);
+
+    QVERIFY(t.Show(ResultPageWithCells(3000, "<i></i>"), QStringLiteral("whole.html")));
+    QCOMPARE(Evaluate(t.View(), allShown), cutPlaces);
+
+    // Short cells are left whole.
+    QVERIFY(t.Show(ResultPageWithCells(50, "")));
+    QCOMPARE(Evaluate(t.View(), blocks), QStringLiteral("0"));
 }
 
 SORINA_WINDOW_TEST_MAIN(WebPaneTest)

@@ -1,0 +1,17 @@
+// A script for the pane's own pages that lays out a long table cell only where it is seen.
+#pragma once
+
+namespace sorina::window {
+
+// Run once a local page is parsed, in a world of its own. A cell of many plain lines (text
+// and the page's own line breaks, nothing else) has them gathered in runs of whole lines
+// into boxes that the engine lays out only near the view (content-visibility), so a page of
+// millions of characters shows in seconds rather than tens of seconds. The page stays the
+// page: the same lines in the same places once shown, the text copied off it, and the
+// columns' widths, which a hidden row of empty boxes as wide as the widest line and run
+// keeps. A cell with other markup among its lines is left to the engine whole, since what
+// an element does to the lines after it is the engine's to work out. The file on disk
+// stays as written.
+extern const char kLongCellsScript[];
+
+}  // namespace sorina::window
