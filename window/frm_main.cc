@@ -15,6 +15,7 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <future>
 
 #include "engine/reading/kanji_reader.h"
 #include "engine/result_page.h"
@@ -399,6 +400,8 @@ void frmMain::TranslateFile(Direction direction) {
         cd_.CancelError = true;
         cd_.ShowOpen();
         file = ReadSourceFile(cd_.FileName);
+    } catch (const ProgramClosing&) {
+        return;
     } catch (...) {
         Beep();
         return;
@@ -419,8 +422,29 @@ void frmMain::TranslateFile(Direction direction) {
     }
 }
 
-LoadedText frmMain::ReadSourceFile(const QString& path) const {
-    return LoadTextFile(QFile::encodeName(path).toStdString(), maxFileBytes_);
+// Read and decoded on a thread of its own while the window's events go on (a large file
+// takes tens of milliseconds), with the input locked as a run locks it; a failure unlocks
+// it again, the program closing leaves it.
+LoadedText frmMain::ReadSourceFile(const QString& path) {
+    const std::string name = QFile::encodeName(path).toStdString();
+    const std::uint64_t most = maxFileBytes_;
+    SetInputLocked(*access_, true);
+    std::future<LoadedText> loading = std::async(std::launch::async, [name, most] { return LoadTextFile(name, most); });
+    EventPump pump(*access_);
+    try {
+        while (loading.wait_for(EventPump::kInterval / 4) != std::future_status::ready) pump.RunIfDue();
+    } catch (const ProgramClosing&) {
+        loading.wait();
+        throw;
+    }
+    try {
+        LoadedText file = loading.get();
+        SetInputLocked(*access_, false);
+        return file;
+    } catch (...) {
+        SetInputLocked(*access_, false);
+        throw;
+    }
 }
 
 // Bytes that did not decode are told once the text is in the box, so that the user sees what
@@ -446,6 +470,8 @@ void frmMain::OpenSourceFile(const QString& path) {
     try {
         if (!txtS->isEnabled()) throw IoError("the input is locked by a run");
         file = ReadSourceFile(path);
+    } catch (const ProgramClosing&) {
+        return;
     } catch (...) {
         Beep();
         return;

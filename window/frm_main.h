@@ -97,7 +97,7 @@ private:
     void RendererGone();
     void ApplyGeometry();
     void LayOut();
-    LoadedText ReadSourceFile(const QString& path) const;
+    LoadedText ReadSourceFile(const QString& path);
     void ShowSourceFile(LoadedText file);
     void TranslateTyped(Direction direction);
     void TranslateFile(Direction direction);

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QDir>
 #include <QMenu>
+#include <QSignalSpy>
+#include <QTimer>
 
 #include "engine/textfile.h"
 #include "web/test_http_server.h"
@@ -32,6 +34,8 @@ private slots:
     void fileIsReadIntoTheBox_data();
     void fileIsReadIntoTheBox();
     void fileCommandDialogSettings();
+    void largeFileIsReadWithEventsRunning();
+    void windowClosedWhileAFileIsReadEndsQuietly();
     void firstFailureBeepsOnly_data();
     void firstFailureBeepsOnly();
     void secondFailureBeepsAndWarns();
@@ -194,6 +198,60 @@ void TranslateCommandsTest::fileIsReadIntoTheBox() {
     QCOMPARE(QApplication::focusWidget(), t.Child("WB"));  // the file commands leave the focus
 }
 
+namespace {
+
+// Code page 932 kana, about 24 MB: long enough to read and decode that events come due.
+QByteArray LargeFile() { return QByteArray::fromHex("82a982c882a082e8").repeated(1 << 19) + "\r\n"; }
+
+}  // namespace
+
+// Reading and decoding a large file lets the window's events run, with the menus and the
+// box locked meanwhile; all is unlocked once the text is in.
+void TranslateCommandsTest::largeFileIsReadWithEventsRunning() {
+    WindowUnderTest t;
+    const QString file = t.Path(QStringLiteral("large.txt"));
+    QVERIFY(WriteBytes(file, LargeFile().repeated(6)));
+    t.window->SetSourceText(QStringLiteral("before"));
+    t.platform.fileDialogs.answers = {file};
+    int whileReading = 0, unlockedWhileReading = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (t.window->SourceText() != QStringLiteral("before")) return;
+        ++whileReading;
+        if (t.Child<QWidget>("txtS")->isEnabled() || t.Child<QMenu>("mnuHonyaku")->isEnabled()) ++unlockedWhileReading;
+    });
+    tick.start(1);
+
+    t.Trigger("mnuFileJtoA");
+
+    QVERIFY2(whileReading > 0, "no event ran while the file was read");
+    QCOMPARE(unlockedWhileReading, 0);
+    QVERIFY(t.window->SourceText().startsWith(QStringLiteral("かなあり")));
+    QVERIFY(t.Child<QWidget>("txtS")->isEnabled());
+    QVERIFY(t.Child<QMenu>("mnuHonyaku")->isEnabled());
+    QVERIFY(t.Child<QMenu>("mnuPrintTo")->isEnabled());
+}
+
+// Closed while the file is read, the command ends there: no beep, no box, no page.
+void TranslateCommandsTest::windowClosedWhileAFileIsReadEndsQuietly() {
+    WindowUnderTest t;
+    const QString file = t.Path(QStringLiteral("large.txt"));
+    QVERIFY(WriteBytes(file, LargeFile().repeated(6)));
+    t.platform.fileDialogs.answers = {file};
+    QSignalSpy ended(t.window.get(), &frmMain::ended);
+    QTimer::singleShot(0, t.window.get(), [&] {
+        t.platform.journal.clear();
+        t.window->close();
+    });
+
+    t.Trigger("mnuFileJtoA");
+
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(t.platform.journal.isEmpty());
+    QVERIFY(!t.window->Translated());
+    QVERIFY(!QFile::exists(t.window->ResultPagePath()));
+}
+
 void TranslateCommandsTest::fileCommandDialogSettings() {
     WindowUnderTest t;
     t.platform.fileDialogs.answers = {std::nullopt};
@@ -235,6 +293,8 @@ void TranslateCommandsTest::firstFailureBeepsOnly() {
 
     QCOMPARE(t.platform.journal, (Journal{QStringLiteral("open:テキストファイルの翻訳"), QStringLiteral("beep")}));
     QCOMPARE(t.window->SourceText(), QStringLiteral("unchanged\n"));
+    QVERIFY(t.Child<QWidget>("txtS")->isEnabled());
+    QVERIFY(t.Child<QMenu>("mnuHonyaku")->isEnabled());
     QVERIFY(strResult == u"previous");
     QVERIFY(!t.window->Translated());
     QVERIFY(!QFile::exists(t.window->ResultPagePath()));
