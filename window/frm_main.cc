@@ -395,21 +395,19 @@ void frmMain::TranslateFile(Direction direction) {
     cd_.Filter = QStringLiteral("テキストファイル(*.html,*.htm,*.txt)|*.html;*.htm;*.txt");
 
     // Stage 1: choose and read the file; a failure, a cancel included, beeps and ends.
-    LoadedText file;
     try {
         cd_.CancelError = true;
         cd_.ShowOpen();
-        file = ReadSourceFile(cd_.FileName);
-    } catch (const ProgramClosing&) {
-        return;
     } catch (...) {
         Beep();
         return;
     }
+    std::optional<LoadedText> file = ReadSourceFile(cd_.FileName);
+    if (!file) return;
 
     // Stage 2: translate it.
     try {
-        ShowSourceFile(std::move(file));
+        ShowSourceFile(std::move(*file));
         const std::size_t unread = TranslateJapanese(direction);
         Beep();
         browser_->Navigate(ResultPagePath());
@@ -423,9 +421,9 @@ void frmMain::TranslateFile(Direction direction) {
 }
 
 // Read and decoded on a thread of its own while the window's events go on (a large file
-// takes tens of milliseconds), with the input locked as a run locks it; a failure unlocks
-// it again, the program closing leaves it.
-LoadedText frmMain::ReadSourceFile(const QString& path) {
+// takes tens of milliseconds), with the input locked as a run locks it. A failure unlocks it
+// again and beeps; the program closing leaves it and says nothing. Either gives no text.
+std::optional<LoadedText> frmMain::ReadSourceFile(const QString& path) {
     const std::string name = QFile::encodeName(path).toStdString();
     const std::uint64_t most = maxFileBytes_;
     SetInputLocked(*access_, true);
@@ -435,15 +433,14 @@ LoadedText frmMain::ReadSourceFile(const QString& path) {
         while (loading.wait_for(EventPump::kInterval / 4) != std::future_status::ready) pump.RunIfDue();
     } catch (const ProgramClosing&) {
         loading.wait();
-        throw;
+        return std::nullopt;
     }
+    SetInputLocked(*access_, false);
     try {
-        LoadedText file = loading.get();
-        SetInputLocked(*access_, false);
-        return file;
+        return loading.get();
     } catch (...) {
-        SetInputLocked(*access_, false);
-        throw;
+        Beep();
+        return std::nullopt;
     }
 }
 
@@ -466,18 +463,14 @@ void frmMain::ShowSourceFile(LoadedText file) {
 }
 
 void frmMain::OpenSourceFile(const QString& path) {
-    LoadedText file;
-    try {
-        if (!txtS->isEnabled()) throw IoError("the input is locked by a run");
-        file = ReadSourceFile(path);
-    } catch (const ProgramClosing&) {
-        return;
-    } catch (...) {
+    if (!txtS->isEnabled()) {  // locked by a run
         Beep();
         return;
     }
+    std::optional<LoadedText> file = ReadSourceFile(path);
+    if (!file) return;
     try {
-        ShowSourceFile(std::move(file));
+        ShowSourceFile(std::move(*file));
         txtS->setFocus();
     } catch (...) {
         Beep();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "engine/kana.h"
 #include "engine/run.h"
@@ -97,7 +98,7 @@ private:
     void RendererGone();
     void ApplyGeometry();
     void LayOut();
-    LoadedText ReadSourceFile(const QString& path);
+    std::optional<LoadedText> ReadSourceFile(const QString& path);
     void ShowSourceFile(LoadedText file);
     void TranslateTyped(Direction direction);
     void TranslateFile(Direction direction);

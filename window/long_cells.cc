@@ -8,15 +8,7 @@ const char kLongCellsScript[] = R"js((function () {
   var LINES_PER_BLOCK = 64;
   var CELL_FROM = 20000;  // characters; shorter cells are laid out whole, which is quick
   var MOSTLY = 0.9;       // of a cell's characters in blocks, or it is left whole
-  var WIDEST = 4;         // lines kept in the hidden copy, by each of the two widths
-
-  var cells = [];
-  var all = document.querySelectorAll('td');
-  for (var i = 0; i < all.length; ++i) {
-    all[i].sorinaLength = all[i].textContent.length;
-    if (all[i].sorinaLength >= CELL_FROM) cells.push(all[i]);
-  }
-  if (cells.length === 0) return;
+  var WIDEST = 4;         // lines measured for the cell's width, by each of the two widths
 
   // Widths in em, as the Japanese fonts draw them: full-width characters one em, the rest
   // about half. Only estimates, to find the widest lines and the blocks' heights.
@@ -41,15 +33,18 @@ const char kLongCellsScript[] = R"js((function () {
   // Only whole lines of plain text, each up to a line break of the cell's own, go into
   // blocks; from the first line with any other markup on, the cell stays as it is, since
   // what an element does to the lines after it (left open, as stray "<" in text leave one)
-  // is the engine's to work out.
-  cells.forEach(function (cell) {
-    var blocks = [], lines = [], first = null, line = new Line();
-    for (var n = cell.firstChild; n !== null; n = n.nextSibling) {
+  // is the engine's to work out. Worth it only when the blocks hold nearly all of the cell:
+  // the engine lays out the rest whole, again after every change made here.
+  function Blocks(td, length) {
+    var blocks = [], lines = [], first = null, lastBreak = null, line = new Line(), held = 0;
+    for (var n = td.firstChild; n !== null; n = n.nextSibling) {
       if (n.nodeType === 3) {
         if (first === null) first = n;
         line.add(n.data);
       } else if (n.nodeName === 'BR') {
         if (first === null) first = n;
+        lastBreak = n;
+        held += line.text.length;
         lines.push(line);
         line = new Line();
         if (lines.length === LINES_PER_BLOCK) {
@@ -61,35 +56,30 @@ const char kLongCellsScript[] = R"js((function () {
         break;
       }
     }
-    if (lines.length !== 0 && first !== null) {
-      // The lines since the last block, up to the last line break before the markup or end.
-      var last = null;
-      for (var m = first; m !== null && (m.nodeType !== 1 || m.nodeName === 'BR'); m = m.nextSibling)
-        if (m.nodeName === 'BR') last = m;
-      if (last !== null) blocks.push({first: first, last: last, lines: lines});
-    }
+    if (lines.length !== 0) blocks.push({first: first, last: lastBreak, lines: lines});
+    if (held < MOSTLY * length) return [];
     // The white space that follows the last block's line break goes into it, where it
     // begins no line, rather than after it, where it would read as a space.
-    if (blocks.length !== 0) {
-      var tail = blocks[blocks.length - 1].last.nextSibling;
-      if (tail !== null && tail.nodeType === 3) {
-        var spaces = /^[ \t\r\n]*/.exec(tail.data)[0].length;
-        if (spaces !== 0) blocks[blocks.length - 1].end = {node: tail, offset: spaces};
-      }
+    var tail = lastBreak.nextSibling;
+    if (tail !== null && tail.nodeType === 3) {
+      var spaces = /^[ \t\r\n]*/.exec(tail.data)[0].length;
+      if (spaces !== 0) blocks[blocks.length - 1].end = {node: tail, offset: spaces};
     }
-    // Worth it only when the blocks hold nearly all of the cell: the engine lays out the
-    // rest whole, again after every change made here.
-    var held = 0;
-    blocks.forEach(function (b) { b.lines.forEach(function (l) { held += l.text.length; }); });
-    cell.sorinaBlocks = held >= MOSTLY * cell.sorinaLength ? blocks : [];
+    return blocks;
+  }
+
+  var cells = [];
+  document.querySelectorAll('td').forEach(function (td) {
+    var length = td.textContent.length;
+    if (length < CELL_FROM) return;
+    var blocks = Blocks(td, length);
+    if (blocks.length !== 0) cells.push({td: td, blocks: blocks});
   });
-  for (var j = 0; j < all.length; ++j) delete all[j].sorinaLength;
-  cells = cells.filter(function (cell) { return cell.sorinaBlocks.length !== 0; });
   if (cells.length === 0) return;
 
   cells.forEach(function (cell) {
     var range = document.createRange();
-    cell.sorinaBlocks.forEach(function (b) {
+    cell.blocks.forEach(function (b) {
       var block = document.createElement('div');
       // Inline blocks, a line each: the text read or copied off the page keeps its lines
       // (a block would add a line break of its own), and aligned at the top, a line holds
@@ -104,52 +94,45 @@ const char kLongCellsScript[] = R"js((function () {
     });
   });
 
-  // The widest lines and the longest unbroken runs, measured as the cell draws them, keep
-  // the width the cell asks: an empty box as wide as the widest run, then more that may go
-  // on the same line up to the widest line.
-  // All measured in one layout, each in a ruler of its own within its cell.
-  var rulers = [];
+  // The widest lines and the longest unbroken runs, measured as the cell draws them (all in
+  // one layout, each in a ruler of its own), keep the width the cell asks: empty boxes each
+  // as wide as the widest run, as wide in all as the widest line, which may share a line.
   function ruler(cell, text) {
     var r = document.createElement('span');
     r.style.cssText = 'position:absolute;visibility:hidden;white-space:nowrap;left:0;top:0';
     r.textContent = text;
-    cell.appendChild(r);
-    rulers.push(r);
+    cell.td.appendChild(r);
     return r;
+  }
+  function widest(rulers) {
+    var most = 1;
+    rulers.forEach(function (r) { most = Math.max(most, r.getBoundingClientRect().width); });
+    return most;
   }
   cells.forEach(function (cell) {
     var lines = [];
-    cell.sorinaBlocks.forEach(function (b) { for (var k = 0; k < b.lines.length; ++k) lines.push(b.lines[k]); });
+    cell.blocks.forEach(function (b) { for (var k = 0; k < b.lines.length; ++k) lines.push(b.lines[k]); });
     var byWidth = lines.slice().sort(function (a, b) { return b.em - a.em; }).slice(0, WIDEST);
     var byRun = lines.sort(function (a, b) { return b.unbroken - a.unbroken; }).slice(0, WIDEST);
-    cell.sorinaWide = byWidth.map(function (l) { return ruler(cell, l.text); });
+    cell.wide = byWidth.map(function (l) { return ruler(cell, l.text); });
     // Kana and kanji break anywhere but before closing marks: two of them stay together.
-    cell.sorinaRuns = byRun.map(function (l) { return ruler(cell, l.run); }).concat([ruler(cell, '\u3042\u3002')]);
+    cell.runs = byRun.map(function (l) { return ruler(cell, l.run); }).concat([ruler(cell, '\u3042\u3002')]);
   });
   cells.forEach(function (cell) {
-    function widest(rs) {
-      return Math.max.apply(null, rs.map(function (r) { return r.getBoundingClientRect().width; }).concat([1]));
-    }
-    cell.sorinaWidest = widest(cell.sorinaWide);
-    cell.sorinaRun = widest(cell.sorinaRuns);
-    delete cell.sorinaWide;
-    delete cell.sorinaRuns;
+    cell.width = widest(cell.wide);
+    cell.run = widest(cell.runs);
   });
-  rulers.forEach(function (r) { r.remove(); });
   cells.forEach(function (cell) {
-    var widths = document.createElement('div');
-    widths.setAttribute('aria-hidden', 'true');
-    widths.style.cssText = 'height:0;overflow:hidden';
-    for (var left = cell.sorinaWidest; left > 0;) {
+    cell.wide.concat(cell.runs).forEach(function (r) { r.remove(); });
+    var row = document.createElement('div');
+    row.setAttribute('aria-hidden', 'true');
+    row.style.cssText = 'height:0;overflow:hidden';
+    for (var left = cell.width; left > 0; left -= cell.run) {
       var piece = document.createElement('span');
-      var w = Math.min(left, cell.sorinaRun);
-      piece.style.cssText = 'display:inline-block;height:0;width:' + w + 'px';
-      widths.appendChild(piece);
-      left -= w;
+      piece.style.cssText = 'display:inline-block;height:0;width:' + Math.min(left, cell.run) + 'px';
+      row.appendChild(piece);
     }
-    cell.appendChild(widths);
-    delete cell.sorinaWidest;
-    delete cell.sorinaRun;
+    cell.td.appendChild(row);
   });
 
   // One line's height and the cells' widths give the heights blocks take until shown.
@@ -157,18 +140,17 @@ const char kLongCellsScript[] = R"js((function () {
   probe.appendChild(document.createTextNode('\u3042'));
   probe.appendChild(document.createElement('br'));
   probe.appendChild(document.createTextNode('\u3042'));
-  cells[0].appendChild(probe);
+  cells[0].td.appendChild(probe);
   var linePx = probe.getBoundingClientRect().height / 2;
-  var fontPx = parseFloat(getComputedStyle(cells[0]).fontSize) || 16;
+  var fontPx = parseFloat(getComputedStyle(cells[0].td).fontSize) || 16;
   probe.remove();
-  var widths = cells.map(function (cell) { return cell.clientWidth || 1; });
+  var widths = cells.map(function (cell) { return cell.td.clientWidth || 1; });
   cells.forEach(function (cell, i) {
-    cell.sorinaBlocks.forEach(function (b) {
+    cell.blocks.forEach(function (b) {
       var rows = 0;
       b.lines.forEach(function (l) { rows += Math.max(1, Math.ceil(l.em * fontPx / widths[i])); });
       b.div.style.containIntrinsicHeight = 'auto ' + Math.round(rows * linePx) + 'px';
     });
-    delete cell.sorinaBlocks;
   });
 })();
 )js";

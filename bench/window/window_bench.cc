@@ -108,6 +108,33 @@ private:
     bool armed_ = false, done_ = false, ok_ = false;
 };
 
+Platform RealBrowser(testing::ScriptedPlatform& platform) {
+    platform.realBrowser = true;
+    return platform.Get();
+}
+
+// A window over the real web engine in a folder of its own, shown and framed, its start page
+// loaded.
+struct ShownWindow {
+    ShownWindow()
+        : window(RealBrowser(platform), dir.path()),
+          view(window.findChild<QWebEngineView*>(QStringLiteral("WB"))),
+          txtS(window.findChild<QPlainTextEdit*>(QStringLiteral("txtS"))),
+          watch(view) {
+        watch.Arm();
+        window.show();
+        window.activateWindow();
+        (void)watch.Wait(20000);
+        (void)SpinUntil([&] { return window.windowHandle()->isExposed(); }, 20000);
+    }
+    QTemporaryDir dir;
+    testing::ScriptedPlatform platform;
+    frmMain window;
+    QWebEngineView* view;
+    QPlainTextEdit* txtS;
+    LoadWatch watch;
+};
+
 // From main() to the window exposed and to the start page loaded, in a fresh process.
 void StartUp(Clock::time_point start) {
     QTemporaryDir dir;
@@ -138,18 +165,12 @@ QString Cut(const std::u16string& text, std::size_t chars) {
 // box, and Ctrl+J on that pasted text.
 void UserWaits(int reps, bool pasteOnly = false) {
     const std::u16string& corpus = bench::Corpus(10'000'000);
-    QTemporaryDir dir;
-    testing::ScriptedPlatform platform;
-    platform.realBrowser = true;
-    frmMain window(platform.Get(), dir.path());
-    auto* view = window.findChild<QWebEngineView*>(QStringLiteral("WB"));
-    auto* txtS = window.findChild<QPlainTextEdit*>(QStringLiteral("txtS"));
-    LoadWatch watch(view);
-    watch.Arm();
-    window.show();
-    window.activateWindow();
-    (void)watch.Wait(20000);
-    (void)SpinUntil([&] { return window.windowHandle()->isExposed(); }, 20000);
+    ShownWindow shown;
+    frmMain& window = shown.window;
+    QPlainTextEdit* txtS = shown.txtS;
+    LoadWatch& watch = shown.watch;
+    testing::ScriptedPlatform& platform = shown.platform;
+    QTemporaryDir& dir = shown.dir;
     GapWatch gaps;
 
     std::printf("what the user waits for, median of %d (and the longest time without window events):\n", reps);
@@ -272,16 +293,12 @@ void UserWaits(int reps, bool pasteOnly = false) {
 // A page beyond what the renderer can hold: what the user gets (a box, the start page again)
 // and when.
 void PageBeyondTheRenderer(std::size_t chars) {
-    QTemporaryDir dir;
-    testing::ScriptedPlatform platform;
-    platform.realBrowser = true;
-    frmMain window(platform.Get(), dir.path());
-    auto* view = window.findChild<QWebEngineView*>(QStringLiteral("WB"));
-    auto* txtS = window.findChild<QPlainTextEdit*>(QStringLiteral("txtS"));
-    LoadWatch watch(view);
-    watch.Arm();
-    window.show();
-    (void)watch.Wait(20000);
+    ShownWindow shown;
+    frmMain& window = shown.window;
+    QWebEngineView* view = shown.view;
+    QPlainTextEdit* txtS = shown.txtS;
+    LoadWatch& watch = shown.watch;
+    testing::ScriptedPlatform& platform = shown.platform;
     {
         const std::u16string& corpus = bench::Corpus(10'000'000);
         std::u16string text;
