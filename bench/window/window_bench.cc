@@ -174,18 +174,9 @@ void UserWaits(int reps, bool pasteOnly = false) {
     GapWatch gaps;
 
     std::printf("what the user waits for, median of %d (and the longest time without window events):\n", reps);
-    // The manual pages hold stray "<" (addresses such as <bug-...@gnu.org>) that open
-    // elements the page's engine nests the rest in; the last row is the same text without.
-    std::u16string plain = corpus.substr(0, 6'000'000);
-    for (char16_t& c : plain)
-        if (c == u'<' || c == u'&') c = c == u'<' ? u'\uFF1C' : u'\uFF06';
-    constexpr std::size_t kPlain = std::size_t{1} << 40;  // marks the rows of plain text
-    for (std::size_t chars : {std::size_t{1'000}, std::size_t{1'000'000}, std::size_t{10'000'000}, kPlain + 1'000'000,
-                              kPlain + 6'000'000}) {
-        if (pasteOnly) break;
-        const bool plainRow = chars >= kPlain;
-        if (plainRow) chars -= kPlain;
-        window.SetSourceText(plainRow ? Cut(plain, chars) : Cut(corpus, chars));
+    // Ctrl+J in the box holding text, until the title is plain and until the page is loaded.
+    const auto ctrlJ = [&](const QString& text, const char* what) {
+        window.SetSourceText(text);
         txtS->setFocus();
         QCoreApplication::processEvents();
         std::vector<double> title, loaded;
@@ -204,11 +195,14 @@ void UserWaits(int reps, bool pasteOnly = false) {
             worstLoad = std::max(worstLoad, gaps.Stop());
         }
         std::printf(
-            "  Ctrl+J on %9zu chars%s: title plain %8.1f ms, page loaded %9.1f ms%s (gaps: run %.1f ms, load %.1f "
+            "  Ctrl+J on %9lld chars%s: title plain %8.1f ms, page loaded %9.1f ms%s (gaps: run %.1f ms, load %.1f "
             "ms)\n",
-            chars, plainRow ? " without markup" : "", Median(title), Median(loaded), ok ? "" : " (failed or timed out)",
-            worstRun, worstLoad);
-    }
+            static_cast<long long>(text.size()), what, Median(title), Median(loaded),
+            ok ? "" : " (failed or timed out)", worstRun, worstLoad);
+    };
+    if (!pasteOnly)
+        for (std::size_t chars : {std::size_t{1'000}, std::size_t{1'000'000}, std::size_t{10'000'000}})
+            ctrlJ(Cut(corpus, chars), "");
 
     if (!pasteOnly) {
         const std::string all = text::EncodeCp932WithCharRefs(bench::Corpus(6'000'000));
@@ -234,6 +228,18 @@ void UserWaits(int reps, bool pasteOnly = false) {
         std::printf(
             "  a 6,000,000-character file (%zu bytes) through the file command: page loaded %9.1f ms%s (gap %.1f ms)\n",
             all.size(), Median(loaded), ok ? "" : " (failed or timed out)", worst);
+    }
+
+    // The manual pages hold stray "<" (addresses such as <bug-...@gnu.org>) that open
+    // elements the page's engine nests the rest in; these rows are the same text without.
+    // After the other page rows, since a page this large slows the load of the page that
+    // replaces it (the paste rows that follow time no page).
+    if (!pasteOnly) {
+        std::u16string plain = corpus.substr(0, 6'000'000);
+        for (char16_t& c : plain)
+            if (c == u'<' || c == u'&') c = c == u'<' ? u'\uFF1C' : u'\uFF06';
+        for (std::size_t chars : {std::size_t{1'000'000}, std::size_t{6'000'000}})
+            ctrlJ(Cut(plain, chars), " without markup");
     }
 
     {
