@@ -6,6 +6,9 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/run.h"
@@ -100,15 +103,10 @@ std::u16string Decimal(std::int32_t v) {
     return {s.begin(), s.end()};
 }
 
-}  // namespace
-
-void WriteResultPage(WindowAccess& window, std::u16string_view result, std::string_view direction,
-                     std::u16string_view elapsed, std::int32_t count) {
-    const std::u16string page_template = window.PageTemplate();
-    const std::u16string_view source = window.SourceText();
-    const std::u16string count_text = Decimal(count);
-
-    const bool atoj = direction == kDirectionAtoJ;
+// The template's pieces with the direction's labels and the given texts put in.
+std::vector<Piece> FillTemplate(std::u16string_view page_template, bool atoj, std::u16string_view source,
+                                std::u16string_view result, std::u16string_view elapsed,
+                                std::u16string_view count_text) {
     const std::u16string_view which = atoj ? u"ソリナ語から日本語" : u"日本語からソリナ語";
     const std::u16string_view from_label = atoj ? u"ソリナ語" : u"日本語";
     const std::u16string_view to_label = atoj ? u"日本語" : u"ソリナ語";
@@ -122,6 +120,18 @@ void WriteResultPage(WindowAccess& window, std::u16string_view result, std::stri
     Replace(pieces, u"bottoms", result, Piece::InsertedWithBreaks);
     Replace(pieces, u"tis", elapsed, Piece::Inserted);
     Replace(pieces, u"sts", count_text, Piece::Inserted);
+    return pieces;
+}
+
+}  // namespace
+
+void WriteResultPage(WindowAccess& window, std::u16string_view result, std::string_view direction,
+                     std::u16string_view elapsed, std::int32_t count) {
+    const std::u16string page_template = window.PageTemplate();
+    const std::u16string_view source = window.SourceText();
+    const std::u16string count_text = Decimal(count);
+    const std::vector<Piece> pieces =
+        FillTemplate(page_template, direction == kDirectionAtoJ, source, result, elapsed, count_text);
 
     // The file is opened here, before any event runs: a window closed meanwhile deletes it, and
     // nothing written afterwards shows up again under its name.
@@ -185,6 +195,193 @@ void WriteResultPage(WindowAccess& window, std::u16string_view result, std::stri
 
     window.SetTitle(kPlainTitle);
     window.Beep();
+}
+
+namespace {
+
+bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Every element a browser's parser or renderer knows, current and obsolete: only a name
+// outside it is an element that shows nothing of its own.
+bool IsKnownElement(const std::string& name) {
+    static constexpr std::string_view kKnown[] = {
+        "a", "abbr", "acronym", "address", "applet", "area", "article", "aside", "audio", "b", "base", "basefont",
+        "bdi", "bdo", "bgsound", "big", "blink", "blockquote", "body", "br", "button", "canvas", "caption",
+        "center", "cite", "code", "col", "colgroup", "data", "datalist", "dd", "del", "details", "dfn", "dialog",
+        "dir", "div", "dl", "dt", "em", "embed", "fencedframe", "fieldset", "figcaption", "figure", "font",
+        "footer", "form", "frame", "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hgroup",
+        "hr", "html", "i", "iframe", "ilayer", "image", "img", "input", "ins", "isindex", "kbd", "keygen",
+        "label", "layer", "legend", "li", "link", "listing", "main", "map", "mark", "marquee", "math", "menu",
+        "menuitem", "meta", "meter", "multicol", "nav", "nextid", "nobr", "noembed", "noframes", "nolayer",
+        "noscript", "object", "ol", "optgroup", "option", "output", "p", "param", "permission", "picture",
+        "plaintext", "portal", "pre", "progress", "q", "rb", "rp", "rt", "rtc", "ruby", "s", "samp", "script",
+        "search", "section", "select", "selectedcontent", "slot", "small", "source", "spacer", "span",
+        "strike", "strong", "style", "sub", "summary", "sup", "svg", "table", "tbody", "td", "template",
+        "textarea", "tfoot", "th", "thead", "time", "title", "tr", "track", "tt", "u", "ul", "var", "video",
+        "wbr", "xmp",
+    };
+    return std::find(std::begin(kKnown), std::end(kKnown), name) != std::end(kKnown);
+}
+
+// Whether an attribute can make an element show, hide, take focus or text, or speak another
+// language. Most do nothing without a value, as in "<https://www.gnu.org/software/id>",
+// whose "attributes" are the parts of the address; these do even empty.
+bool ShowsSomething(const std::string& attribute, bool has_value) {
+    static constexpr std::string_view kEvenEmpty[] = {
+        "hidden", "inert", "autofocus", "contenteditable", "popover", "lang", "xml:lang",
+    };
+    static constexpr std::string_view kWithValue[] = {
+        "style", "class", "id", "dir", "title", "tabindex", "draggable", "slot", "is", "part", "exportparts",
+        "accesskey", "translate", "spellcheck", "nonce", "autocapitalize", "writingsuggestions",
+    };
+    const auto in = [&](const auto& names) {
+        return std::find(std::begin(names), std::end(names), attribute) != std::end(names);
+    };
+    return attribute.starts_with("on") || in(kEvenEmpty) || (has_value && in(kWithValue));
+}
+
+// The start tag at `at` ("<" and a letter), read as a browser's tokenizer reads it: its name
+// up to a space, "/" or ">", then attributes with or without values, quoted or not, up to
+// the ">" that ends it. Gives its length when it is a tag of an element no browser knows
+// with no attribute that could make it show ("<file>", "<host name>",
+// "<https://www.gnu.org/software/>"), else 0, also when the page ends inside it.
+std::size_t StrayTagLength(std::string_view page, std::size_t at) {
+    std::size_t i = at + 1;
+    const auto end = [&](std::size_t from, auto stop) {
+        while (from < page.size() && !stop(page[from])) ++from;
+        return from;
+    };
+    const std::size_t name_end = end(i, [](char c) { return IsSpace(c) || c == '/' || c == '>'; });
+    if (IsKnownElement(Lower(page.substr(i, name_end - i)))) return 0;
+    i = name_end;
+    for (;;) {
+        i = end(i, [](char c) { return !IsSpace(c) && c != '/'; });
+        if (i >= page.size()) return 0;
+        if (page[i] == '>') return i + 1 - at;
+        // An attribute's name: a first "=" belongs to it, as do quotes and "<".
+        const std::size_t name_from = i;
+        i = end(i + 1, [](char c) { return IsSpace(c) || c == '/' || c == '>' || c == '='; });
+        const std::string name = Lower(page.substr(name_from, i - name_from));
+        bool has_value = false;
+        i = end(i, [](char c) { return !IsSpace(c); });
+        if (i < page.size() && page[i] == '=') {
+            i = end(i + 1, [](char c) { return !IsSpace(c); });
+            if (i >= page.size()) return 0;
+            if (page[i] == '"' || page[i] == '\'') {
+                const char quote = page[i];
+                const std::size_t value_from = i + 1;
+                i = end(value_from, [quote](char c) { return c == quote; });
+                if (i >= page.size()) return 0;
+                has_value = i > value_from;
+                ++i;  // what follows a closing quote starts the next attribute, even without a space
+            } else if (page[i] != '>') {
+                has_value = true;
+                i = end(i, [](char c) { return IsSpace(c) || c == '>'; });
+            }
+        }
+        if (ShowsSomething(name, has_value)) return 0;
+    }
+}
+
+// A cell's text from `at` up to where `next` follows it. Gives the position of that end, or
+// npos when the text holds markup other than line breaks and stray tags, whose places and
+// lengths are added to `stray`. A "<" the parser reads as text ("a < b", "<1>") is text.
+std::size_t ScanCell(std::string_view page, std::size_t at, std::string_view next,
+                     std::vector<std::pair<std::size_t, std::size_t>>& stray) {
+    for (;;) {
+        const std::size_t lt = page.find('<', at);
+        if (lt == std::string_view::npos) return lt;
+        if (page.substr(lt).starts_with(next)) return lt;
+        const char after = lt + 1 < page.size() ? page[lt + 1] : '\0';
+        if (Lower(page.substr(lt, 4)) == "<br>") {
+            at = lt + 4;
+        } else if (IsAsciiAlpha(after)) {
+            const std::size_t length = StrayTagLength(page, lt);
+            if (length == 0) return std::string_view::npos;
+            stray.emplace_back(lt, length);
+            at = lt + length;
+        } else if (after == '/' || after == '!' || after == '?') {
+            return std::string_view::npos;  // an end tag, a comment or a declaration
+        } else {
+            at = lt + 1;
+        }
+    }
+}
+
+// The stray tags of a page filled from the template for one direction, or nullopt when the
+// page is not such a page or a cell holds other markup.
+std::optional<std::vector<std::pair<std::size_t, std::size_t>>> StrayTagsOfCells(std::string_view page, bool atoj) {
+    // Both cells are one text and both short fields another, known by where they are.
+    static constexpr char16_t kCell[] = u"cell", kShort[] = u"short";
+    const std::u16string page_template = ResultPageTemplate();
+    const std::u16string_view cell(kCell), short_field(kShort);
+    std::vector<Piece> pieces = FillTemplate(page_template, atoj, cell, cell, short_field, short_field);
+    pieces.push_back({u"\r\n", Piece::Template});
+
+    // Runs of fixed bytes between the cells and the two short fields (time and count).
+    struct Part {
+        enum Kind { Fixed, Cell, Short } kind;
+        std::string bytes;
+    };
+    std::vector<Part> parts;
+    for (const Piece& p : pieces) {
+        const bool is_cell = p.text.data() == cell.data() && p.kind == Piece::InsertedWithBreaks;
+        const bool is_short = p.text.data() == short_field.data() && p.kind == Piece::Inserted;
+        if (is_cell || is_short) {
+            parts.push_back({is_cell ? Part::Cell : Part::Short, {}});
+        } else {
+            if (parts.empty() || parts.back().kind != Part::Fixed) parts.push_back({Part::Fixed, {}});
+            text::AppendCp932(p.text, parts.back().bytes);
+        }
+    }
+
+    std::vector<std::pair<std::size_t, std::size_t>> stray;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const Part& part = parts[i];
+        if (part.kind == Part::Fixed) {
+            if (!page.substr(at).starts_with(part.bytes)) return std::nullopt;
+            at += part.bytes.size();
+            continue;
+        }
+        if (i + 1 == parts.size() || parts[i + 1].kind != Part::Fixed || !parts[i + 1].bytes.starts_with('<'))
+            return std::nullopt;
+        const std::string_view next = parts[i + 1].bytes;
+        at = part.kind == Part::Cell ? ScanCell(page, at, next, stray) : page.find('<', at);
+        if (at == std::string_view::npos) return std::nullopt;
+    }
+    if (at != page.size()) return std::nullopt;
+    return stray;
+}
+
+}  // namespace
+
+std::optional<std::string> PageForTheView(std::string_view page) {
+    for (const bool atoj : {false, true}) {
+        const auto stray = StrayTagsOfCells(page, atoj);
+        if (!stray) continue;
+        if (stray->empty()) return std::nullopt;
+        static constexpr std::string_view kEmptyComment = "<!---->";
+        std::string out;
+        out.reserve(page.size());
+        std::size_t from = 0;
+        for (const auto& [at, length] : *stray) {
+            out.append(page.substr(from, at - from));
+            out.append(kEmptyComment);
+            from = at + length;
+        }
+        out.append(page.substr(from));
+        return out;
+    }
+    return std::nullopt;
 }
 
 }  // namespace sorina

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,15 @@ std::string ResultPagePath(WindowAccess& window);
 // A failure to write is thrown; title and beep are then left alone.
 void WriteResultPage(WindowAccess& window, std::u16string_view result, std::string_view direction,
                      std::u16string_view elapsed, std::int32_t count);
+
+// The result page as the web view is handed it, or nullopt when that is the page as it is.
+// A "<" in a text, as in "<file>" or "<user@example.org>", starts an element that no
+// browser knows and the page never closes: it shows nothing of its own, but holds the rest
+// of its cell, so that a long manual page's text nests thousands of levels deep, which the
+// browser parses several times slower. Such a tag, with no attribute that could make it
+// show, becomes an empty comment, which shows the same and nests nothing. Only in a page
+// filled from the template whose cells hold nothing but text, line breaks and such tags:
+// anything else is left for the browser to read as it is. The file itself is not changed.
+std::optional<std::string> PageForTheView(std::string_view page);
 
 }  // namespace sorina

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/test_support.h"
 
@@ -189,6 +192,75 @@ TEST_F(ResultPageTest, TemplateComesFromTheWindow) {
     WriteResultPage(window, u"r", "atoj", u"T", 3);
     EXPECT_EQ(ReadBytes(window.PagePath()),
               IconvCp932(u"ソリナ語から日本語|ソリナ語|x<br>\r\ny|日本語|r|T|3|x<br>\r\ny\r\n"));
+}
+
+// The web view is handed the page with the stray tags in its cells as empty comments, which
+// show the same and nest nothing, but only a page filled from the template whose cells
+// hold nothing but text, line breaks and such tags.
+TEST_F(ResultPageTest, ViewIsHandedStrayTagsAsEmptyComments) {
+    struct Case {
+        const char* what;
+        std::u16string_view text;                 // both cells
+        std::vector<std::u16string_view> stray;  // as in the page, line breaks written
+    } cases[] = {
+        {"addresses and words in brackets",
+         u"作者 <nabe@debian.or.jp>\r\n詳しくは <https://www.gnu.org/software/coreutils/id> を\r\n<Tab> <host name> <FILE>",
+         {u"<nabe@debian.or.jp>", u"<https://www.gnu.org/software/coreutils/id>", u"<Tab>", u"<host name>",
+          u"<FILE>"}},
+        {"values that show nothing, a closing slash",
+         u"<x a=1 b='2' c=\"3\"d title=\"\" dir=''>あ<y/>い", {u"<x a=1 b='2' c=\"3\"d title=\"\" dir=''>", u"<y/>"}},
+        {"a \"<\" read as text stays", u"a < b, <1>, <あ>, x<\r\n<file>", {u"<file>"}},
+        {"a tag ends at the first \">\", the line break's", u"<foo.zip や gunzip\r\nで>あ", {u"<foo.zip や gunzip<br>"}},
+        {"a reference is not joined across a tag", u"&am<x>p; x", {u"<x>"}},
+        {"known elements", u"<b>太字</b>", {}},
+        {"a known void element", u"cp <source file> <dest>", {}},
+        {"a line break of another form", u"<x>a<br/>b", {}},
+        {"hidden", u"<x hidden>a", {}},
+        {"a style", u"<x style=\"color:red\">a", {}},
+        {"a title", u"<x title=t>a", {}},
+        {"a language, even empty", u"<x lang>a", {}},
+        {"editable", u"<x contenteditable>a", {}},
+        {"a handler", u"<x onclick=a>a", {}},
+        {"an end tag", u"<x>a</x>", {}},
+        {"a comment", u"<x>a<!-- c -->", {}},
+        {"a tag the cell does not close", u"a <x", {}},
+        {"the page's own markup in a text", u"x</TD></TR>\r\n<TR><TH>ソリナ語：</TH><TD><y>", {}},
+        {"nothing to change", u"a < b\r\nc", {}},
+    };
+    for (const Case& c : cases) {
+        for (const std::string_view direction : {kDirectionJtoA, kDirectionAtoJ}) {
+            const std::string page = Write(c.text, c.text, direction, 5);
+            const std::optional<std::string> shown = PageForTheView(page);
+            if (c.stray.empty()) {
+                EXPECT_FALSE(shown.has_value()) << c.what << " " << direction;
+                continue;
+            }
+            std::string expected = page;
+            for (const std::u16string_view tag : c.stray) {
+                const std::string bytes = IconvCp932(tag);
+                std::size_t found = 0;
+                for (std::size_t at; (at = expected.find(bytes)) != std::string::npos; ++found)
+                    expected.replace(at, bytes.size(), "<!---->");
+                EXPECT_EQ(found, 2u) << c.what << ": " << bytes;
+            }
+            EXPECT_EQ(shown.value_or("(as it is)"), expected) << c.what << " " << direction;
+        }
+    }
+    const std::string page = Write(u"&am<x>p;", u"r", kDirectionJtoA, 5);
+    EXPECT_NE(PageForTheView(page).value_or("").find("&am<!---->p;"), std::string::npos);
+}
+
+TEST_F(ResultPageTest, ViewIsHandedOtherPagesAsTheyAre) {
+    std::string page = Write(u"<file>", u"<file>", kDirectionJtoA, 5);
+    ASSERT_TRUE(PageForTheView(page).has_value());
+    const std::string cases[] = {
+        "<html><body><table><tr><td><file>a</td></tr></table></body></html>",
+        std::string(page).replace(page.find("BGCOLOR"), 1, "C"),
+        page.substr(0, page.size() - 2),
+        page + "<file>",
+        "",
+    };
+    for (const std::string& c : cases) EXPECT_FALSE(PageForTheView(c).has_value()) << c.substr(0, 80);
 }
 
 }  // namespace

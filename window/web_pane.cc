@@ -20,6 +20,7 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
+#include "engine/result_page.h"
 #include "window/long_cells.h"
 
 namespace sorina::window {
@@ -59,8 +60,11 @@ public:
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
+        QByteArray page = file.readAll();
+        if (std::optional<std::string> shown = PageForTheView(std::string_view(page.constData(), page.size())))
+            page = QByteArray(shown->data(), static_cast<qsizetype>(shown->size()));
         auto* body = new QBuffer(job);
-        body->setData(file.readAll());
+        body->setData(page);
         body->open(QIODevice::ReadOnly);
         job->reply("text/html;charset=Shift_JIS", body);
     }

@@ -14,6 +14,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "engine/result_page.h"
+#include "engine/text/cp932.h"
 #include "web/test_http_server.h"
 #include "window/testing/test_main.h"
 #include "window/tests/window_fixture.h"
@@ -429,8 +431,9 @@ void WebPaneTest::endedRendererLeavesAUsablePane() {
 
 namespace {
 
-// What a user selecting the whole page copies.
+// What a user selecting the whole page copies, as a user does it: in the pane.
 QString AllSelected(QWebEngineView* view) {
+    view->setFocus();
     view->page()->triggerAction(QWebEnginePage::Unselect);
     view->page()->triggerAction(QWebEnginePage::SelectAll);
     QString text;
@@ -443,32 +446,52 @@ QString AllSelected(QWebEngineView* view) {
     return text;
 }
 
-// A result page whose two cells hold `lines` lines: kana, lines long enough to wrap, an
-// unbroken run of letters wider than a short line, an empty line. `lead` goes first in
-// each cell, as markup at the start of a text would.
-QByteArray ResultPageWithCells(int lines, const QByteArray& lead) {
-    const QByteArray kana = QByteArray::fromHex("82a082a282a482a682a8");  // あいうえお
-    QByteArray cell = lead;
+// A result page as the window writes it, whose two cells hold `lines` lines: kana, lines
+// long enough to wrap, an unbroken run of letters wider than a short line, an empty line,
+// and stray tags as manual pages have them, which the page never closes. `lead` goes first
+// in each cell, as markup at the start of a text would.
+QByteArray ResultPageWithCells(int lines, const QString& lead) {
+    const QString kana = QStringLiteral("あいうえお");
+    QString cell = lead;
     for (int i = 0; i < lines; ++i) {
+        if (i % 41 == 3) cell += QStringLiteral("<https://www.gnu.org/software/coreutils/id> ");
+        if (i % 53 == 9) cell += QStringLiteral("<host name> <x a='1>2' b=\"<c>\"/>");
+        if (i == lines / 3) cell += QStringLiteral("<foo.zip や gunzip ");  // ends at the line break's ">"
         if (i % 97 == 5)
             cell += kana.repeated(60);
         else if (i == lines / 2)
-            cell += "see https://example.org/" + QByteArray(90, 'x') + " there";
+            cell += QStringLiteral("see https://lines.example/") + QString(90, QLatin1Char('x')) + QStringLiteral(" there");
         else if (i % 13 != 7)
-            cell += kana.repeated(1 + i % 7) + " line " + QByteArray::number(i);
-        cell += "<br>\r\n";
+            cell += kana.repeated(1 + i % 7) + QStringLiteral(" line ") + QString::number(i);
+        cell += QStringLiteral("<br>\r\n");
     }
-    cell += "last line";
-    return "<HTML><BODY><TABLE border=\"1\"><TR><TH>\x93\xfa\x96\x7b\x8c\xea\x81\x46</TH><TD>" + cell +
-           "</TD></TR><TR><TH>\x83\x5c\x83\x8a\x83\x69\x8c\xea\x81\x46</TH><TD>" + cell +
-           "</TD></TR></TABLE><p id=after>after</p></BODY></HTML>";
+    cell += QStringLiteral("last line");
+
+    // Filled as the page writer fills it; the footer's address holds no placeholder.
+    const QString footer = QString::fromStdU16String(std::u16string(FooterAddress()));
+    QStringList parts = QString::fromStdU16String(ResultPageTemplate()).split(footer);
+    for (QString& part : parts)
+        part.replace(QStringLiteral("which"), QStringLiteral("日本語からソリナ語"))
+            .replace(QStringLiteral("tps"), QStringLiteral("日本語"))
+            .replace(QStringLiteral("tops"), QChar(1))
+            .replace(QStringLiteral("bm"), QStringLiteral("ソリナ語"))
+            .replace(QStringLiteral("bottoms"), QChar(2))
+            .replace(QStringLiteral("tis"), QStringLiteral("0時間0分1"))
+            .replace(QStringLiteral("sts"), QStringLiteral("5"));
+    QString page = parts.join(footer) + QStringLiteral("\r\n");
+    page.replace(QChar(1), cell).replace(QChar(2), cell);
+    std::string bytes;
+    text::AppendCp932(page.toStdU16String(), bytes);
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 }  // namespace
 
-// A long cell of plain lines is laid out where it is seen, in blocks of whole lines; the
-// page is the same page: the text a user copies off it, the columns' widths, and once every block is shown the
-// place of every line. A cell with markup before its lines is left to the engine whole.
+// A long cell of plain lines is laid out where it is seen, in blocks of whole lines, its
+// stray tags handed to the view as comments; the page is the same page as the engine's own
+// reading of the file: the text a user copies off it, the columns' widths, and once every
+// block is shown the place of every line. A cell with markup before its lines is left to
+// the engine whole, stray tags and all.
 void WebPaneTest::longCellsLookAsTheyWouldWhole() {
     PaneUnderTest t;
     const QString geometry = QStringLiteral(
@@ -479,7 +502,7 @@ void WebPaneTest::longCellsLookAsTheyWouldWhole() {
         "(function(){for(var d of document.querySelectorAll('td div'))"
         "if(d.style.contentVisibility)d.style.contentVisibility='visible';"
         "var y=function(e){return (e.getBoundingClientRect().top+window.scrollY).toFixed(2);};"
-        "var r=[y(document.getElementById('after'))],i=0;"
+        "var r=[y(document.querySelector('font'))],i=0;"
         "for(var b of document.querySelectorAll('br'))if(i++<400||i%20===0)r.push(y(b));return r.join(' ');})()");
     const QString blocks = QStringLiteral(
         "(function(){var n=0;for(var d of document.querySelectorAll('td div'))"
@@ -487,34 +510,27 @@ void WebPaneTest::longCellsLookAsTheyWouldWhole() {
 
     // Markup first: the engine's own layout of the whole page, to compare against. An empty
     // <i> changes nothing that shows.
-    QVERIFY(t.Show(ResultPageWithCells(3000, "<i></i>"), QStringLiteral("whole.html")));
+    const QString markupFirst = QStringLiteral("<i></i>");
+    QVERIFY(t.Show(ResultPageWithCells(3000, markupFirst), QStringLiteral("whole.html")));
     QCOMPARE(Evaluate(t.View(), blocks), QStringLiteral("0"));
     const QString wholeText = AllSelected(t.View());
     const QString wholeGeometry = Evaluate(t.View(), geometry);
 
-    QVERIFY(t.Show(ResultPageWithCells(3000, "")));
+    QVERIFY(t.Show(ResultPageWithCells(3000, QString())));
     QVERIFY2(Evaluate(t.View(), blocks).toInt() > 50, qPrintable(Evaluate(t.View(), blocks)));
-    {
-        const QString cut = AllSelected(t.View());
-        int i = 0;
-        while (i < cut.size() && i < wholeText.size() && cut[i] == wholeText[i]) ++i;
-        if (i != cut.size() || i != wholeText.size())
-            qWarning() << "DIFF at" << i << cut.size() << wholeText.size() << cut.mid(i - 40, 80) << "|||"
-                       << wholeText.mid(i - 40, 80);
-    }
     QCOMPARE(AllSelected(t.View()), wholeText);
     QCOMPARE(Evaluate(t.View(), geometry), wholeGeometry);
     // Found where it is not laid out yet, and once only (the hidden copy of the widest lines
     // is not found).
     QCOMPARE(Matches(t.View(), QStringLiteral("line 2990")), 2);
-    QCOMPARE(Matches(t.View(), QStringLiteral("https://example.org/")), 2);
+    QCOMPARE(Matches(t.View(), QStringLiteral("https://lines.example/")), 2);
     const QString cutPlaces = Evaluate(t.View(), allShown);
 
-    QVERIFY(t.Show(ResultPageWithCells(3000, "<i></i>"), QStringLiteral("whole.html")));
+    QVERIFY(t.Show(ResultPageWithCells(3000, markupFirst), QStringLiteral("whole.html")));
     QCOMPARE(Evaluate(t.View(), allShown), cutPlaces);
 
     // Short cells are left whole.
-    QVERIFY(t.Show(ResultPageWithCells(50, "")));
+    QVERIFY(t.Show(ResultPageWithCells(50, QString())));
     QCOMPARE(Evaluate(t.View(), blocks), QStringLiteral("0"));
 }
 
