@@ -291,34 +291,64 @@ std::size_t StrayTagLength(std::string_view page, std::size_t at) {
     }
 }
 
+// A "<template>", "<script>" or "<title>" at `lt` that no end tag of its name follows anywhere
+// in the page: nothing after it is ever shown (a template's content, a script's or a
+// title's text), and nothing after it can change what came before. Gives the end of the
+// tag, or 0.
+std::size_t EndOfWhatShows(std::string_view page, std::size_t lt) {
+    for (const std::string_view name : {"template", "script", "title"}) {
+        const std::size_t end = lt + name.size() + 2;
+        if (end > page.size() || Lower(page.substr(lt + 1, name.size())) != name || page[end - 1] != '>') continue;
+        for (std::size_t close = page.find("</", end); close != std::string_view::npos; close = page.find("</", close + 2))
+            if (Lower(page.substr(close + 2, name.size())) == name) return 0;
+        return end;
+    }
+    return 0;
+}
+
+// Where a cell's text ends: where the page's own markup goes on, or where nothing more of
+// the page shows.
+struct CellEnd {
+    std::size_t at;  // npos when the text holds other markup
+    bool page_shown_to_here;
+};
+
 // A cell's text from `at` up to where `next` follows it. Gives the position of that end, or
 // npos when the text holds markup other than line breaks and stray tags, whose places and
 // lengths are added to `stray`. A "<" the parser reads as text ("a < b", "<1>") is text.
-std::size_t ScanCell(std::string_view page, std::size_t at, std::string_view next,
-                     std::vector<std::pair<std::size_t, std::size_t>>& stray) {
+CellEnd ScanCell(std::string_view page, std::size_t at, std::string_view next,
+                 std::vector<std::pair<std::size_t, std::size_t>>& stray) {
+    constexpr CellEnd kOtherMarkup{std::string_view::npos, false};
     for (;;) {
         const std::size_t lt = page.find('<', at);
-        if (lt == std::string_view::npos) return lt;
-        if (page.substr(lt).starts_with(next)) return lt;
+        if (lt == std::string_view::npos) return kOtherMarkup;
+        if (page.substr(lt).starts_with(next)) return {lt, false};
         const char after = lt + 1 < page.size() ? page[lt + 1] : '\0';
         if (Lower(page.substr(lt, 4)) == "<br>") {
             at = lt + 4;
+        } else if (const std::size_t end = EndOfWhatShows(page, lt)) {
+            return {end, true};
         } else if (IsAsciiAlpha(after)) {
             const std::size_t length = StrayTagLength(page, lt);
-            if (length == 0) return std::string_view::npos;
+            if (length == 0) return kOtherMarkup;
             stray.emplace_back(lt, length);
             at = lt + length;
         } else if (after == '/' || after == '!' || after == '?') {
-            return std::string_view::npos;  // an end tag, a comment or a declaration
+            return kOtherMarkup;  // an end tag, a comment or a declaration
         } else {
             at = lt + 1;
         }
     }
 }
 
-// The stray tags of a page filled from the template for one direction, or nullopt when the
-// page is not such a page or a cell holds other markup.
-std::optional<std::vector<std::pair<std::size_t, std::size_t>>> StrayTagsOfCells(std::string_view page, bool atoj) {
+struct ViewChanges {
+    std::vector<std::pair<std::size_t, std::size_t>> stray;  // each tag's place and length
+    std::size_t shown_to;                                    // nothing after it shows
+};
+
+// The changes the view's copy of a page filled from the template for one direction takes,
+// or nullopt when the page is not such a page or a cell holds other markup.
+std::optional<ViewChanges> ChangesForTheView(std::string_view page, bool atoj) {
     // Both cells are one text and both short fields another, known by where they are.
     static constexpr char16_t kCell[] = u"cell", kShort[] = u"short";
     const std::u16string page_template = ResultPageTemplate();
@@ -343,7 +373,7 @@ std::optional<std::vector<std::pair<std::size_t, std::size_t>>> StrayTagsOfCells
         }
     }
 
-    std::vector<std::pair<std::size_t, std::size_t>> stray;
+    ViewChanges changes{{}, page.size()};
     std::size_t at = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const Part& part = parts[i];
@@ -355,33 +385,41 @@ std::optional<std::vector<std::pair<std::size_t, std::size_t>>> StrayTagsOfCells
         if (i + 1 == parts.size() || parts[i + 1].kind != Part::Fixed || !parts[i + 1].bytes.starts_with('<'))
             return std::nullopt;
         const std::string_view next = parts[i + 1].bytes;
-        at = part.kind == Part::Cell ? ScanCell(page, at, next, stray) : page.find('<', at);
+        if (part.kind == Part::Cell) {
+            const CellEnd end = ScanCell(page, at, next, changes.stray);
+            if (end.page_shown_to_here) {
+                changes.shown_to = end.at;
+                return changes;
+            }
+            at = end.at;
+        } else {
+            at = page.find('<', at);
+        }
         if (at == std::string_view::npos) return std::nullopt;
     }
     if (at != page.size()) return std::nullopt;
-    return stray;
+    return changes;
 }
 
 }  // namespace
 
 std::optional<std::string> PageForTheView(std::string_view page) {
     for (const bool atoj : {false, true}) {
-        const auto stray = StrayTagsOfCells(page, atoj);
-        if (!stray) continue;
-        if (stray->empty()) return std::nullopt;
+        const std::optional<ViewChanges> changes = ChangesForTheView(page, atoj);
+        if (!changes) continue;
+        if (changes->stray.empty() && changes->shown_to == page.size()) return std::nullopt;
         static constexpr std::string_view kEmptyComment = "<!---->";
         std::string out;
-        out.reserve(page.size());
+        out.reserve(changes->shown_to);
         std::size_t from = 0;
-        for (const auto& [at, length] : *stray) {
+        for (const auto& [at, length] : changes->stray) {
             out.append(page.substr(from, at - from));
             out.append(kEmptyComment);
             from = at + length;
         }
-        out.append(page.substr(from));
+        out.append(page.substr(from, changes->shown_to - from));
         return out;
     }
     return std::nullopt;
 }
-
 }  // namespace sorina

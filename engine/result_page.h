@@ -32,9 +32,11 @@ void WriteResultPage(WindowAccess& window, std::u16string_view result, std::stri
 // browser knows and the page never closes: it shows nothing of its own, but holds the rest
 // of its cell, so that a long manual page's text nests thousands of levels deep, which the
 // browser parses several times slower. Such a tag, with no attribute that could make it
-// show, becomes an empty comment, which shows the same and nests nothing. Only in a page
-// filled from the template whose cells hold nothing but text, line breaks and such tags:
-// anything else is left for the browser to read as it is. The file itself is not changed.
+// show, becomes an empty comment, which shows the same and nests nothing. A "<template>",
+// "<script>" or "<title>" in a text that nothing closes hides all of the page after it, so
+// the view's copy ends there. Only in a page filled from the template whose cells hold
+// nothing but text, line breaks and such tags: anything else is left for the browser to
+// read as it is. The file itself is not changed.
 std::optional<std::string> PageForTheView(std::string_view page);
 
 }  // namespace sorina

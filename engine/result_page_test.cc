@@ -250,6 +250,36 @@ TEST_F(ResultPageTest, ViewIsHandedStrayTagsAsEmptyComments) {
     EXPECT_NE(PageForTheView(page).value_or("").find("&am<!---->p;"), std::string::npos);
 }
 
+// A template, script or title in a text that nothing closes hides the rest of the page: the
+// view's copy ends after it, the stray tags before it as comments.
+TEST_F(ResultPageTest, ViewCopyEndsWhereNothingMoreShows) {
+    struct Case {
+        const char* what;
+        std::u16string_view source, result;
+        std::u16string_view ends_after;  // the first such tag; empty: not cut
+    } cases[] = {
+        {"a template", u"<x>a\r\n<template> <y>b", u"c", u"<template>"},
+        {"a script", u"<x>a <script> b", u"c", u"<script>"},
+        {"a title, in capitals", u"<x>a <TITLE>b", u"c", u"<TITLE>"},
+        {"in the result", u"<x>a", u"b <template> <i>c</i>", u"<template>"},
+        {"closed in the other text", u"<x>a <template> b", u"</template> c", {}},
+        {"with attributes", u"<x>a <template id=t> b", u"c", {}},
+        {"a longer name is a stray tag", u"<templates>a", u"c", {}},
+    };
+    for (const Case& c : cases) {
+        const std::string page = Write(c.source, c.result, kDirectionJtoA, 5);
+        const std::optional<std::string> shown = PageForTheView(page);
+        if (c.ends_after.empty()) {
+            EXPECT_TRUE(!shown || shown->ends_with("</HTML>\r\n")) << c.what;
+            continue;
+        }
+        const std::string tag = IconvCp932(c.ends_after);
+        std::string expected = page.substr(0, page.find(tag, page.find("<TD>")) + tag.size());
+        for (std::size_t at; (at = expected.find("<x>")) != std::string::npos;) expected.replace(at, 3, "<!---->");
+        EXPECT_EQ(shown.value_or("(as it is)"), expected) << c.what;
+    }
+}
+
 TEST_F(ResultPageTest, ViewIsHandedOtherPagesAsTheyAre) {
     std::string page = Write(u"<file>", u"<file>", kDirectionJtoA, 5);
     ASSERT_TRUE(PageForTheView(page).has_value());

@@ -133,6 +133,7 @@ private slots:
     void ownSchemeNotASubResource();
     void largePageLoadsOutOfSight();
     void endedRendererLeavesAUsablePane();
+    void longCellsLookAsTheyWouldWhole_data();
     void longCellsLookAsTheyWouldWhole();
 };
 
@@ -449,11 +450,13 @@ QString AllSelected(QWebEngineView* view) {
 // A result page as the window writes it, whose two cells hold `lines` lines: kana, lines
 // long enough to wrap, an unbroken run of letters wider than a short line, an empty line,
 // and stray tags as manual pages have them, which the page never closes. `lead` goes first
-// in each cell, as markup at the start of a text would.
-QByteArray ResultPageWithCells(int lines, const QString& lead) {
+// in each cell, as markup at the start of a text would; a template nothing closes goes
+// before line `templateAt`, if any.
+QByteArray ResultPageWithCells(int lines, const QString& lead, int templateAt = -1) {
     const QString kana = QStringLiteral("あいうえお");
     QString cell = lead;
     for (int i = 0; i < lines; ++i) {
+        if (i == templateAt) cell += QStringLiteral("<template>");
         if (i % 41 == 3) cell += QStringLiteral("<https://www.gnu.org/software/coreutils/id> ");
         if (i % 53 == 9) cell += QStringLiteral("<host name> <x a='1>2' b=\"<c>\"/>");
         if (i == lines / 3) cell += QStringLiteral("<foo.zip や gunzip ");  // ends at the line break's ">"
@@ -492,7 +495,14 @@ QByteArray ResultPageWithCells(int lines, const QString& lead) {
 // reading of the file: the text a user copies off it, the columns' widths, and once every
 // block is shown the place of every line. A cell with markup before its lines is left to
 // the engine whole, stray tags and all.
+void WebPaneTest::longCellsLookAsTheyWouldWhole_data() {
+    QTest::addColumn<int>("templateAt");
+    QTest::newRow("stray tags") << -1;
+    QTest::newRow("the rest hidden by a template") << 2000;
+}
+
 void WebPaneTest::longCellsLookAsTheyWouldWhole() {
+    QFETCH(int, templateAt);
     PaneUnderTest t;
     const QString geometry = QStringLiteral(
         "(function(){var r=[];for(var e of document.querySelectorAll('table,th,td'))"
@@ -502,7 +512,7 @@ void WebPaneTest::longCellsLookAsTheyWouldWhole() {
         "(function(){for(var d of document.querySelectorAll('td div'))"
         "if(d.style.contentVisibility)d.style.contentVisibility='visible';"
         "var y=function(e){return (e.getBoundingClientRect().top+window.scrollY).toFixed(2);};"
-        "var r=[y(document.querySelector('font'))],i=0;"
+        "var r=[y(document.querySelector('table'))+'-'+document.querySelector('table').offsetHeight],i=0;"
         "for(var b of document.querySelectorAll('br'))if(i++<400||i%20===0)r.push(y(b));return r.join(' ');})()");
     const QString blocks = QStringLiteral(
         "(function(){var n=0;for(var d of document.querySelectorAll('td div'))"
@@ -511,22 +521,26 @@ void WebPaneTest::longCellsLookAsTheyWouldWhole() {
     // Markup first: the engine's own layout of the whole page, to compare against. An empty
     // <i> changes nothing that shows.
     const QString markupFirst = QStringLiteral("<i></i>");
-    QVERIFY(t.Show(ResultPageWithCells(3000, markupFirst), QStringLiteral("whole.html")));
+    QVERIFY(t.Show(ResultPageWithCells(3000, markupFirst, templateAt), QStringLiteral("whole.html")));
     QCOMPARE(Evaluate(t.View(), blocks), QStringLiteral("0"));
     const QString wholeText = AllSelected(t.View());
     const QString wholeGeometry = Evaluate(t.View(), geometry);
+    const int wholeFound[] = {Matches(t.View(), QStringLiteral("line 1990")), Matches(t.View(), QStringLiteral("line 2990")),
+                              Matches(t.View(), QStringLiteral("https://lines.example/"))};
+    QCOMPARE(wholeFound[0], templateAt < 0 ? 2 : 1);
 
-    QVERIFY(t.Show(ResultPageWithCells(3000, QString())));
-    QVERIFY2(Evaluate(t.View(), blocks).toInt() > 50, qPrintable(Evaluate(t.View(), blocks)));
+    QVERIFY(t.Show(ResultPageWithCells(3000, QString(), templateAt)));
+    QVERIFY2(Evaluate(t.View(), blocks).toInt() > 30, qPrintable(Evaluate(t.View(), blocks)));
     QCOMPARE(AllSelected(t.View()), wholeText);
     QCOMPARE(Evaluate(t.View(), geometry), wholeGeometry);
     // Found where it is not laid out yet, and once only (the hidden copy of the widest lines
     // is not found).
-    QCOMPARE(Matches(t.View(), QStringLiteral("line 2990")), 2);
-    QCOMPARE(Matches(t.View(), QStringLiteral("https://lines.example/")), 2);
+    QCOMPARE(Matches(t.View(), QStringLiteral("line 1990")), wholeFound[0]);
+    QCOMPARE(Matches(t.View(), QStringLiteral("line 2990")), wholeFound[1]);
+    QCOMPARE(Matches(t.View(), QStringLiteral("https://lines.example/")), wholeFound[2]);
     const QString cutPlaces = Evaluate(t.View(), allShown);
 
-    QVERIFY(t.Show(ResultPageWithCells(3000, markupFirst), QStringLiteral("whole.html")));
+    QVERIFY(t.Show(ResultPageWithCells(3000, markupFirst, templateAt), QStringLiteral("whole.html")));
     QCOMPARE(Evaluate(t.View(), allShown), cutPlaces);
 
     // Short cells are left whole.
