@@ -228,14 +228,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(page == expected);
 
     // What the view is handed differs from the page only inside its cells, a tag at a time
-    // as an empty comment; any bytes at all are read safely.
+    // as an empty comment, or ends early; any bytes at all are read safely.
     if (const std::optional<std::string> shown = PageForTheView(page)) {
         FUZZ_CHECK(!own_template || window.page_template == ResultPageTemplate());
         const std::size_t head = page.find("<TD>"), tail = page.rfind("</TD></TR></TABLE>");
         FUZZ_CHECK(head != std::string::npos && tail != std::string::npos);
         FUZZ_CHECK(shown->compare(0, head, page, 0, head) == 0);
-        FUZZ_CHECK(shown->ends_with(std::string_view(page).substr(tail)));
-        FUZZ_CHECK(*shown != page && shown->find("<!---->") != std::string::npos);
+        // Whole, or cut after a tag that hides the rest.
+        if (shown->ends_with("</HTML>\r\n"))
+            FUZZ_CHECK(shown->ends_with(std::string_view(page).substr(tail)) && shown->find("<!---->") != std::string::npos);
+        else
+            FUZZ_CHECK(shown->ends_with('>') && shown->size() < page.size());
     }
     (void)PageForTheView(std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
