@@ -1,5 +1,8 @@
 // sorina-tr: translates files and pipes between Japanese and ソリナ語 with the engine's mapping.
 #include <langinfo.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <clocale>
@@ -257,6 +260,12 @@ int Translate(const CliOptions& cli) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // The pieces' buffers, a few megabytes each, come and go all run long. Mapped afresh for
+    // each, every one handed back would stop all the threads to flush their address caches
+    // (a third of a 70 MB run's time); from the heap they are reused.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     CliOptions cli;
     try {
