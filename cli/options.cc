@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/text/html.h"
+
 namespace sorina::cli {
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool SameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return Lower(x) == Lower(y); });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return text::AsciiLower(x) == text::AsciiLower(y); });
 }
 
 }  // namespace

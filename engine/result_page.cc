@@ -13,6 +13,7 @@
 
 #include "engine/run.h"
 #include "engine/text/cp932.h"
+#include "engine/text/html.h"
 #include "engine/textfile.h"
 
 namespace sorina {
@@ -182,7 +183,7 @@ void WriteResultPage(WindowAccess& window, std::u16string_view result, std::stri
         EventPump pump(window);
         std::future<void> writing = std::async(std::launch::async, write_page);
         try {
-            while (writing.wait_for(EventPump::kInterval / 4) != std::future_status::ready) pump.RunIfDue();
+            pump.Until(writing);
         } catch (...) {
             // The window is closing: the writer stops at its next piece; what it leaves is gone
             // with the file's name.
@@ -198,16 +199,6 @@ void WriteResultPage(WindowAccess& window, std::u16string_view result, std::stri
 }
 
 namespace {
-
-bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // Every element a browser's parser or renderer knows, current and obsolete: only a name
 // outside it is an element that shows nothing of its own.
@@ -255,40 +246,12 @@ bool ShowsSomething(const std::string& attribute, bool has_value) {
 // "<https://www.gnu.org/software/>"), else 0, also when the page ends inside it.
 std::size_t StrayTagLength(std::string_view page, std::size_t at) {
     std::size_t i = at + 1;
-    const auto end = [&](std::size_t from, auto stop) {
-        while (from < page.size() && !stop(page[from])) ++from;
-        return from;
-    };
-    const std::size_t name_end = end(i, [](char c) { return IsSpace(c) || c == '/' || c == '>'; });
-    if (IsKnownElement(Lower(page.substr(i, name_end - i)))) return 0;
-    i = name_end;
-    for (;;) {
-        i = end(i, [](char c) { return !IsSpace(c) && c != '/'; });
-        if (i >= page.size()) return 0;
-        if (page[i] == '>') return i + 1 - at;
-        // An attribute's name: a first "=" belongs to it, as do quotes and "<".
-        const std::size_t name_from = i;
-        i = end(i + 1, [](char c) { return IsSpace(c) || c == '/' || c == '>' || c == '='; });
-        const std::string name = Lower(page.substr(name_from, i - name_from));
-        bool has_value = false;
-        i = end(i, [](char c) { return !IsSpace(c); });
-        if (i < page.size() && page[i] == '=') {
-            i = end(i + 1, [](char c) { return !IsSpace(c); });
-            if (i >= page.size()) return 0;
-            if (page[i] == '"' || page[i] == '\'') {
-                const char quote = page[i];
-                const std::size_t value_from = i + 1;
-                i = end(value_from, [quote](char c) { return c == quote; });
-                if (i >= page.size()) return 0;
-                has_value = i > value_from;
-                ++i;  // what follows a closing quote starts the next attribute, even without a space
-            } else if (page[i] != '>') {
-                has_value = true;
-                i = end(i, [](char c) { return IsSpace(c) || c == '>'; });
-            }
-        }
-        if (ShowsSomething(name, has_value)) return 0;
-    }
+    while (i < page.size() && !text::IsHtmlSpace(page[i]) && page[i] != '/' && page[i] != '>') ++i;
+    if (IsKnownElement(text::AsciiLower(page.substr(at + 1, i - at - 1)))) return 0;
+    text::HtmlAttribute attribute;
+    while (text::NextHtmlAttribute(page, i, attribute))
+        if (ShowsSomething(attribute.name, !attribute.value.empty())) return 0;
+    return i < page.size() ? i + 1 - at : 0;  // at its ">", or the page ends inside it
 }
 
 // A "<template>", "<script>" or "<title>" at `lt` that no end tag of its name follows anywhere
@@ -298,9 +261,9 @@ std::size_t StrayTagLength(std::string_view page, std::size_t at) {
 std::size_t EndOfWhatShows(std::string_view page, std::size_t lt) {
     for (const std::string_view name : {"template", "script", "title"}) {
         const std::size_t end = lt + name.size() + 2;
-        if (end > page.size() || Lower(page.substr(lt + 1, name.size())) != name || page[end - 1] != '>') continue;
+        if (end > page.size() || text::AsciiLower(page.substr(lt + 1, name.size())) != name || page[end - 1] != '>') continue;
         for (std::size_t close = page.find("</", end); close != std::string_view::npos; close = page.find("</", close + 2))
-            if (Lower(page.substr(close + 2, name.size())) == name) return 0;
+            if (text::AsciiLower(page.substr(close + 2, name.size())) == name) return 0;
         return end;
     }
     return 0;
@@ -324,11 +287,11 @@ CellEnd ScanCell(std::string_view page, std::size_t at, std::string_view next,
         if (lt == std::string_view::npos) return kOtherMarkup;
         if (page.substr(lt).starts_with(next)) return {lt, false};
         const char after = lt + 1 < page.size() ? page[lt + 1] : '\0';
-        if (Lower(page.substr(lt, 4)) == "<br>") {
+        if (text::AsciiLower(page.substr(lt, 4)) == "<br>") {
             at = lt + 4;
         } else if (const std::size_t end = EndOfWhatShows(page, lt)) {
             return {end, true};
-        } else if (IsAsciiAlpha(after)) {
+        } else if (text::IsAsciiLetter(after)) {
             const std::size_t length = StrayTagLength(page, lt);
             if (length == 0) return kOtherMarkup;
             stray.emplace_back(lt, length);

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,12 @@ public:
     }
     void RunIfDue() {
         if (Due()) Run();
+    }
+    // Runs the events as they come due until work on another thread is done; what they
+    // throw (the window closing) comes out with the work still going.
+    template <class T>
+    void Until(const std::future<T>& work) {
+        while (work.wait_for(kInterval / 4) != std::future_status::ready) RunIfDue();
     }
 
 private:

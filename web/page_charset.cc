@@ -12,6 +12,7 @@
 
 #include "engine/text/cp932.h"
 #include "engine/text/encoding.h"
+#include "engine/text/html.h"
 #include "engine/text/iso2022jp.h"
 #include "engine/text/utf.h"
 #include "web/qt_text.h"
@@ -57,20 +58,16 @@ std::optional<Encoding> EncodingOf(QByteArrayView label) {
     return std::nullopt;
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 QByteArray Normalised(QByteArrayView label) {
     QByteArray out = label.trimmed().toByteArray();
-    for (char& c : out) c = Lower(c);
+    for (char& c : out) c = text::AsciiLower(c);
     return out;
 }
 
 bool StartsWithNoCase(QByteArrayView text, qsizetype at, std::string_view word) {
     if (at < 0 || text.size() - at < static_cast<qsizetype>(word.size())) return false;
     for (std::size_t i = 0; i < word.size(); ++i)
-        if (Lower(text[at + static_cast<qsizetype>(i)]) != word[i]) return false;
+        if (text::AsciiLower(text[at + static_cast<qsizetype>(i)]) != word[i]) return false;
     return true;
 }
 
@@ -124,10 +121,10 @@ std::optional<QByteArray> CharsetParameter(QByteArrayView value) {
     for (qsizetype at = 0; at < value.size(); ++at) {
         if (!StartsWithNoCase(value, at, "charset")) continue;
         qsizetype p = at + 7;
-        while (p < value.size() && IsSpace(value[p])) ++p;
+        while (p < value.size() && text::IsHtmlSpace(value[p])) ++p;
         if (p >= value.size() || value[p] != '=') continue;
         ++p;
-        while (p < value.size() && IsSpace(value[p])) ++p;
+        while (p < value.size() && text::IsHtmlSpace(value[p])) ++p;
         if (p >= value.size()) return std::nullopt;
         qsizetype end = p;
         if (value[p] == '"' || value[p] == '\'') {
@@ -137,7 +134,7 @@ std::optional<QByteArray> CharsetParameter(QByteArrayView value) {
             while (end < value.size() && value[end] != quote) ++end;
             if (end >= value.size()) return std::nullopt;
         } else {
-            while (end < value.size() && !IsSpace(value[end]) && value[end] != ';') ++end;
+            while (end < value.size() && !text::IsHtmlSpace(value[end]) && value[end] != ';') ++end;
         }
         return Normalised(value.sliced(p, end - p));
     }
@@ -146,27 +143,13 @@ std::optional<QByteArray> CharsetParameter(QByteArrayView value) {
 
 // One attribute of a tag, read from at; at ends after it. False at the tag's end.
 bool NextAttribute(QByteArrayView text, qsizetype& at, QByteArray& name, QByteArray& value) {
-    const qsizetype n = text.size();
-    while (at < n && (IsSpace(text[at]) || text[at] == '/')) ++at;
-    if (at >= n || text[at] == '>') return false;
-    name.clear();
-    value.clear();
-    // The first character of a name may be "=".
-    name += Lower(text[at++]);
-    while (at < n && text[at] != '=' && !IsSpace(text[at]) && text[at] != '/' && text[at] != '>')
-        name += Lower(text[at++]);
-    while (at < n && IsSpace(text[at])) ++at;
-    if (at >= n || text[at] != '=') return true;
-    ++at;
-    while (at < n && IsSpace(text[at])) ++at;
-    if (at >= n) return true;
-    if (text[at] == '"' || text[at] == '\'') {
-        const char quote = text[at++];
-        while (at < n && text[at] != quote) value += text[at++];
-        if (at < n) ++at;
-        return true;
-    }
-    while (at < n && !IsSpace(text[at]) && text[at] != '>') value += Lower(text[at++]);
+    std::size_t i = static_cast<std::size_t>(at);
+    text::HtmlAttribute attribute;
+    const bool read = text::NextHtmlAttribute(View(text), i, attribute);
+    at = static_cast<qsizetype>(i);
+    if (!read) return false;
+    name = QByteArray(attribute.name.data(), static_cast<qsizetype>(attribute.name.size()));
+    value = QByteArray(attribute.value.data(), static_cast<qsizetype>(attribute.value.size()));
     return true;
 }
 
@@ -188,8 +171,6 @@ std::optional<QByteArray> CharsetOfMetaTag(QByteArrayView text, qsizetype& at) {
     if (httpEquivContentType && fromContent) return fromContent;
     return std::nullopt;
 }
-
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 }  // namespace
 
@@ -213,7 +194,7 @@ std::optional<QByteArray> CharsetOfMeta(QByteArrayView page) {
             if (end < 0) return std::nullopt;
             at = end + 3;
         } else if (StartsWithNoCase(text, at, "<meta") && at + 5 < n &&
-                   (IsSpace(text[at + 5]) || text[at + 5] == '/')) {
+                   (text::IsHtmlSpace(text[at + 5]) || text[at + 5] == '/')) {
             at += 5;
             if (auto label = CharsetOfMetaTag(text, at)) {
                 // A page that can declare its charset in ASCII is not UTF-16.
@@ -221,11 +202,11 @@ std::optional<QByteArray> CharsetOfMeta(QByteArrayView page) {
                     label = QByteArray("utf-8");
                 if (IsKnownLabel(*label)) return label;
             }
-        } else if (at + 1 < n && (IsAsciiLetter(text[at + 1]) ||
-                                  (text[at + 1] == '/' && at + 2 < n && IsAsciiLetter(text[at + 2])))) {
+        } else if (at + 1 < n && (text::IsAsciiLetter(text[at + 1]) ||
+                                  (text[at + 1] == '/' && at + 2 < n && text::IsAsciiLetter(text[at + 2])))) {
             // Any other tag: its attribute values may hold a ">" or a "<meta" of their own.
             ++at;
-            while (at < n && !IsSpace(text[at]) && text[at] != '>') ++at;
+            while (at < n && !text::IsHtmlSpace(text[at]) && text[at] != '>') ++at;
             QByteArray name, value;
             while (NextAttribute(text, at, name, value)) {
             }

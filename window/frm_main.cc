@@ -430,7 +430,7 @@ std::optional<LoadedText> frmMain::ReadSourceFile(const QString& path) {
     std::future<LoadedText> loading = std::async(std::launch::async, [name, most] { return LoadTextFile(name, most); });
     EventPump pump(*access_);
     try {
-        while (loading.wait_for(EventPump::kInterval / 4) != std::future_status::ready) pump.RunIfDue();
+        pump.Until(loading);
     } catch (const ProgramClosing&) {
         loading.wait();
         return std::nullopt;

@@ -15,7 +15,6 @@
 #include <QWebEngineView>
 
 #include "engine/result_page.h"
-#include "engine/text/cp932.h"
 #include "web/test_http_server.h"
 #include "window/testing/test_main.h"
 #include "window/tests/window_fixture.h"
@@ -452,6 +451,23 @@ QString AllSelected(QWebEngineView* view) {
 // and stray tags as manual pages have them, which the page never closes. `lead` goes first
 // in each cell, as markup at the start of a text would; a template nothing closes goes
 // before line `templateAt`, if any.
+// The window as the page writer sees it: a source text and a folder of its own.
+class PageWriterWindow final : public WindowAccess {
+public:
+    explicit PageWriterWindow(std::u16string text) : source(std::move(text)) {}
+    std::u16string_view SourceText() override { return source; }
+    void SetEnabled(Lockable, bool) override {}
+    void SetTitle(std::u16string_view) override {}
+    bool IsMinimized() override { return false; }
+    void ProcessEvents() override {}
+    std::u16string PageTemplate() override { return ResultPageTemplate(); }
+    void Beep() override {}
+    std::string AppFolder() override { return QFile::encodeName(folder.path()).toStdString(); }
+
+    const std::u16string source;
+    QTemporaryDir folder;
+};
+
 QByteArray ResultPageWithCells(int lines, const QString& lead, int templateAt = -1) {
     const QString kana = QStringLiteral("あいうえお");
     QString cell = lead;
@@ -466,26 +482,15 @@ QByteArray ResultPageWithCells(int lines, const QString& lead, int templateAt = 
             cell += QStringLiteral("see https://lines.example/") + QString(90, QLatin1Char('x')) + QStringLiteral(" there");
         else if (i % 13 != 7)
             cell += kana.repeated(1 + i % 7) + QStringLiteral(" line ") + QString::number(i);
-        cell += QStringLiteral("<br>\r\n");
+        cell += QStringLiteral("\r\n");
     }
     cell += QStringLiteral("last line");
 
-    // Filled as the page writer fills it; the footer's address holds no placeholder.
-    const QString footer = QString::fromStdU16String(std::u16string(FooterAddress()));
-    QStringList parts = QString::fromStdU16String(ResultPageTemplate()).split(footer);
-    for (QString& part : parts)
-        part.replace(QStringLiteral("which"), QStringLiteral("日本語からソリナ語"))
-            .replace(QStringLiteral("tps"), QStringLiteral("日本語"))
-            .replace(QStringLiteral("tops"), QChar(1))
-            .replace(QStringLiteral("bm"), QStringLiteral("ソリナ語"))
-            .replace(QStringLiteral("bottoms"), QChar(2))
-            .replace(QStringLiteral("tis"), QStringLiteral("0時間0分1"))
-            .replace(QStringLiteral("sts"), QStringLiteral("5"));
-    QString page = parts.join(footer) + QStringLiteral("\r\n");
-    page.replace(QChar(1), cell).replace(QChar(2), cell);
-    std::string bytes;
-    text::AppendCp932(page.toStdU16String(), bytes);
-    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // Written by the page writer, both cells the same text.
+    PageWriterWindow window(cell.toStdU16String());
+    WriteResultPage(window, window.source, kDirectionJtoA, u"0時間0分1", 5);
+    QFile page(QString::fromStdString(ResultPagePath(window)));
+    return page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray();
 }
 
 }  // namespace
