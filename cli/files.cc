@@ -3,14 +3,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include "cli/errors.h"
 
@@ -238,15 +241,27 @@ Output::~Output() {
     }
 }
 
-void Output::Write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd_, bytes.data(), bytes.size());
+void Output::Write(std::span<const std::string_view> spans) {
+    std::vector<iovec> left;
+    left.reserve(spans.size());
+    for (const std::string_view span : spans)
+        if (!span.empty()) left.push_back({const_cast<char*>(span.data()), span.size()});
+    for (std::size_t first = 0; first < left.size();) {
+        const int count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+        const ssize_t n = writev(fd_, left.data() + first, count);
         if (n < 0) {
             if (errno == EINTR) continue;
             Fail("write", name_, errno);
         }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
         written_ += static_cast<std::uint64_t>(n);
+        // A short write goes on where it stopped.
+        for (auto done = static_cast<std::size_t>(n); done != 0;) {
+            const std::size_t step = std::min(done, left[first].iov_len);
+            left[first].iov_base = static_cast<char*>(left[first].iov_base) + step;
+            left[first].iov_len -= step;
+            done -= step;
+            if (left[first].iov_len == 0) ++first;
+        }
     }
     if (replaced_.regular && written_ - handed_ >= kWritebackStep) {
         // Renaming over a file makes ext4 hand all the new file's data to the disk first

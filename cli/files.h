@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -58,7 +59,8 @@ public:
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
-    void Write(std::string_view bytes);
+    // The spans one after another, in one system call where they fit.
+    void Write(std::span<const std::string_view> spans);
     // Lets the file that Commit replaces go from memory while the run goes on, unless it is
     // one of the inputs (of these, only the regular files count).
     void ForgetReplacedPages(const std::vector<RegularFileId>& inputs);

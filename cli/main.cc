@@ -89,7 +89,7 @@ private:
             if (!pending_) return;
             lock.unlock();
             try {
-                if (!error_) output_.Write(writing_.View());
+                if (!error_) output_.Write(writing_.Spans());
             } catch (...) {
                 error_ = std::current_exception();
             }

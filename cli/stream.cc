@@ -17,12 +17,37 @@ namespace sorina::cli {
 std::uint8_t* OutputBuffer::Reserve(std::size_t n) {
     if (capacity_ - size_ < n) {
         const std::size_t capacity = std::max(capacity_ * 2, size_ + n);
-        auto data = std::make_unique<std::uint8_t[]>(capacity);
+        auto data = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
         if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
         data_ = std::move(data);
         capacity_ = capacity;
     }
     return data_.get() + size_;
+}
+
+void OutputBuffer::SkipTo(std::uint8_t* end, std::uint8_t* resume) {
+    CommitTo(end);
+    const auto begin = size_;
+    CommitTo(resume);
+    if (size_ != begin) gaps_.push_back({begin, size_});
+}
+
+std::vector<std::string_view> OutputBuffer::Spans() const {
+    std::vector<std::string_view> spans;
+    const char* data = reinterpret_cast<const char*>(data_.get());
+    std::size_t at = 0;
+    for (const Gap& gap : gaps_) {
+        if (gap.begin != at) spans.emplace_back(data + at, gap.begin - at);
+        at = gap.end;
+    }
+    if (size_ != at) spans.emplace_back(data + at, size_ - at);
+    return spans;
+}
+
+std::string OutputBuffer::Text() const {
+    std::string text;
+    for (const std::string_view span : Spans()) text += span;
+    return text;
 }
 
 // Threads that take the jobs of one round together, the thread that starts it among them;
@@ -55,8 +80,8 @@ public:
         done_.wait(lock, [this] { return running_ == 0; });
     }
 
-    std::vector<std::size_t> cuts;      // where each piece begins, and the end
-    std::vector<OutputBuffer> outputs;  // of each piece but the first, which goes straight out
+    std::vector<std::size_t> cuts;  // where each piece begins, and the end
+    std::vector<std::size_t> room;  // where each piece's room in the output begins, and the end
     std::vector<Step> steps;
 
 private:
@@ -368,38 +393,31 @@ std::size_t StreamTranslator::TranslatePieces(std::string_view bytes, OutputBuff
     w.cuts.push_back(n);
     const int count = static_cast<int>(w.cuts.size()) - 1;
     if (count < 2) return 0;
-    if (w.outputs.size() < static_cast<std::size_t>(count)) w.outputs.resize(static_cast<std::size_t>(count));
     w.steps.resize(static_cast<std::size_t>(count));
 
-    // The first piece is written where the whole output begins, the others apart.
-    std::uint8_t* const o = out.Reserve(translator_->OutputRoom(n));
+    // Each piece is written into room of its own in one reservation, where the room of the
+    // pieces before it ends; the gaps its output leaves are skipped when it is handed on.
+    w.room.assign(1, 0);
+    for (int k = 0; k < count; ++k)
+        w.room.push_back(w.room.back() + translator_->OutputRoom(w.cuts[k + 1] - w.cuts[k]));
+    std::uint8_t* const o = out.Reserve(w.room.back());
     w.Run(count, [&](int k) {
-        const std::size_t begin = w.cuts[k], size = w.cuts[k + 1] - begin;
-        if (k != 0) w.outputs[k].Clear();
-        std::uint8_t* to = k == 0 ? o : w.outputs[k].Reserve(translator_->OutputRoom(size));
+        const std::size_t begin = w.cuts[k];
         // These loops keep no position: they write every character they read.
         TextPosition unused;
-        w.steps[k] = translator_->Translate(in + begin, size, false, to, unused);
-        if (k != 0) w.outputs[k].CommitTo(w.steps[k].out);
+        w.steps[k] = translator_->Translate(in + begin, w.cuts[k + 1] - begin, false, o + w.room[k], unused);
     });
     // The pieces up to the first that stopped short (at bad bytes, say) are kept; Translate
     // goes on from where that one stopped, with the warnings in their order.
-    std::vector<std::size_t> at(static_cast<std::size_t>(count) + 1, 0);
-    at[1] = static_cast<std::size_t>(w.steps[0].out - o);
-    int kept = 1;
-    std::size_t consumed = w.steps[0].consumed;
-    while (true) {
-        const int k = kept - 1;
-        if (w.steps[k].stop != Step::Stop::kEnd || w.steps[k].consumed != w.cuts[k + 1] - w.cuts[k] || kept == count)
+    std::size_t consumed = 0;
+    for (int k = 0;; ++k) {
+        if (k != 0) out.SkipTo(w.steps[k - 1].out, o + w.room[k]);
+        consumed += w.steps[k].consumed;
+        if (w.steps[k].stop != Step::Stop::kEnd || w.steps[k].consumed != w.cuts[k + 1] - w.cuts[k] || k + 1 == count) {
+            out.CommitTo(w.steps[k].out);
             break;
-        at[kept + 1] = at[kept] + w.outputs[kept].View().size();
-        consumed += w.steps[kept].consumed;
-        ++kept;
+        }
     }
-    w.Run(kept, [&](int k) {
-        if (k != 0) std::memcpy(o + at[k], w.outputs[k].View().data(), w.outputs[k].View().size());
-    });
-    out.CommitTo(o + at[kept]);
     offset_ += consumed;
     return consumed;
 }

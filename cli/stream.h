@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/errors.h"
 #include "cli/general_path.h"
@@ -19,19 +20,33 @@
 
 namespace sorina::cli {
 
-// Bytes written but not yet handed on; grows without zero-filling.
+// Bytes written but not yet handed on; grows without zero-filling. Pieces translated apart
+// into one reservation leave gaps between their outputs, which are never handed on: no
+// piece's output has to be moved up against the last one's.
 class OutputBuffer {
 public:
     // Room for at least n more bytes, at the end of what is there.
     std::uint8_t* Reserve(std::size_t n);
     void CommitTo(std::uint8_t* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
-    std::string_view View() const { return {reinterpret_cast<const char*>(data_.get()), size_}; }
-    void Clear() { size_ = 0; }
+    // Ends what is there at end and goes on at resume, further into the room Reserve gave;
+    // the bytes between are left out.
+    void SkipTo(std::uint8_t* end, std::uint8_t* resume);
+    // What is handed on, in order.
+    std::vector<std::string_view> Spans() const;
+    std::string Text() const;
+    void Clear() {
+        size_ = 0;
+        gaps_.clear();
+    }
 
 private:
+    struct Gap {
+        std::size_t begin, end;
+    };
     std::unique_ptr<std::uint8_t[]> data_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    std::vector<Gap> gaps_;  // in order, within [0, size_)
 };
 
 struct StreamOptions {

@@ -150,7 +150,7 @@ TEST(StreamTranslator, DetectsTheEncodingAsTheWindowDoes) {
         t.Finish(out);
         EXPECT_EQ(t.input_encoding(), c.encoding) << c.name;
         if (!c.out.empty()) {
-            EXPECT_EQ(out.View(), c.out) << c.name;
+            EXPECT_EQ(out.Text(), c.out) << c.name;
         }
     }
 }

@@ -128,7 +128,7 @@ inline StreamResult Stream(std::string_view bytes, const StreamOptions& options,
     if (chunk == 0) chunk = bytes.size() + 1;
     for (std::size_t i = 0; i < bytes.size(); i += chunk) t.Feed(bytes.substr(i, chunk), out);
     t.Finish(out);
-    r.out = std::string(out.View());
+    r.out = out.Text();
     return r;
 }
 

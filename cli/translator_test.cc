@@ -323,9 +323,9 @@ TEST(ByteTranslator, VoicingMarksJoinWhereverBlocksAndBuffersEnd) {
                         }
                         t.Feed(std::string_view(in).substr(done), out);
                         t.Finish(out);
-                        ASSERT_EQ(out.View(), expected)
+                        ASSERT_EQ(out.Text(), expected)
                             << "round " << round << " " << Name(from) << " to " << Name(to) << " " << Name(d) << " "
-                            << Name(simd) << ": " << FirstDifference(std::string(out.View()), expected);
+                            << Name(simd) << ": " << FirstDifference(out.Text(), expected);
                     }
                 }
             }
