@@ -4,8 +4,10 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -205,9 +207,34 @@ WebPane::WebPane(QWidget* parent) : view_(new QWebEngineView(parent)) {
     handler_ = new PageHandler(profile);
     profile->installUrlSchemeHandler(kLocalPageScheme, handler_);
     profile->setUrlRequestInterceptor(new RequestFilter(handler_, profile));
-    page_ = new Page(profile, view_);
-    page_->open = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    QWebEngineSettings* settings = page_->settings();
+    profile_ = profile;
+    page_ = NewPage([](const QUrl& url) { QDesktopServices::openUrl(url); }, 1.0);
+    view_->setPage(page_);
+
+    loading_ = new Panel(view_);
+    bar_ = loading_->bar;
+    showLoading_ = new QTimer(loading_);
+    showLoading_->setSingleShot(true);
+    QObject::connect(showLoading_, &QTimer::timeout, loading_, [this] {
+        if (!outOfSight_) return;
+        loading_->setGeometry(view_->rect());
+        loading_->show();
+        loading_->raise();
+    });
+    QObject::connect(view_, &QWebEngineView::loadProgress, bar_, &QProgressBar::setValue);
+    QObject::connect(view_, &QWebEngineView::loadStarted, loading_, [this] {
+        // The navigation before may have finished (cut short) after this one was asked for.
+        if (outOfSight_) page_->setVisible(false);
+    });
+    QObject::connect(view_, &QWebEngineView::loadFinished, loading_, [this] { ShowLoaded(); });
+    FollowRenderer();
+}
+
+WebPane::Page* WebPane::NewPage(LinkOpener open, qreal zoom) {
+    auto* page = new Page(profile_, view_);
+    page->open = std::move(open);
+    page->setZoomFactor(zoom);
+    QWebEngineSettings* settings = page->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
@@ -228,29 +255,34 @@ WebPane::WebPane(QWidget* parent) : view_(new QWebEngineView(parent)) {
     longCells.setWorldId(QWebEngineScript::ApplicationWorld);
     longCells.setRunsOnSubFrames(false);
     longCells.setSourceCode(QString::fromUtf8(kLongCellsScript));
-    page_->scripts().insert(longCells);
-    view_->setPage(page_);
+    page->scripts().insert(longCells);
+    return page;
+}
 
-    loading_ = new Panel(view_);
-    bar_ = loading_->bar;
-    showLoading_ = new QTimer(loading_);
-    showLoading_->setSingleShot(true);
-    QObject::connect(showLoading_, &QTimer::timeout, loading_, [this] {
-        if (!outOfSight_) return;
-        loading_->setGeometry(view_->rect());
-        loading_->show();
-        loading_->raise();
-    });
-    QObject::connect(view_, &QWebEngineView::loadProgress, bar_, &QProgressBar::setValue);
-    QObject::connect(view_, &QWebEngineView::loadStarted, loading_, [this] {
-        // The navigation before may have finished (cut short) after this one was asked for.
-        if (outOfSight_) page_->setVisible(false);
-    });
-    QObject::connect(view_, &QWebEngineView::loadFinished, loading_, [this] { ShowLoaded(); });
+void WebPane::FollowRenderer() {
+    QObject::disconnect(terminated_);
     terminated_ = QObject::connect(page_, &QWebEnginePage::renderProcessTerminated, loading_, [this] {
         ShowLoaded();
         RendererGone();
     });
+}
+
+// A renderer that has held a large page takes about twice as long over the next large one as
+// a new renderer does, and longer over the one after (in the real window, 6 M characters
+// again: 15 s against 5.6 s; 1 M: 2.2 s against 0.9 s). So a large page, and whatever
+// replaces one, goes to a new page of its own with a new renderer, and the old one ends with
+// everything it held. Small pages after small ones keep theirs, which saves starting a
+// renderer (about 30 ms).
+void WebPane::PageFor(bool large) {
+    const bool fresh = large || shownLarge_;
+    shownLarge_ = large;
+    if (!fresh) return;
+    const QPointer<Page> old = page_;
+    page_ = NewPage(old->open, old->zoomFactor());
+    FollowRenderer();
+    view_->setPage(page_);
+    // The view may have deleted it already, as its child.
+    if (old) old->deleteLater();
 }
 
 // The window goes on without the pane: a renderer that ends as the window closes is no news.
@@ -283,6 +315,7 @@ void WebPane::SetLinkOpener(LinkOpener open) { page_->open = std::move(open); }
 
 void WebPane::Navigate(const QString& path) {
     const QUrl url = LocalPageUrl(path);
+    PageFor(QFileInfo(path).size() >= kLargePageBytes);
     handler_->Allow(path);
     page_->Expect(url);
     LoadOutOfSight();
@@ -291,6 +324,7 @@ void WebPane::Navigate(const QString& path) {
 
 void WebPane::Navigate2(const QString& address) {
     if (address.startsWith(QStringLiteral("about:"))) {
+        PageFor(false);
         ShowLoaded();
         page_->ExpectHtml();
         view_->setHtml(address.mid(6));

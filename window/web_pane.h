@@ -14,6 +14,7 @@
 
 class QProgressBar;
 class QTimer;
+class QWebEngineProfile;
 class QWebEngineView;
 
 namespace sorina::window {
@@ -51,16 +52,23 @@ private:
     class RequestFilter;
     class Page;
     class Panel;
+    // Pages from this size on (about 280,000 characters) load in a page of their own.
+    static constexpr qint64 kLargePageBytes = 1 << 20;
+    Page* NewPage(LinkOpener open, qreal zoom);
+    void FollowRenderer();
+    void PageFor(bool large);
     void LoadOutOfSight();
     void ShowLoaded();
 
     QWebEngineView* view_;
     PageHandler* handler_;
-    Page* page_;
+    QWebEngineProfile* profile_;
+    Page* page_ = nullptr;
     Panel* loading_;
     QProgressBar* bar_;
     QTimer* showLoading_;
     bool outOfSight_ = false;
+    bool shownLarge_ = false;  // the page shown or loading is large
     QMetaObject::Connection terminated_;
 };
 

@@ -25,9 +25,11 @@
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "bench/engine/corpus.h"
@@ -61,6 +63,15 @@ bool SpinUntil(const std::function<bool()>& done, int timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     return true;
+}
+
+// Every run's figure after a median of several, in order: a run that replaces a page as large
+// as its own may take longer than the first.
+std::string Each(const std::vector<double>& runs) {
+    if (runs.size() < 2) return {};
+    std::string each = " [";
+    for (std::size_t i = 0; i < runs.size(); ++i) each += (i ? " " : "") + std::to_string(std::lround(runs[i]));
+    return each + "]";
 }
 
 // Waits in a free-running event loop until the view has finished loading its page and laid
@@ -196,9 +207,9 @@ void UserWaits(int reps, bool pasteOnly = false) {
         }
         std::printf(
             "  Ctrl+J on %9lld chars%s: title plain %8.1f ms, page loaded %9.1f ms%s (gaps: run %.1f ms, load %.1f "
-            "ms)\n",
+            "ms)%s\n",
             static_cast<long long>(text.size()), what, Median(title), Median(loaded),
-            ok ? "" : " (failed or timed out)", worstRun, worstLoad);
+            ok ? "" : " (failed or timed out)", worstRun, worstLoad, Each(loaded).c_str());
     };
     if (!pasteOnly)
         for (std::size_t chars : {std::size_t{1'000}, std::size_t{1'000'000}, std::size_t{10'000'000}})
@@ -226,8 +237,9 @@ void UserWaits(int reps, bool pasteOnly = false) {
             worst = std::max(worst, gaps.Stop());
         }
         std::printf(
-            "  a 6,000,000-character file (%zu bytes) through the file command: page loaded %9.1f ms%s (gap %.1f ms)\n",
-            all.size(), Median(loaded), ok ? "" : " (failed or timed out)", worst);
+            "  a 6,000,000-character file (%zu bytes) through the file command: page loaded %9.1f ms%s (gap %.1f "
+            "ms)%s\n",
+            all.size(), Median(loaded), ok ? "" : " (failed or timed out)", worst, Each(loaded).c_str());
     }
 
     // The manual pages hold stray "<" (addresses such as <bug-...@gnu.org>) that open

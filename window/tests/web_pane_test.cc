@@ -286,29 +286,52 @@ void WebPaneTest::typedTextShowsNoLocalFile() {
     QVERIFY(!PageText(view).contains(kMarker));
 }
 
+namespace {
+
+// A page of n lines of kana, about 30 characters each, that takes the engine a while to load.
+QByteArray LongPage(int lines) {
+    QByteArray page = "<html><body>";
+    // Shift_JIS bytes, as the pane serves its pages.
+    const QByteArray sjis = QByteArray::fromHex(
+        "82a082a282a482a682a882a982ab82ad82af82b182b382b582b782b982bb82bd82bf82c282c482c682c882c982ca82cb82cc82cd82d082"
+        "d382d682d9");
+    for (int i = 0; i < lines; ++i) page += sjis + "<br>\r\n";
+    return page + "<p id=end>end</p></body></html>";
+}
+
+}  // namespace
+
 // A web link the user clicks opens in the user's browser; the pane keeps the result. Other
 // links go nowhere. After each, a web link below shows the clicks were taken.
 void WebPaneTest::clickedLinks_data() {
     QTest::addColumn<QByteArray>("href");
     QTest::addColumn<QList<QUrl>>("opened");
+    QTest::addColumn<int>("earlierLines");  // of a large page shown before, if any
     const QUrl sentinel(QStringLiteral("http://127.0.0.1:1/sentinel"));
     QTest::newRow("http") << QByteArray("http://example.org/a?b=c")
-                          << QList<QUrl>{QUrl(QStringLiteral("http://example.org/a?b=c")), sentinel};
+                          << QList<QUrl>{QUrl(QStringLiteral("http://example.org/a?b=c")), sentinel} << 0;
     QTest::newRow("https") << QByteArray("https://example.org/")
-                           << QList<QUrl>{QUrl(QStringLiteral("https://example.org/")), sentinel};
-    QTest::newRow("file") << QByteArray("@file") << QList<QUrl>{sentinel};
-    QTest::newRow("page of ours") << QByteArray("@ours") << QList<QUrl>{sentinel};
+                           << QList<QUrl>{QUrl(QStringLiteral("https://example.org/")), sentinel} << 0;
+    QTest::newRow("file") << QByteArray("@file") << QList<QUrl>{sentinel} << 0;
+    QTest::newRow("page of ours") << QByteArray("@ours") << QList<QUrl>{sentinel} << 0;
     QTest::newRow("web, new window") << QByteArray("http://example.org/\" target=\"_blank")
-                                     << QList<QUrl>{QUrl(QStringLiteral("http://example.org/")), sentinel};
-    QTest::newRow("file, new window") << QByteArray("@file\" target=\"_blank") << QList<QUrl>{sentinel};
+                                     << QList<QUrl>{QUrl(QStringLiteral("http://example.org/")), sentinel} << 0;
+    QTest::newRow("file, new window") << QByteArray("@file\" target=\"_blank") << QList<QUrl>{sentinel} << 0;
+    // The page after a large one comes in a page of the pane's own making.
+    QTest::newRow("http, after a large page")
+        << QByteArray("http://example.org/") << QList<QUrl>{QUrl(QStringLiteral("http://example.org/")), sentinel}
+        << 40000;
+    QTest::newRow("file, after a large page") << QByteArray("@file") << QList<QUrl>{sentinel} << 40000;
 }
 
 void WebPaneTest::clickedLinks() {
     QFETCH(QByteArray, href);
     QFETCH(QList<QUrl>, opened);
+    QFETCH(int, earlierLines);
     PaneUnderTest t;
     const QString file = t.Write(QStringLiteral("secret.html"), "<p>" + kMarker.toLatin1() + "</p>");
-    QVERIFY(t.Show("<p>" + kMarker.toLatin1() + "</p>", QStringLiteral("earlier.html")));
+    QVERIFY(t.Show(earlierLines ? LongPage(earlierLines) : "<p>" + kMarker.toLatin1() + "</p>",
+                   QStringLiteral("earlier.html")));
     href.replace("@file", QUrl::fromLocalFile(file).toEncoded());
     href.replace("@ours", t.shown.toEncoded());
     const QByteArray box = "position:absolute;left:0;width:300px;height:100px;display:block;";
@@ -348,21 +371,6 @@ void WebPaneTest::ownSchemeNotASubResource() {
     QCOMPARE(Evaluate(t.View(), script), QStringLiteral("true,0,true"));
 }
 
-namespace {
-
-// A page of n lines of kana, about 30 characters each, that takes the engine a while to load.
-QByteArray LongPage(int lines) {
-    QByteArray page = "<html><body>";
-    // Shift_JIS bytes, as the pane serves its pages.
-    const QByteArray sjis = QByteArray::fromHex(
-        "82a082a282a482a682a882a982ab82ad82af82b182b382b582b782b982bb82bd82bf82c282c482c682c882c982ca82cb82cc82cd82d082"
-        "d382d682d9");
-    for (int i = 0; i < lines; ++i) page += sjis + "<br>\r\n";
-    return page + "<p id=end>end</p></body></html>";
-}
-
-}  // namespace
-
 // While a large page loads it is out of sight, and a panel with the load's progress covers the
 // pane; once loaded the page shows and the panel goes.
 void WebPaneTest::largePageLoadsOutOfSight() {
@@ -390,11 +398,18 @@ void WebPaneTest::largePageLoadsOutOfSight() {
     QVERIFY(t.View()->page()->isVisible());
     QCOMPARE(Matches(t.View(), QStringLiteral("end")), 1);
 
-    // A short page right after shows as well, and the panel stays away.
-    QVERIFY(t.Show("<p>short</p>"));
+    // A short page right after shows as well, and the panel stays away. It comes in a renderer
+    // of its own, which the large page never slowed, with the pane's settings and zoom.
+    const qint64 large = t.View()->page()->renderProcessPid();
+    t.View()->setZoomFactor(1.25);
+    QVERIFY(t.Show("<title>short</title><p>short</p><script>document.title = 'ran'</script>"));
     QVERIFY(t.View()->page()->isVisible());
     QVERIFY(!t.pane.LoadingPanel()->isVisible());
     QCOMPARE(Matches(t.View(), QStringLiteral("short")), 1);
+    QVERIFY(t.View()->page()->renderProcessPid() != large);
+    QCOMPARE(t.View()->zoomFactor(), 1.25);
+    QCOMPARE(t.View()->title(), QStringLiteral("short"));
+    QVERIFY(!t.View()->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
 }
 
 // A renderer that ends (here killed; a page beyond its memory ends it too) is told in a box,
@@ -479,7 +494,8 @@ QByteArray ResultPageWithCells(int lines, const QString& lead, int templateAt = 
         if (i % 97 == 5)
             cell += kana.repeated(60);
         else if (i == lines / 2)
-            cell += QStringLiteral("see https://lines.example/") + QString(90, QLatin1Char('x')) + QStringLiteral(" there");
+            cell +=
+                QStringLiteral("see https://lines.example/") + QString(90, QLatin1Char('x')) + QStringLiteral(" there");
         else if (i % 13 != 7)
             cell += kana.repeated(1 + i % 7) + QStringLiteral(" line ") + QString::number(i);
         cell += QStringLiteral("\r\n");
@@ -530,7 +546,8 @@ void WebPaneTest::longCellsLookAsTheyWouldWhole() {
     QCOMPARE(Evaluate(t.View(), blocks), QStringLiteral("0"));
     const QString wholeText = AllSelected(t.View());
     const QString wholeGeometry = Evaluate(t.View(), geometry);
-    const int wholeFound[] = {Matches(t.View(), QStringLiteral("line 1990")), Matches(t.View(), QStringLiteral("line 2990")),
+    const int wholeFound[] = {Matches(t.View(), QStringLiteral("line 1990")),
+                              Matches(t.View(), QStringLiteral("line 2990")),
                               Matches(t.View(), QStringLiteral("https://lines.example/"))};
     QCOMPARE(wholeFound[0], templateAt < 0 ? 2 : 1);
 
