@@ -6,9 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFuture>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -21,6 +24,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <memory>
+#include <optional>
 
 #include "engine/result_page.h"
 #include "window/long_cells.h"
@@ -57,21 +62,38 @@ public:
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-            return;
-        }
-        QByteArray page = file.readAll();
-        if (std::optional<std::string> shown = PageForTheView(std::string_view(page.constData(), page.size())))
-            page = QByteArray(shown->data(), static_cast<qsizetype>(shown->size()));
-        auto* body = new QBuffer(job);
-        body->setData(page);
-        body->open(QIODevice::ReadOnly);
-        job->reply("text/html;charset=Shift_JIS", body);
+        // A large page is tens of megabytes to read and go through, which the window's events
+        // need not wait for. A request the view drops meanwhile takes the answer with it.
+        auto promise = std::make_shared<QPromise<std::optional<QByteArray>>>();
+        QFuture<std::optional<QByteArray>> page = promise->future();
+        promise->start();
+        QThreadPool::globalInstance()->start([promise, path] {
+            promise->addResult(Read(path));
+            promise->finish();
+        });
+        page.then(job, [job](const std::optional<QByteArray>& bytes) {
+            if (!bytes) {
+                job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+                return;
+            }
+            auto* body = new QBuffer(job);
+            body->setData(*bytes);
+            body->open(QIODevice::ReadOnly);
+            job->reply("text/html;charset=Shift_JIS", body);
+        });
     }
 
 private:
+    // The page as the view gets it.
+    static std::optional<QByteArray> Read(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        QByteArray page = file.readAll();
+        if (std::optional<std::string> shown = PageForTheView(std::string_view(page.constData(), page.size())))
+            page = QByteArray(shown->data(), static_cast<qsizetype>(shown->size()));
+        return page;
+    }
+
     QString allowed_;
 };
 
