@@ -33,6 +33,8 @@ std::u16string Decimal(std::int64_t v) {
 
 // The clock is looked at after at most this many characters.
 constexpr std::int64_t kChunk = 1 << 16;
+// Characters the result grows by between chances for events to run.
+constexpr std::size_t kGrowStep = 1 << 20;
 
 }  // namespace
 
@@ -113,6 +115,13 @@ void Translate(Direction direction, WindowAccess& window, const Clock& clock) {
     if (strResult.capacity() < source.size()) {
         strResult.clear();
         strResult.shrink_to_fit();
+        strResult.reserve(source.size());
+    }
+    // New storage for ten million characters takes 20 ms to fill, which the window's events
+    // need not wait for in one piece.
+    while (strResult.size() < source.size()) {
+        strResult.resize(std::min(source.size(), strResult.size() + kGrowStep));
+        progress.EventsIfDue();
     }
     strResult.resize(source.size());
     char16_t* out = strResult.data();

@@ -71,6 +71,8 @@ public:
     explicit RunProgress(WindowAccess& window) : window_(window), pump_(window) {}
     // Sets lngPercent and the title; runs events when they are due or the run is at its end.
     void At(std::int32_t percent, bool last);
+    // Runs the events if they are due, the title as it is.
+    void EventsIfDue() { pump_.RunIfDue(); }
 
 private:
     void ShowTitle();
