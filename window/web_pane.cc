@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -63,23 +64,27 @@ public:
             return;
         }
         // A large page is tens of megabytes to read and go through, which the window's events
-        // need not wait for. A request the view drops meanwhile takes the answer with it.
-        auto promise = std::make_shared<QPromise<std::optional<QByteArray>>>();
-        QFuture<std::optional<QByteArray>> page = promise->future();
-        promise->start();
-        QThreadPool::globalInstance()->start([promise, path] {
-            promise->addResult(Read(path));
-            promise->finish();
-        });
-        page.then(job, [job](const std::optional<QByteArray>& bytes) {
-            if (!bytes) {
+        // need not wait for. The answer is the job's child: a request the view drops meanwhile
+        // takes it along, and the page read for it goes nowhere.
+        using Bytes = std::optional<QByteArray>;
+        auto promise = std::make_shared<QPromise<Bytes>>();
+        auto* answer = new QFutureWatcher<Bytes>(job);
+        QObject::connect(answer, &QFutureWatcherBase::finished, job, [job, answer] {
+            const Bytes page = answer->result();
+            if (!page) {
                 job->fail(QWebEngineUrlRequestJob::UrlNotFound);
                 return;
             }
             auto* body = new QBuffer(job);
-            body->setData(*bytes);
+            body->setData(*page);
             body->open(QIODevice::ReadOnly);
             job->reply("text/html;charset=Shift_JIS", body);
+        });
+        answer->setFuture(promise->future());
+        promise->start();
+        QThreadPool::globalInstance()->start([promise, path] {
+            promise->addResult(Read(path));
+            promise->finish();
         });
     }
 

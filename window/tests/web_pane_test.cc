@@ -410,6 +410,14 @@ void WebPaneTest::largePageLoadsOutOfSight() {
     QCOMPARE(t.View()->zoomFactor(), 1.25);
     QCOMPARE(t.View()->title(), QStringLiteral("short"));
     QVERIFY(!t.View()->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
+
+    // A page asked for while a large one is still being read takes its place.
+    t.pane.Navigate(path);
+    QVERIFY(t.Show("<p>instead</p>", QStringLiteral("instead.html")));
+    QTest::qWait(500);
+    QCOMPARE(t.View()->url(), t.shown);
+    QCOMPARE(Matches(t.View(), QStringLiteral("instead")), 1);
+    QCOMPARE(Matches(t.View(), QStringLiteral("end")), 0);
 }
 
 // A renderer that ends (here killed; a page beyond its memory ends it too) is told in a box,
