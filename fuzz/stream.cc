@@ -39,7 +39,7 @@ Outcome Translate(const cli::StreamOptions& options, std::string_view bytes, con
         std::size_t from = 0;
         for (std::size_t cut : cuts) {
             t.Feed(bytes.substr(from, cut - from), out);
-            o.output += out.View();
+            o.output += out.Text();
             out.Clear();
             from = cut;
         }
@@ -49,7 +49,7 @@ Outcome Translate(const cli::StreamOptions& options, std::string_view bytes, con
         o.exit_code = e.exit_code();
         o.error = e.what();
     }
-    o.output += out.View();
+    o.output += out.Text();
     o.input_encoding = t.input_encoding();
     o.replaced = t.replaced_count();
     return o;
