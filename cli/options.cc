@@ -8,7 +8,8 @@ namespace sorina::cli {
 namespace {
 
 bool SameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return text::AsciiLower(x) == text::AsciiLower(y); });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return text::AsciiLower(x) == text::AsciiLower(y); });
 }
 
 }  // namespace

@@ -261,8 +261,10 @@ std::size_t StrayTagLength(std::string_view page, std::size_t at) {
 std::size_t EndOfWhatShows(std::string_view page, std::size_t lt) {
     for (const std::string_view name : {"template", "script", "title"}) {
         const std::size_t end = lt + name.size() + 2;
-        if (end > page.size() || text::AsciiLower(page.substr(lt + 1, name.size())) != name || page[end - 1] != '>') continue;
-        for (std::size_t close = page.find("</", end); close != std::string_view::npos; close = page.find("</", close + 2))
+        if (end > page.size() || text::AsciiLower(page.substr(lt + 1, name.size())) != name || page[end - 1] != '>')
+            continue;
+        for (std::size_t close = page.find("</", end); close != std::string_view::npos;
+             close = page.find("</", close + 2))
             if (text::AsciiLower(page.substr(close + 2, name.size())) == name) return 0;
         return end;
     }

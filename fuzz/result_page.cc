@@ -236,7 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(shown->compare(0, head, page, 0, head) == 0);
         // Whole, or cut after a tag that hides the rest.
         if (shown->ends_with("</HTML>\r\n"))
-            FUZZ_CHECK(shown->ends_with(std::string_view(page).substr(tail)) && shown->find("<!---->") != std::string::npos);
+            FUZZ_CHECK(shown->ends_with(std::string_view(page).substr(tail)) &&
+                       shown->find("<!---->") != std::string::npos);
         else
             FUZZ_CHECK(shown->ends_with('>') && shown->size() < page.size());
     }

@@ -230,11 +230,10 @@ QString WebPane::StandardFontFamily() {
 
 WebPane::WebPane(QWidget* parent) : view_(new QWebEngineView(parent)) {
     // Created after the view, so destroyed after the page that uses it.
-    auto* profile = new QWebEngineProfile(parent);
-    handler_ = new PageHandler(profile);
-    profile->installUrlSchemeHandler(kLocalPageScheme, handler_);
-    profile->setUrlRequestInterceptor(new RequestFilter(handler_, profile));
-    profile_ = profile;
+    profile_ = new QWebEngineProfile(parent);
+    handler_ = new PageHandler(profile_);
+    profile_->installUrlSchemeHandler(kLocalPageScheme, handler_);
+    profile_->setUrlRequestInterceptor(new RequestFilter(handler_, profile_));
     page_ = NewPage([](const QUrl& url) { QDesktopServices::openUrl(url); }, 1.0);
     view_->setPage(page_);
 

@@ -14,6 +14,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "engine/quiet_window.h"
 #include "engine/result_page.h"
 #include "web/test_http_server.h"
 #include "window/testing/test_main.h"
@@ -474,23 +475,6 @@ QString AllSelected(QWebEngineView* view) {
 // and stray tags as manual pages have them, which the page never closes. `lead` goes first
 // in each cell, as markup at the start of a text would; a template nothing closes goes
 // before line `templateAt`, if any.
-// The window as the page writer sees it: a source text and a folder of its own.
-class PageWriterWindow final : public WindowAccess {
-public:
-    explicit PageWriterWindow(std::u16string text) : source(std::move(text)) {}
-    std::u16string_view SourceText() override { return source; }
-    void SetEnabled(Lockable, bool) override {}
-    void SetTitle(std::u16string_view) override {}
-    bool IsMinimized() override { return false; }
-    void ProcessEvents() override {}
-    std::u16string PageTemplate() override { return ResultPageTemplate(); }
-    void Beep() override {}
-    std::string AppFolder() override { return QFile::encodeName(folder.path()).toStdString(); }
-
-    const std::u16string source;
-    QTemporaryDir folder;
-};
-
 QByteArray ResultPageWithCells(int lines, const QString& lead, int templateAt = -1) {
     const QString kana = QStringLiteral("あいうえお");
     QString cell = lead;
@@ -511,8 +495,10 @@ QByteArray ResultPageWithCells(int lines, const QString& lead, int templateAt = 
     cell += QStringLiteral("last line");
 
     // Written by the page writer, both cells the same text.
-    PageWriterWindow window(cell.toStdU16String());
-    WriteResultPage(window, window.source, kDirectionJtoA, u"0時間0分1", 5);
+    const std::u16string text = cell.toStdU16String();
+    QTemporaryDir folder;
+    QuietWindow window(text, QFile::encodeName(folder.path()).toStdString());
+    WriteResultPage(window, text, kDirectionJtoA, u"0時間0分1", 5);
     QFile page(QString::fromStdString(ResultPagePath(window)));
     return page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray();
 }
