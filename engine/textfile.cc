@@ -63,21 +63,29 @@ std::string ReadFileBytes(const std::string& path, std::uint64_t max_bytes) {
     // A FIFO with no writer would block the open, and any other file that is not regular
     // could feed the read for good: only regular files are read.
     Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    if (f.fd < 0) throw IoError(Describe("cannot open", path, errno));
+    if (f.fd < 0) {
+        const int err = errno;
+        throw IoError(Describe("cannot open", path, err),
+                      err == ENOENT || err == ENOTDIR ? IoProblem::Missing : IoProblem::Other, err);
+    }
     struct stat st {};
-    if (::fstat(f.fd, &st) != 0) throw IoError(Describe("cannot open", path, errno));
-    if (!S_ISREG(st.st_mode)) throw IoError("cannot open " + path + ": not a regular file");
-    if (static_cast<std::uint64_t>(st.st_size) > max_bytes) throw IoError("file too large: " + path);
-    if (!MakeBlocking(f.fd)) throw IoError(Describe("cannot open", path, errno));
+    if (::fstat(f.fd, &st) != 0) throw IoError(Describe("cannot open", path, errno), IoProblem::Other, errno);
+    if (S_ISDIR(st.st_mode)) throw IoError("cannot open " + path + ": a folder", IoProblem::Folder);
+    if (!S_ISREG(st.st_mode)) throw IoError("cannot open " + path + ": not a regular file", IoProblem::NotRegular);
+    if (static_cast<std::uint64_t>(st.st_size) > max_bytes)
+        throw IoError("file too large: " + path, IoProblem::TooLarge);
+    if (!MakeBlocking(f.fd)) throw IoError(Describe("cannot open", path, errno), IoProblem::Other, errno);
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buf[1 << 16];
     for (;;) {
         const ssize_t got = ::read(f.fd, buf, sizeof buf);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw IoError(Describe("cannot read", path, errno));
+        if (got < 0) throw IoError(Describe("cannot read", path, errno), IoProblem::Other, errno);
         if (got == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(got) > max_bytes) throw IoError("file too large: " + path);
+        // A file that grows while it is read, or one that tells no size (/proc, /sys).
+        if (bytes.size() + static_cast<std::size_t>(got) > max_bytes)
+            throw IoError("file too large: " + path, IoProblem::TooLarge);
         bytes.append(buf, static_cast<std::size_t>(got));
     }
     return bytes;
@@ -100,14 +108,16 @@ std::u16string ReadTextFile(const std::string& path, std::uint64_t max_bytes) {
 // The working files sit in a folder another user may have reached first, so the name must
 // lead to a plain file of this user's alone: no symbolic link, no FIFO or device (O_NONBLOCK
 // keeps a FIFO without a reader from blocking the open), nobody else's file and no second
-// name of a file (a hard link). Anything else is refused untouched.
+// name of a file (a hard link). Anything else is refused untouched. The page holds the user's
+// text: nobody else may read it, a file left by an earlier version with a looser mode included.
 Cp932FileWriter::Cp932FileWriter(const std::string& path) : path_(path) {
-    Fd f{::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666)};
+    Fd f{::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600)};
     if (f.fd < 0) throw IoError(Describe("cannot write", path, errno));
     struct stat st {};
     if (::fstat(f.fd, &st) != 0) throw IoError(Describe("cannot write", path, errno));
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1)
         throw IoError("cannot write " + path + ": not a regular file of this user's own with one name");
+    if ((st.st_mode & 07777) != 0600 && ::fchmod(f.fd, 0600) != 0) throw IoError(Describe("cannot write", path, errno));
     if (!MakeBlocking(f.fd)) throw IoError(Describe("cannot write", path, errno));
     buffer_.reserve(1 << 20);
     fd_ = f.fd;

@@ -14,10 +14,27 @@
 
 namespace sorina {
 
+// Why a file could not be read, for telling the user in so many words.
+enum class IoProblem {
+    Other,       // any other failure; Errno() says which when the system gave one
+    Missing,     // no such file, or a part of its path is missing
+    Folder,      // the name leads to a folder
+    NotRegular,  // a FIFO, a device, a socket
+    TooLarge,    // over the cap the reader was given
+};
+
 // A file that cannot be read or written; what() names the file and the reason.
 class IoError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    IoError(const std::string& what, IoProblem problem, int err = 0)
+        : std::runtime_error(what), problem_(problem), errno_(err) {}
+    IoProblem Problem() const { return problem_; }
+    int Errno() const { return errno_; }
+
+private:
+    IoProblem problem_ = IoProblem::Other;
+    int errno_ = 0;
 };
 
 // The text as read line by line: a line ends at CR LF or a lone CR, a lone LF belongs to
@@ -42,6 +59,8 @@ std::string ReadFileBytes(const std::string& path, std::uint64_t max_bytes = kMa
 // written. Throws IoError; after a failure the file is closed and holds what was written so far.
 // Only a regular file of the user's own with one name is written (or a new one created): a
 // symbolic link, a FIFO, a device, another user's file or a hard link is refused untouched.
+// The working files are the only files written here: the file is made, or left, readable and
+// writable by the user alone (mode 0600), whatever the umask.
 class Cp932FileWriter {
 public:
     explicit Cp932FileWriter(const std::string& path);

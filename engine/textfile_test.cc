@@ -109,6 +109,67 @@ TEST(TextFile, ReadFailures) {
     EXPECT_EQ(ReadTextFile((dir.path() / "big.txt").string(), 1000).size(), 1002u);
 }
 
+// Each failure says why in a way the window can put in words of its own.
+TEST(TextFile, ReadFailuresSayWhy) {
+    TempDir dir;
+    WriteBytes(dir.path() / "big.txt", std::string(1000, 'a'));
+    WriteBytes(dir.path() / "plain.txt", "a");
+    const auto fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        IoProblem problem;
+    } cases[] = {
+        {"missing", (dir.path() / "missing.txt").string(), IoProblem::Missing},
+        {"missing folder on the way", (dir.path() / "nowhere" / "a.txt").string(), IoProblem::Missing},
+        {"a file taken for a folder", (dir.path() / "plain.txt" / "a.txt").string(), IoProblem::Missing},
+        {"folder", dir.path().string(), IoProblem::Folder},
+        {"fifo", fifo.string(), IoProblem::NotRegular},
+        {"endless device", "/dev/zero", IoProblem::NotRegular},
+        {"over the cap", (dir.path() / "big.txt").string(), IoProblem::TooLarge},
+    };
+    for (const Case& c : cases) {
+        try {
+            ReadFileBytes(c.path, 999);
+            ADD_FAILURE() << c.name << ": read";
+        } catch (const IoError& e) {
+            EXPECT_EQ(static_cast<int>(e.Problem()), static_cast<int>(c.problem)) << c.name << ": " << e.what();
+        }
+    }
+    if (::geteuid() != 0) {  // root reads whatever the mode says
+        const auto closed = dir.path() / "closed.txt";
+        WriteBytes(closed, "x");
+        ASSERT_EQ(::chmod(closed.c_str(), 0), 0);
+        try {
+            ReadFileBytes(closed.string());
+            ADD_FAILURE() << "read a file closed to its owner";
+        } catch (const IoError& e) {
+            EXPECT_EQ(static_cast<int>(e.Problem()), static_cast<int>(IoProblem::Other));
+            EXPECT_EQ(e.Errno(), EACCES);
+        }
+    }
+}
+
+// The page holds the user's text: nobody else may read it, whatever the umask, and a page an
+// earlier version left readable to others is closed when it is next written.
+TEST(TextFile, WriterKeepsTheFileToTheUser) {
+    TempDir dir;
+    const auto fresh = dir.path() / "temp.html";
+    const auto left = dir.path() / "web.html";
+    WriteBytes(left, "old page");
+    ASSERT_EQ(::chmod(left.c_str(), 0644), 0);
+    const mode_t umask_before = ::umask(0);
+    for (const auto& path : {fresh, left}) WriteCp932TextFile(path.string(), u"ページ");
+    ::umask(umask_before);
+    for (const auto& path : {fresh, left}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << path;
+        EXPECT_EQ(ReadBytes(path), "\x83\x79\x81\x5B\x83\x57\r\n") << path;
+    }
+}
+
 TEST(TextFile, WriterEndsWithCrLfAndNeverSplitsAPair) {
     TempDir dir;
     const auto path = dir.path() / "out.txt";
