@@ -6,12 +6,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "engine/text/utf.h"
 
 namespace sorina::text::internal {
 
-// Built once from glibc iconv's "CP932" at first use.
+// Built once at first use from glibc iconv's "CP932", or, where there is no glibc, from the
+// tables generated from it when the program was built.
 struct Cp932Tables {
     // Bytes of a BMP code unit: below 0x100 one byte, else lead << 8 | trail;
     // kUnmapped when code page 932 has no form for it.
@@ -28,6 +30,34 @@ struct Cp932Tables {
 };
 
 const Cp932Tables& Cp932();
+
+// The tables read from glibc iconv (engine/text/cp932_iconv.cc).
+std::unique_ptr<Cp932Tables> BuildCp932FromIconv();
+// The tables from what engine/text/cp932_generate wrote (engine/text/cp932_embedded.cc).
+std::unique_ptr<Cp932Tables> BuildCp932FromEmbedded();
+
+// Fills `encode` from `single` and `pair` alone: each character gets the first bytes, in byte
+// order, that decode to it. The generated tables list only where iconv's own choice differs.
+inline void EncodeFromDecode(Cp932Tables& t) {
+    t.encode.fill(Cp932Tables::kUnmapped);
+    for (std::uint32_t b = 0; b < 0x100; ++b) {
+        const char16_t c = t.single[b];
+        if (c != Cp932Tables::kNoChar && c != Cp932Tables::kLead && t.encode[c] == Cp932Tables::kUnmapped)
+            t.encode[c] = static_cast<std::uint16_t>(b);
+    }
+    for (std::uint32_t p = 0x100; p < 0x10000; ++p) {
+        const char16_t c = t.pair[p];
+        if (c != Cp932Tables::kNoChar && t.encode[c] == Cp932Tables::kUnmapped) t.encode[c] = static_cast<std::uint16_t>(p);
+    }
+}
+
+// Fills `changed` from the other three tables.
+inline void MarkChanged(Cp932Tables& t) {
+    for (std::uint32_t c = 0; c < 0x10000; ++c) {
+        const std::uint16_t e = t.encode[c];
+        t.changed[c] = e != Cp932Tables::kUnmapped && (e < 0x100 ? t.single[e] : t.pair[e]) != c;
+    }
+}
 
 // One character from p (n bytes left), as text::Decoded: a lead byte followed by a byte it
 // does not pair with is bad alone, so the second byte is read again as a character of its own.
