@@ -141,7 +141,12 @@ void WriteResultPage(WindowAccess& window, std::u16string_view result, std::stri
     // A long page is written by a second thread while this one lets the window's events run;
     // a long result is encoded by a third meanwhile. A write can wait on the disk for tens of
     // milliseconds, which the window would otherwise wait too.
+    // A build without threads (the browser's, which runs the whole run in a worker) writes in one piece.
+#ifdef SORINA_NO_THREADS
+    constexpr std::size_t kParallelFrom = SIZE_MAX;
+#else
     constexpr std::size_t kParallelFrom = 1 << 20;
+#endif
     const bool long_page = source.size() + result.size() >= kParallelFrom;
     const bool result_shown = std::any_of(pieces.begin(), pieces.end(), [&](const Piece& p) {
         return p.kind == Piece::InsertedWithBreaks && p.text.data() == result.data();
