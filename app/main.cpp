@@ -60,8 +60,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("sorina"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SORINA_VERSION));
 
-    std::vector<std::string> args;
-    for (const QString& a : QCoreApplication::arguments().mid(1)) args.push_back(a.toStdString());
+    // The application object has taken its own options out of argv; what is left is read as
+    // bytes, since a file's name need not be valid UTF-8 and arguments() would replace what is not.
+    std::vector<std::string> args(argv + 1, argv + argc);
     const StartRequest request = sorina::window::ReadStartRequest(args);
     if (request.kind == StartRequest::Kind::Error) {
         std::fputs(request.text.c_str(), stderr);
@@ -77,20 +78,27 @@ int main(int argc, char** argv) {
         std::fputs("sorina: Qt's Japanese translations are not installed (qt6-translations-l10n)\n", stderr);
 
     const QString appFolder = sorina::window::ChooseAppFolder(QCoreApplication::applicationDirPath());
-    sorina::window::InstanceFolder folder(appFolder);
-    sorina::window::QtPlatform platform;
-    sorina::window::frmMain window(platform.Get(), folder.Path());
-    // The per-user folder, or a folder not this user's own, is no place to look for texts.
-    if (appFolder != QDir::cleanPath(QCoreApplication::applicationDirPath()) || !folder.First())
-        window.SetDialogFolder(QDir::homePath());
-    QObject::connect(&window, &sorina::window::frmMain::ended, &app, &QCoreApplication::quit);
-    window.show();
-    if (qEnvironmentVariableIsSet("SORINA_STARTUP_REPORT")) ReportStart(window);
-    if (!request.files.empty()) {
-        const QString file = QFile::decodeName(QByteArray::fromStdString(request.files.front()));
-        QTimer::singleShot(0, &window, [&window, file] { window.OpenSourceFile(file); });
-        if (request.files.size() > 1)
-            std::fputs("sorina: the window holds one text; only the first file is read\n", stderr);
+    int status = 0;
+    {
+        sorina::window::InstanceFolder folder(appFolder);
+        sorina::window::QtPlatform platform;
+        sorina::window::frmMain window(platform.Get(), folder.Path());
+        // The per-user folder, or a folder not this user's own, is no place to look for texts.
+        if (appFolder != QDir::cleanPath(QCoreApplication::applicationDirPath()) || !folder.First())
+            window.SetDialogFolder(QDir::homePath());
+        QObject::connect(&window, &sorina::window::frmMain::ended, &app, &QCoreApplication::quit);
+        window.show();
+        if (qEnvironmentVariableIsSet("SORINA_STARTUP_REPORT")) ReportStart(window);
+        if (!request.files.empty()) {
+            const QByteArray file = QByteArray::fromStdString(request.files.front());
+            QTimer::singleShot(0, &window, [&window, file] { window.OpenSourceFileBytes(file); });
+            if (request.files.size() > 1)
+                std::fputs("sorina: the window holds one text; only the first file is read\n", stderr);
+        }
+        status = app.exec();
     }
-    return app.exec();
+    // The window, its working files and its folder are gone; a read still blocked in the
+    // system holds a thread that nothing can free, and the program does not wait on it.
+    sorina::window::EndWithoutWaitingOnReads(status);
+    return status;
 }

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QStringList>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -58,7 +60,18 @@ bool SystemFolder(const QString& folder) {
     return false;
 }
 
+QMutex madeLock;
+QStringList& Made() {
+    static QStringList made;
+    return made;
+}
+
 }  // namespace
+
+bool MadeForThisRun(const QString& folder) {
+    QMutexLocker locked(&madeLock);
+    return Made().contains(folder);
+}
 
 QString ChooseAppFolder(const QString& programFolder) {
     if (!SystemFolder(programFolder) && OnlyOursToChange(programFolder) && CanCreateFilesIn(programFolder))
@@ -72,7 +85,12 @@ QString PerUserFolder() {
     if (MakePrivate(data)) return data;
     // The per-user folder is someone else's: a fresh private folder for this run instead.
     QByteArray fresh = QFile::encodeName(QDir::tempPath() + QStringLiteral("/sorina-XXXXXX"));
-    if (::mkdtemp(fresh.data())) return QFile::decodeName(fresh);
+    if (::mkdtemp(fresh.data())) {
+        const QString made = QFile::decodeName(fresh);
+        QMutexLocker locked(&madeLock);
+        Made() << made;
+        return made;
+    }
     // Nothing private to be had: the writer still refuses any file planted there.
     return data;
 }

@@ -16,4 +16,8 @@ QString ChooseAppFolder(const QString& programFolder);
 // working folder is made in.
 QString PerUserFolder();
 
+// True for a folder this process made for itself alone (the fallback under the temporary
+// folder), which goes again when the window that used it closes.
+bool MadeForThisRun(const QString& folder);
+
 }  // namespace sorina::window

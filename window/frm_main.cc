@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -10,12 +11,21 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QSaveFile>
 #include <QScreen>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <future>
+#include <new>
+#include <thread>
 
 #include "engine/reading/kanji_reader.h"
 #include "engine/result_page.h"
@@ -40,7 +50,52 @@ const QString kNotTranslatedText = QStringLiteral("まだ翻訳されていま�
 const QString kPageLostText =
     QStringLiteral("翻訳結果のページを表示できませんでした。ページが大きすぎるか、表示の処理が止まりました。");
 
+// Counted by the reading threads themselves, so that the end of the program knows whether
+// one is still held in a read.
+std::atomic<int> readsUnderWay{0};
+
+QString ShownName(const QByteArray& fileName) { return QDir::toNativeSeparators(QFile::decodeName(fileName)); }
+
+QString SizeText(std::uint64_t bytes) {
+    constexpr std::uint64_t kMb = 1ull << 20;
+    if (bytes >= kMb && bytes % kMb == 0) return QStringLiteral("%1 MB").arg(static_cast<qulonglong>(bytes / kMb));
+    return QStringLiteral("%1 バイト").arg(static_cast<qulonglong>(bytes));
+}
+
+// What the box says of a file that could not be read: its name, then why.
+QString ReadFailureText(const QByteArray& fileName, std::uint64_t most, const std::exception_ptr& failure) {
+    QString why = QStringLiteral("読み込めません。");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const IoError& e) {
+        switch (e.Problem()) {
+            case IoProblem::Missing: why = QStringLiteral("見つかりません。"); break;
+            case IoProblem::Folder: why = QStringLiteral("フォルダーです。"); break;
+            case IoProblem::NotRegular: why = QStringLiteral("通常のファイルではありません。"); break;
+            case IoProblem::TooLarge:
+                why = QStringLiteral("大きすぎます。読み込めるのは %1までです。").arg(SizeText(most));
+                break;
+            case IoProblem::Other:
+                if (e.Errno() != 0)
+                    why = QStringLiteral("読み込めません: %1").arg(QString::fromLocal8Bit(std::strerror(e.Errno())));
+                break;
+        }
+    } catch (const std::bad_alloc&) {
+        why = QStringLiteral("読み込めません: メモリが足りません。");
+    } catch (...) {
+    }
+    return ShownName(fileName) + u'\n' + why;
+}
+
 }  // namespace
+
+int ReadsUnderWay() { return readsUnderWay.load(); }
+
+void EndWithoutWaitingOnReads(int status) {
+    if (readsUnderWay.load() == 0) return;
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
 
 QString StartPageAddress(int major, int minor, int revision) {
     return QStringLiteral("about:<h4><u>ソリナ・日本語翻訳機</u></h4>version:%1.%2.%3")
@@ -109,6 +164,7 @@ frmMain::frmMain(Platform platform, QString appFolder, const Clock& clock, QWidg
       access_(std::make_unique<EngineAccess>(*this)),
       webHost_(std::make_unique<WebHost>(*this)),
       cd_(*platform_.fileDialogs, this),
+      reader_([](const std::string& fileName, std::uint64_t most) { return LoadTextFile(fileName, most); }),
       dialogFolder_(appFolder_) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(FromU16(kPlainTitle));
@@ -156,10 +212,10 @@ frmMain::frmMain(Platform platform, QString appFolder, const Clock& clock, QWidg
     txtS->setFocus();
     new FileDropFilter(
         this, [this] { return txtS->isEnabled(); },
-        [this](const QString& path) {
+        [this](const QByteArray& fileName) {
             // Read after the drop has ended, so that a message box does not hold up the drag.
             QMetaObject::invokeMethod(
-                this, [this, path] { OpenSourceFile(path); }, Qt::QueuedConnection);
+                this, [this, fileName] { OpenSourceFileBytes(fileName); }, Qt::QueuedConnection);
         });
     Load();
 }
@@ -402,7 +458,7 @@ void frmMain::TranslateFile(Direction direction) {
         Beep();
         return;
     }
-    std::optional<LoadedText> file = ReadSourceFile(cd_.FileName);
+    std::optional<LoadedText> file = ReadSourceFile(QFile::encodeName(cd_.FileName), false);
     if (!file) return;
 
     // Stage 2: translate it.
@@ -421,25 +477,76 @@ void frmMain::TranslateFile(Direction direction) {
 }
 
 // Read and decoded on a thread of its own while the window's events go on (a large file
-// takes tens of milliseconds), with the input locked as a run locks it. A failure unlocks it
-// again and beeps; the program closing leaves it and says nothing. Either gives no text.
-std::optional<LoadedText> frmMain::ReadSourceFile(const QString& path) {
-    const std::string name = QFile::encodeName(path).toStdString();
+// takes tens of milliseconds), with the input locked as a run locks it. The thread owns what
+// it shares with the window (the promise's state), so the window can leave a read that
+// blocks: cancelled by the user once it has shown that it is still reading, or the program
+// closing, which leaves it and says nothing. A failure or a cancel unlocks the input again
+// and beeps. Any of these gives no text.
+std::optional<LoadedText> frmMain::ReadSourceFile(const QByteArray& fileName, bool tellWhy) {
+    const std::string name = fileName.toStdString();
     const std::uint64_t most = maxFileBytes_;
-    SetInputLocked(*access_, true);
-    std::future<LoadedText> loading = std::async(std::launch::async, [name, most] { return LoadTextFile(name, most); });
-    EventPump pump(*access_);
+    std::promise<LoadedText> promise;
+    std::future<LoadedText> loading = promise.get_future();
+    ++readsUnderWay;
     try {
-        pump.Until(loading);
-    } catch (const ProgramClosing&) {
-        loading.wait();
+        std::thread([reader = reader_, name, most, promise = std::move(promise)]() mutable {
+            try {
+                promise.set_value(reader(name, most));
+            } catch (...) {
+                promise.set_exception(std::current_exception());
+            }
+            --readsUnderWay;
+        }).detach();
+    } catch (...) {
+        --readsUnderWay;
+        Beep();
         return std::nullopt;
     }
+
+    SetInputLocked(*access_, true);
+    EventPump pump(*access_);
+    bool cancelled = false;
+    QPointer<QProgressDialog> still;
+    // Gone with the read, however it ends; a window closing deletes it with its children.
+    struct Closer {
+        QPointer<QProgressDialog>& dialog;
+        ~Closer() { delete dialog.data(); }
+    } closer{still};
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        while (!cancelled && loading.wait_for(EventPump::kInterval / 4) != std::future_status::ready) {
+            pump.RunIfDue();
+            if (!still && !cancelled && std::chrono::steady_clock::now() - started >= stillReadingAfter_) {
+                still = new QProgressDialog(this);
+                still->setObjectName(QStringLiteral("dlgReading"));
+                still->setWindowTitle(kAppTitle);
+                still->setLabelText(QStringLiteral("ファイルを読み込んでいます\n") + ShownName(fileName));
+                still->setCancelButtonText(QStringLiteral("キャンセル"));
+                still->setRange(0, 0);  // no end to show: a read that blocks tells nothing
+                still->setAutoClose(false);
+                still->setAutoReset(false);
+                still->setMinimumDuration(0);
+                // Not modal: the window must stay closable whatever the read does.
+                still->setWindowModality(Qt::NonModal);
+                connect(still, &QProgressDialog::canceled, this, [&cancelled] { cancelled = true; });
+                connect(still, &QDialog::rejected, this, [&cancelled] { cancelled = true; });
+                still->show();
+            }
+        }
+    } catch (const ProgramClosing&) {
+        return std::nullopt;
+    }
+    delete still.data();
     SetInputLocked(*access_, false);
+    if (cancelled) {
+        Beep();
+        return std::nullopt;
+    }
     try {
         return loading.get();
     } catch (...) {
         Beep();
+        if (tellWhy) MessageBox(ReadFailureText(fileName, most, std::current_exception()), 48, kAppTitle);
         return std::nullopt;
     }
 }
@@ -462,12 +569,14 @@ void frmMain::ShowSourceFile(LoadedText file) {
     }
 }
 
-void frmMain::OpenSourceFile(const QString& path) {
+void frmMain::OpenSourceFile(const QString& path) { OpenSourceFileBytes(QFile::encodeName(path)); }
+
+void frmMain::OpenSourceFileBytes(const QByteArray& fileName) {
     if (!txtS->isEnabled()) {  // locked by a run
         Beep();
         return;
     }
-    std::optional<LoadedText> file = ReadSourceFile(path);
+    std::optional<LoadedText> file = ReadSourceFile(fileName, true);
     if (!file) return;
     try {
         ShowSourceFile(std::move(*file));

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +37,20 @@ QString StartPageAddress(int major, int minor, int revision);
 // The files a file command reads are capped here, well below what the process can hold.
 inline constexpr std::uint64_t kMaxSourceFileBytes = 64ull << 20;
 
+// How a file command reads its file, on a thread of its own: LoadTextFile unless a test says
+// otherwise. It may block for good (a stalled network mount): the window does not wait on it.
+using SourceFileReader = std::function<LoadedText(const std::string& fileName, std::uint64_t maxBytes)>;
+
+// A read that has not finished by then shows that it is still reading, with a cancel button.
+inline constexpr std::chrono::milliseconds kStillReadingAfter{2000};
+
+// Reads of files still under way on their threads, cancelled or abandoned ones included.
+int ReadsUnderWay();
+// Called last when the window has closed and its working files and folder are gone: with a
+// read still blocked, ends the process at once with status, as nothing could free its thread;
+// otherwise returns and the program ends as usual.
+void EndWithoutWaitingOnReads(int status);
+
 class frmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -58,8 +74,13 @@ public:
     QString SourceText() const;
     // Reads a file into txtS as the file commands do, the same detection and the same failure
     // reaction, without translating; for a file given on the command line or dropped.
-    // Refused, with a beep, while a run holds the input.
+    // Refused, with a beep, while a run holds the input. A file that cannot be read is told
+    // in a box, with its name and why.
     void OpenSourceFile(const QString& path);
+    // The same for a name as the file system holds it, which need not be valid UTF-8.
+    void OpenSourceFileBytes(const QByteArray& fileName);
+    void SetSourceFileReader(SourceFileReader reader) { reader_ = std::move(reader); }
+    void SetStillReadingDelay(std::chrono::milliseconds delay) { stillReadingAfter_ = delay; }
     // Where the file dialog starts until a file has been chosen; the application folder
     // unless told otherwise.
     void SetDialogFolder(const QString& folder) { dialogFolder_ = folder; }
@@ -98,7 +119,8 @@ private:
     void RendererGone();
     void ApplyGeometry();
     void LayOut();
-    std::optional<LoadedText> ReadSourceFile(const QString& path);
+    // A failure beeps, and with tellWhy says what happened in a box; a cancel beeps alone.
+    std::optional<LoadedText> ReadSourceFile(const QByteArray& fileName, bool tellWhy);
     void ShowSourceFile(LoadedText file);
     void TranslateTyped(Direction direction);
     void TranslateFile(Direction direction);
@@ -128,6 +150,8 @@ private:
     std::unique_ptr<BrowserPane> browser_;
     CommonDialog cd_;
     std::uint64_t maxFileBytes_ = kMaxSourceFileBytes;
+    SourceFileReader reader_;
+    std::chrono::milliseconds stillReadingAfter_ = kStillReadingAfter;
     QString dialogFolder_;
     QSize laidOutFor_;
 

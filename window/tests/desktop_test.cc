@@ -1,18 +1,26 @@
 // What the program does as a desktop application: its command line, the display check, the
 // working folder of each window, files given or dropped, Qt's Japanese texts.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLockFile>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
+#include <QSysInfo>
+#include <QTimer>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "window/app_folder.h"
@@ -91,9 +99,14 @@ private slots:
     void lockOfAWindowThatDiedIsTaken();
     void fileGivenIsReadNotTranslated_data();
     void fileGivenIsReadNotTranslated();
-    void fileThatCannotBeReadBeeps();
+    void fileThatCannotBeReadIsTold_data();
+    void fileThatCannotBeReadIsTold();
+    void nameThatIsNotUtf8Opens();
     void droppedFile();
     void droppedFileRefusedDuringRun();
+    void foldersOfEndedWindowsAreRemoved_data();
+    void foldersOfEndedWindowsAreRemoved();
+    void folderMadeForARunGoesWithIt();
     void dialogStartsInTheFolderGiven();
     void japaneseLocaleLoadsQtTranslations();
 };
@@ -285,19 +298,77 @@ void DesktopTest::fileGivenIsReadNotTranslated() {
     QVERIFY(t.Child<QWidget>("txtS")->hasFocus());
 }
 
-// As the file commands do when the chosen file cannot be read: one beep, the box as it was.
-void DesktopTest::fileThatCannotBeReadBeeps() {
+// A file given or dropped that cannot be read: a beep, then a box with its name and why; the
+// text box as it was.
+void DesktopTest::fileThatCannotBeReadIsTold_data() {
+    QTest::addColumn<QString>("name");  // in the test's folder, or a full path
+    QTest::addColumn<QString>("why");
+    QTest::newRow("missing") << QStringLiteral("missing.txt") << QStringLiteral("見つかりません。");
+    QTest::newRow("a folder") << QStringLiteral("a folder") << QStringLiteral("フォルダーです。");
+    QTest::newRow("an endless device") << QStringLiteral("/dev/zero") << QStringLiteral("通常のファイルではありません。");
+    QTest::newRow("too large") << QStringLiteral("big.txt")
+                               << QStringLiteral("大きすぎます。読み込めるのは 1024 バイトまでです。");
+    QTest::newRow("closed to its owner") << QStringLiteral("closed.txt")
+                                         << QStringLiteral("読み込めません: %1").arg(QString::fromLocal8Bit(std::strerror(EACCES)));
+}
+
+void DesktopTest::fileThatCannotBeReadIsTold() {
+    QFETCH(QString, name);
+    QFETCH(QString, why);
     WindowUnderTest t;
     t.window->SetSourceText(QStringLiteral("前の文"));
     QVERIFY(QDir(t.folder.path()).mkdir(QStringLiteral("a folder")));
     QVERIFY(WriteBytes(t.Path(QStringLiteral("big.txt")), QByteArray(2048, 'a')));
+    QVERIFY(WriteBytes(t.Path(QStringLiteral("closed.txt")), "a"));
+    QCOMPARE(::chmod(QFile::encodeName(t.Path(QStringLiteral("closed.txt"))).constData(), 0), 0);
+    if (name == QStringLiteral("closed.txt") && ::geteuid() == 0) QSKIP("root reads whatever the mode says");
     t.window->SetMaxSourceFileBytes(1024);
-    for (const QString& name : {QStringLiteral("missing.txt"), QStringLiteral("a folder"), QStringLiteral("big.txt")}) {
-        t.platform.journal.clear();
-        t.window->OpenSourceFile(t.Path(name));
-        QCOMPARE(t.platform.journal, QStringList{QStringLiteral("beep")});
-        QCOMPARE(t.window->SourceText(), QStringLiteral("前の文"));
+    const QString path = name.startsWith(u'/') ? name : t.Path(name);
+    t.platform.journal.clear();
+    t.window->OpenSourceFile(path);
+    QCOMPARE(t.platform.journal, (QStringList{QStringLiteral("beep"),
+                                              QStringLiteral("box:48:ソリナ語←→日本語:%1\n%2").arg(path, why)}));
+    QCOMPARE(t.window->SourceText(), QStringLiteral("前の文"));
+    QVERIFY(t.Child<QWidget>("txtS")->isEnabled());
+}
+
+// A Shift_JIS name from an old archive, given as the file system holds it or dropped from a
+// file manager, opens like any other; a box about it shows the name as best it can.
+void DesktopTest::nameThatIsNotUtf8Opens() {
+    WindowUnderTest t;
+    const QByteArray name = QFile::encodeName(t.folder.path()) + "/\x83\x5c\x83\x8a\x83\x69.txt";  // ソリナ.txt
+    QVERIFY(QFile::decodeName(name).contains(QChar(0xFFFD)));  // what decoding would make of it
+    {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "\x82\xa0", 2), 2);
+        ::close(fd);
     }
+    t.platform.journal.clear();
+    t.window->OpenSourceFileBytes(name);
+    QCOMPARE(t.window->SourceText(), QStringLiteral("あ\r\n"));
+    QVERIFY(t.platform.journal.isEmpty());
+
+    t.window->SetSourceText(QString());
+    QMimeData data;
+    const QByteArray asLatin1 = "file://" + name.toPercentEncoding("/") + "\r\n";
+    data.setData(QStringLiteral("text/uri-list"), asLatin1);
+    QWidget* box = t.Child<QPlainTextEdit>("txtS")->viewport();
+    const QPoint at = box->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &drop);
+    QTRY_COMPARE(t.window->SourceText(), QStringLiteral("あ\r\n"));
+    QVERIFY(t.platform.journal.isEmpty());
+
+    // Gone, it is told by a name that can be read.
+    QCOMPARE(::unlink(name.constData()), 0);
+    t.platform.journal.clear();
+    t.window->OpenSourceFileBytes(name);
+    QCOMPARE(t.platform.journal.size(), 2);
+    QVERIFY(t.platform.journal.at(1).contains(QDir::toNativeSeparators(QFile::decodeName(name))));
 }
 
 void DesktopTest::droppedFile() {
@@ -335,6 +406,129 @@ void DesktopTest::droppedFileRefusedDuringRun() {
     QTest::qWait(50);
     QCOMPARE(t.window->SourceText(), QStringLiteral("走っている"));
     t.window->Access().SetEnabled(Lockable::Source, true);
+}
+
+// What a killed window leaves: its folder with its page and a lock whose process is gone.
+// Only such folders, by the names the windows give them, go at the next start.
+void DesktopTest::foldersOfEndedWindowsAreRemoved_data() {
+    QTest::addColumn<QString>("where");  // "per-user" or "temp"
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("lock");  // "dead", "alive" (this process's, not held), "held", "none", "empty"
+    QTest::addColumn<QString>("extra");  // a further file, or empty
+    QTest::addColumn<bool>("link");      // the name is a symbolic link to such a folder
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("killed window") << "per-user" << "window-a1B2c3" << "dead" << "" << false << true;
+    QTest::newRow("killed window under the temporary folder")
+        << "temp" << "sorina-window-a1B2c3" << "dead" << "" << false << true;
+    QTest::newRow("killed first window in a folder of its own")
+        << "temp" << "sorina-Zz09aa" << "dead" << "" << false << true;
+    QTest::newRow("window still open") << "per-user" << "window-a1B2c3" << "held" << "" << false << false;
+    QTest::newRow("lock of a process that runs") << "per-user" << "window-a1B2c3" << "alive" << "" << false << false;
+    QTest::newRow("lock being written") << "per-user" << "window-a1B2c3" << "empty" << "" << false << false;
+    QTest::newRow("no lock") << "per-user" << "window-a1B2c3" << "none" << "" << false << false;
+    QTest::newRow("a file of the user's besides")
+        << "per-user" << "window-a1B2c3" << "dead" << "notes.txt" << false << false;
+    QTest::newRow("a symbolic link by that name") << "per-user" << "window-a1B2c3" << "dead" << "" << true << false;
+    QTest::newRow("not a name a window gives") << "per-user" << "window-a1B2" << "dead" << "" << false << false;
+    QTest::newRow("another program's name") << "temp" << "sorina-e2e-a1B2c3" << "dead" << "" << false << false;
+}
+
+void DesktopTest::foldersOfEndedWindowsAreRemoved() {
+    QFETCH(QString, where);
+    QFETCH(QString, name);
+    QFETCH(QString, lock);
+    QFETCH(QString, extra);
+    QFETCH(bool, link);
+    QFETCH(bool, removed);
+    QTemporaryDir temp, elsewhere, app;
+    Env env;
+    env.Set("TMPDIR", QFile::encodeName(temp.path()).constData());
+    QStandardPaths::setTestModeEnabled(true);
+    const QString perUser = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QFile::remove(perUser);  // left as a file by a failed run of the test below
+    QDir(perUser).removeRecursively();
+    QVERIFY(QDir().mkpath(perUser));
+    const QString parent = where == QStringLiteral("temp") ? temp.path() : perUser;
+    const QString entry = parent + u'/' + name;
+    const QString folder = link ? elsewhere.filePath(QStringLiteral("target")) : entry;
+    QVERIFY(QDir().mkdir(folder));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    if (link) QVERIFY(QFile::link(folder, entry));
+    QVERIFY(WriteBytes(folder + QStringLiteral("/temp.html"), "the user's text"));
+    QVERIFY(WriteBytes(folder + QStringLiteral("/web.html"), "a page"));
+    if (!extra.isEmpty()) QVERIFY(WriteBytes(folder + u'/' + extra, "keep"));
+    const QString lockPath = folder + u'/' + QString::fromLatin1(InstanceFolder::kLockName);
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    std::unique_ptr<QLockFile> held;
+    if (lock == QStringLiteral("dead")) {
+        pid_t gone = ::fork();
+        if (gone == 0) ::_exit(0);
+        QVERIFY(gone > 0);
+        int status = 0;
+        ::waitpid(gone, &status, 0);
+        QVERIFY(WriteBytes(lockPath, QByteArray::number(gone) + "\nsorina\n" + host + "\n"));
+    } else if (lock == QStringLiteral("alive")) {
+        QVERIFY(WriteBytes(lockPath, QByteArray::number(::getpid()) + "\nsorina\n" + host + "\n"));
+    } else if (lock == QStringLiteral("held")) {
+        held = std::make_unique<QLockFile>(lockPath);
+        QVERIFY(held->tryLock(0));
+    } else if (lock == QStringLiteral("empty")) {
+        QVERIFY(WriteBytes(lockPath, QByteArray()));
+    }
+
+    {
+        InstanceFolder next(app.path());
+        QVERIFY(next.First());
+    }
+    QCOMPARE(!QFileInfo::exists(entry) && !QFileInfo(entry).isSymLink(), removed);
+    if (!removed) {
+        QCOMPARE(ReadBytes(folder + QStringLiteral("/temp.html")), QByteArray("the user's text"));
+        if (!extra.isEmpty()) QCOMPARE(ReadBytes(folder + u'/' + extra), QByteArray("keep"));
+    }
+    held.reset();
+    QDir(perUser).removeRecursively();
+    QStandardPaths::setTestModeEnabled(false);
+}
+
+// When the per-user folder cannot be had, a run makes a private folder of its own under the
+// temporary folder; a normal close removes it, for the first window and a further one alike.
+void DesktopTest::folderMadeForARunGoesWithIt() {
+    QTemporaryDir temp;
+    Env env;
+    env.Set("TMPDIR", QFile::encodeName(temp.path()).constData());
+    QStandardPaths::setTestModeEnabled(true);
+    const QString perUser = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QDir(perUser).removeRecursively();
+    QVERIFY(QDir().mkpath(QFileInfo(perUser).absolutePath()));
+    QVERIFY(WriteBytes(perUser, "a file where the folder should be"));
+    // Put back however the test ends.
+    const std::unique_ptr<void, std::function<void(void*)>> putBack(&env, [perUser](void*) {
+        QFile::remove(perUser);
+        QStandardPaths::setTestModeEnabled(false);
+    });
+
+    const QString appFolder = ChooseAppFolder(QStringLiteral("/usr/bin"));
+    QVERIFY2(appFolder.startsWith(temp.path() + u'/'), qPrintable(appFolder));
+    QString second;
+    {
+        InstanceFolder first(appFolder);
+        QVERIFY(first.First());
+        QCOMPARE(first.Path(), appFolder);
+        {
+            InstanceFolder further(appFolder);
+            QVERIFY(!further.First());
+            second = further.Path();
+            QVERIFY2(second.startsWith(temp.path() + u'/'), qPrintable(second));
+            QCOMPARE(ModeOf(second), 0700);
+            QVERIFY(WriteBytes(second + QStringLiteral("/temp.html"), "x"));
+            QVERIFY(QFile::remove(second + QStringLiteral("/temp.html")));  // as its window's close does
+        }
+        QVERIFY(!QFileInfo::exists(second));
+        QVERIFY(WriteBytes(appFolder + QStringLiteral("/temp.html"), "x"));
+        QVERIFY(QFile::remove(appFolder + QStringLiteral("/temp.html")));
+    }
+    QVERIFY(!QFileInfo::exists(appFolder));
+    QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
 }
 
 void DesktopTest::dialogStartsInTheFolderGiven() {
