@@ -185,9 +185,9 @@ std::string LocaleCodeset() {
     return codeset != nullptr ? codeset : "";
 }
 
-std::shared_ptr<sorina::reading::Dictionary> LoadDictionary() {
+std::shared_ptr<sorina::reading::Dictionary> LoadDictionary(const std::string& folder) {
     try {
-        return sorina::reading::Dictionary::Load();
+        return sorina::reading::Dictionary::Load(folder);
     } catch (const sorina::reading::ReadingError& e) {
         throw CliError(kExitNoReading, std::string("--read-kanji: ") + e.what());
     }
@@ -214,7 +214,8 @@ int Translate(const CliOptions& cli) {
         output.ForgetReplacedPages(inputs);
     }
     // MeCab is loaded only for the mode; without it nothing of it is touched.
-    const std::shared_ptr<sorina::reading::Dictionary> dictionary = cli.read_kanji ? LoadDictionary() : nullptr;
+    const std::shared_ptr<sorina::reading::Dictionary> dictionary =
+        cli.read_kanji ? LoadDictionary(cli.dictionary) : nullptr;
     {
         WriteBehind writer(output);
         for (const std::string& path : cli.inputs) {

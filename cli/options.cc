@@ -145,6 +145,10 @@ CliOptions ParseArguments(std::span<const std::string_view> args) {
                 throw UsageError("invalid value '" + std::string(v) + "' for " + std::string(name) +
                                  " (a number of threads from 1 to 256)");
             o.jobs = n;
+        } else if (name == "--dictionary") {
+            const std::string_view dir = value();
+            if (dir.empty()) throw UsageError("the dictionary folder name is empty");
+            o.dictionary = std::string(dir);
         } else if (name == "--strict") {
             flag();
             o.strict = true;
@@ -163,6 +167,7 @@ CliOptions ParseArguments(std::span<const std::string_view> args) {
     if (o.read_kanji && *o.direction != Direction::JtoA)
         throw UsageError("--read-kanji reads Japanese text: it goes with --to-sorina");
     if (o.jobs != 0 && !o.read_kanji) throw UsageError("--jobs is for --read-kanji");
+    if (!o.dictionary.empty() && !o.read_kanji) throw UsageError("--dictionary is for --read-kanji");
     if (o.inputs.empty()) o.inputs.emplace_back("-");
     return o;
 }
@@ -170,7 +175,7 @@ CliOptions ParseArguments(std::span<const std::string_view> args) {
 std::string HelpText() {
     return R"(Usage: sorina-tr --to-sorina | --to-japanese [-f|--from ENCODING]
                  [-t|--to ENCODING] [--strict] [-o OUT] [FILE]...
-       sorina-tr --to-sorina --read-kanji [-j|--jobs N] [...] [FILE]...
+       sorina-tr --to-sorina --read-kanji [-j|--jobs N] [--dictionary DIR] [...] [FILE]...
        sorina-tr --list-encodings
 Translates text between Japanese and ソリナ語, kana for kana, as the window does.
 Every character that is not a kana of the table passes unchanged, line breaks
@@ -191,6 +196,9 @@ translated as the one voiced kana, so the output is shorter by the marks.
                     their count and where the first stood
   -j, --jobs N      threads that read kanji (default: the cores, at most 8);
                     the output keeps the input's order
+  --dictionary DIR  with --read-kanji: MeCab's dictionary folder (UTF-8);
+                    by default the dicdir of MeCab's configuration, then
+                    /var/lib/mecab/dic/debian
   --list-encodings  show the encodings and the other names they go by, and exit
   -o, --output OUT  write to OUT instead of standard output. A file OUT is
                     replaced by a new file once the whole run succeeds, and a

@@ -24,6 +24,7 @@ struct CliOptions {
     bool strict = false;
     bool read_kanji = false;            // --read-kanji: kanji words read as kana first
     int jobs = 0;                       // --jobs: the threads that read kanji; 0: the cores, at most 8
+    std::string dictionary;             // --dictionary: MeCab's dictionary folder; empty: found as MeCab does
     std::optional<std::string> output;  // empty: standard output
     std::vector<std::string> inputs;    // "-" is standard input; never empty
 };

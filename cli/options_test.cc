@@ -31,6 +31,11 @@ TEST(ParseArguments, AcceptsTheDocumentedForms) {
     EXPECT_FALSE(o.strict);
     EXPECT_EQ(o.inputs, std::vector<std::string>{"--strict"});
 
+    o = Parse({"--to-sorina", "--read-kanji", "--dictionary", "/opt/dic dir", "a"});
+    EXPECT_EQ(o.dictionary, "/opt/dic dir");
+    EXPECT_EQ(Parse({"--to-sorina", "--read-kanji", "--dictionary=naist"}).dictionary, "naist");
+    EXPECT_EQ(Parse({"--to-sorina", "--read-kanji"}).dictionary, "");
+
     EXPECT_TRUE(Parse({"--help", "a.txt"}).help);
     EXPECT_TRUE(Parse({"--version"}).version);
     EXPECT_TRUE(Parse({"-h"}).help);
@@ -65,6 +70,9 @@ TEST(ParseArguments, RejectsWhatCannotRun) {
         {{"--to-sorina", "--output="}, "the output file name is empty"},
         {{"--to-sorina", "--strict=yes"}, "option --strict takes no value"},
         {{"--to-sorina", "-x"}, "unknown option '-x'"},
+        {{"--to-sorina", "--dictionary", "/d"}, "--dictionary is for --read-kanji"},
+        {{"--to-sorina", "--read-kanji", "--dictionary="}, "the dictionary folder name is empty"},
+        {{"--to-sorina", "--read-kanji", "--dictionary"}, "option --dictionary needs a value"},
     };
     for (const Case& c : cases) {
         try {

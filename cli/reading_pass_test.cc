@@ -217,5 +217,57 @@ TEST(ReadingPass, SorinaTrLoadsMecabOnlyForTheMode) {
     std::filesystem::remove_all(dir);
 }
 
+// The dictionary: named with --dictionary, else MeCab's configuration's dicdir (MECABRC),
+// else Debian's folder; a folder that cannot be read is named in the message.
+TEST(ReadingPass, SorinaTrFindsTheDictionaryAsMecabDoes) {
+    READING_NEEDS_MECAB();
+    const std::string folder = reading::Dictionary::Folder();
+    ASSERT_FALSE(folder.empty());
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("sorina-rkdic-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "copy");
+    std::filesystem::create_directories(dir / "broken");
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        std::filesystem::create_symlink(std::filesystem::canonical(e.path()), dir / "copy" / e.path().filename());
+    {
+        std::string header(72, '\0');
+        header.replace(40, 5, "utf-8");
+        std::ofstream(dir / "broken" / "sys.dic", std::ios::binary) << header;
+    }
+    { std::ofstream(dir / "in.txt") << "今日は\n"; }
+    auto rc = [&](const std::string& name, const std::string& dicdir) {
+        std::ofstream(dir / name) << "dicdir = " << dicdir << "\n";
+        return "MECABRC=" + (dir / name).string() + " ";
+    };
+    const struct {
+        const char* name;
+        std::string env, args;
+        int code;
+        std::string out, says;
+    } cases[] = {
+        {"a named folder", "", "--dictionary " + (dir / "copy").string(), 0, "チョフマ\n", ""},
+        {"a named folder without a dictionary", "", "--dictionary " + (dir / "none").string(), 5, "",
+         "none/sys.dic not found"},
+        {"the configuration's dicdir is opened", rc("rc1", (dir / "broken").string()), "", 5, "",
+         "MeCab cannot open " + (dir / "broken").string()},
+        {"a configuration naming no dictionary: Debian's folder", rc("rc2", (dir / "none").string()), "", 0,
+         "チョフマ\n", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string cmd = c.env + std::string(SORINA_TR_PATH) + " --to-sorina --read-kanji " + c.args + " < " +
+                                (dir / "in.txt").string() + " > " + (dir / "out").string() + " 2> " +
+                                (dir / "err").string();
+        const int status = std::system(cmd.c_str());
+        std::ifstream out(dir / "out"), err(dir / "err");
+        std::stringstream o, e;
+        o << out.rdbuf();
+        e << err.rdbuf();
+        EXPECT_EQ(WEXITSTATUS(status), c.code) << c.name << "\n" << e.str();
+        EXPECT_EQ(o.str(), c.out) << c.name;
+        EXPECT_NE(e.str().find(c.says), std::string::npos) << c.name << "\n" << e.str();
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace sorina::cli

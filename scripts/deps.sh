@@ -19,9 +19,10 @@ add "the fetcher's tests (certificates)" openssl
 add "Japanese glyphs in the text box and the result pane" fonts-noto-cjk
 add "Qt's own dialogs and menus in Japanese" qt6-translations-l10n
 add "the kanji reading mode (MeCab with IPAdic)" libmecab-dev mecab-ipadic-utf8
+add "the reading mode's corrections, compiled at build time (mecab-dict-index, IPAdic's source)" mecab-utils mecab-ipadic
 add "virtual display, window manager and key presses for the window tests" xvfb xauth openbox xdotool xclip x11-utils
 case "${1:-}" in
-  --bench) add "benchmark corpus and the tools compared" manpages-ja icu-devtools perl python3 sed man-db locales time bc ;;
+  --bench) add "benchmark corpus and the tools compared" manpages-ja icu-devtools perl python3 sed man-db locales time bc mecab ;;
   --fuzz) add "the fuzz targets (clang with libFuzzer)" clang-14 clang libclang-rt-14-dev ;;
   --package) add "building and checking the Debian package" dpkg-dev fakeroot file desktop-file-utils appstream ;;
 esac

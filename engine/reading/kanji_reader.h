@@ -33,16 +33,41 @@ struct LineReading {
     }
 };
 
-// MeCab's model over IPAdic, shared by the readers of every thread.
+// Where a dictionary folder is looked for when none is named.
+struct DictionarySearch {
+    std::vector<std::string> rc_files;  // MeCab's configuration files, the first found is read
+    std::vector<std::string> folders;   // then these, in order
+    // As MeCab looks: $MECABRC, ~/.mecabrc, /etc/mecabrc; then Debian's folder and IPAdic's.
+    static DictionarySearch Default();
+};
+
+// The folder of a dictionary in UTF-8 as the search finds it: the configuration's dicdir
+// when it holds one, else the first of the folders that does; empty when none does.
+// Each folder looked at, and why it was passed over, is added to tried when given.
+std::string FindDictionaryFolder(const DictionarySearch& search, std::string* tried = nullptr);
+
+// Why folder cannot be read as a dictionary in UTF-8 (no sys.dic, another character set),
+// or empty when it can.
+std::string DictionaryFolderFault(const std::string& folder);
+
+// MeCab's model over its dictionary, shared by the readers of every thread.
 class Dictionary {
 public:
-    // Loads MeCab (libmecab.so.2) and the dictionary, once for the process. Throws
-    // ReadingError naming what is missing.
-    static std::shared_ptr<Dictionary> Load();
+    // Loads MeCab (libmecab.so.2) and the dictionary of folder, or when it is empty the one
+    // FindDictionaryFolder finds; once a folder for the process. Throws ReadingError naming
+    // what is missing.
+    static std::shared_ptr<Dictionary> Load(const std::string& folder = {});
     // Whether this process has loaded MeCab.
     static bool Loaded();
-    // The folder the dictionary is opened from.
-    static std::string_view Folder();
+    // The folder Load() without a name opens, or empty when there is none.
+    static std::string Folder();
+    // The corrections of our own (data/reading/user.csv, compiled), as installed.
+    static std::string UserDictionaryFile();
+
+    // This dictionary's folder, and whether our corrections were loaded with it (only over
+    // the IPAdic they were compiled for).
+    const std::string& folder() const { return folder_; }
+    bool corrected() const { return corrected_; }
 
     struct Impl;
     explicit Dictionary(std::unique_ptr<Impl> impl);
@@ -53,6 +78,8 @@ public:
 
 private:
     std::unique_ptr<Impl> impl_;
+    std::string folder_;
+    bool corrected_ = false;
 };
 
 // One thread's reader: MeCab's tagger and lattice are not shared.

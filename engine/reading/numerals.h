@@ -17,6 +17,11 @@ bool IsKanjiNumeral(char32_t c);
 // out of order (百千), or a value of 10^16 or more.
 std::optional<std::uint64_t> KanjiNumberValue(std::string_view numerals);
 
+// As KanjiNumberValue, and numbers in digits too (ASCII or full-width, commas between groups
+// ignored), alone or before 万 億 兆 or after them: 2025 2025, 1,500 1500, 3万 30000,
+// 1億2000万 120000000. nullopt for digits mixed with kanji digits, or beyond 10^16.
+std::optional<std::uint64_t> NumberValue(std::string_view number);
+
 // What comes before the counter, for the readings that depend on it.
 struct CounterContext {
     std::string_view surface;  // the counter as written (人, 時間, ヶ月); empty: no counter
