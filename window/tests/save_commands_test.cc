@@ -1,5 +1,7 @@
 // Saving and copying the result through the scripted dialogs: the guard, the clipboard, the
 // report's exact bytes, the time it carries, cancel, unwritable targets and replaced files.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
@@ -46,6 +48,7 @@ private slots:
     void failuresBeepOnce_data();
     void failuresBeepOnce();
     void existingFileIsReplaced();
+    void workingFilesAreTheUsersAloneSavedFilesAsUsual();
 };
 
 void SaveCommandsTest::guardBeforeAnyTranslation_data() {
@@ -262,6 +265,32 @@ void SaveCommandsTest::existingFileIsReplaced() {
     t.platform.fileDialogs.answers = {target};
     t.Trigger("mnuPrintTEXT");
     QCOMPARE(ReadBytes(target), kHead + "\x82\xa2" + kMiddle + "\x83\x7e" + kSignature + "2024/03/05 7:08:09\r\n");
+}
+
+// The result page holds the user's text: nobody else may read it. A file saved through the
+// dialog is the user's to share: the umask's mode when new, the replaced file's otherwise.
+void SaveCommandsTest::workingFilesAreTheUsersAloneSavedFilesAsUsual() {
+    const mode_t before = ::umask(022);
+    auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    WindowUnderTest t;
+    t.window->SetSourceText(QStringLiteral("い"));
+    t.Trigger("mnuHonyakuJtoA");
+    const int page = modeOf(t.window->ResultPagePath());
+    const QString fresh = t.Path(QStringLiteral("new.html"));
+    const QString shared = t.Path(QStringLiteral("shared.txt"));
+    QVERIFY(WriteBytes(shared, "old"));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 0640), 0);
+    t.platform.fileDialogs.answers = {fresh, shared};
+    t.Trigger("mnuPrintHTML");
+    t.Trigger("mnuPrintTEXT");
+    ::umask(before);
+    QCOMPARE(page, 0600);
+    QCOMPARE(modeOf(fresh), 0644);
+    QCOMPARE(modeOf(shared), 0640);
+    QVERIFY(ReadBytes(shared) != "old");
 }
 
 SORINA_WINDOW_TEST_MAIN(SaveCommandsTest)

@@ -3,8 +3,14 @@
 #include <QAction>
 #include <QDir>
 #include <QMenu>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "engine/textfile.h"
 #include "web/test_http_server.h"
@@ -19,6 +25,30 @@ using namespace sorina::window::testing;
 namespace {
 
 QString Navigated(const WindowUnderTest& t) { return QStringLiteral("Navigate:") + t.window->ResultPagePath(); }
+
+// Holds a reader until the test lets it go, as a stalled network mount holds a read.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    void Open() {
+        std::lock_guard lock(m);
+        open = true;
+        cv.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(m);
+        cv.wait(lock, [this] { return open; });
+    }
+};
+
+// The real reader, once the gate is open; the reader's thread shares the gate.
+SourceFileReader HeldReader(const std::shared_ptr<Gate>& gate) {
+    return [gate](const std::string& name, std::uint64_t most) {
+        gate->Wait();
+        return LoadTextFile(name, most);
+    };
+}
 
 }  // namespace
 
@@ -36,6 +66,9 @@ private slots:
     void fileCommandDialogSettings();
     void largeFileIsReadWithEventsRunning();
     void windowClosedWhileAFileIsReadEndsQuietly();
+    void readThatBlocksCanBeCancelled_data();
+    void readThatBlocksCanBeCancelled();
+    void closingWhileAReadBlocksEndsTheProgram();
     void firstFailureBeepsOnly_data();
     void firstFailureBeepsOnly();
     void secondFailureBeepsAndWarns();
@@ -250,6 +283,89 @@ void TranslateCommandsTest::windowClosedWhileAFileIsReadEndsQuietly() {
     QVERIFY(t.platform.journal.isEmpty());
     QVERIFY(!t.window->Translated());
     QVERIFY(!QFile::exists(t.window->ResultPagePath()));
+}
+
+// A read that does not end in time shows that it is still reading; Esc or the button cancels
+// it and the command fails as a failed read does (one beep), the input unlocked. One that
+// ends in time shows nothing.
+void TranslateCommandsTest::readThatBlocksCanBeCancelled_data() {
+    QTest::addColumn<QString>("how");  // "escape", "button", or "in time": the read ends before the delay
+    QTest::newRow("escape") << QStringLiteral("escape");
+    QTest::newRow("cancel button") << QStringLiteral("button");
+    QTest::newRow("ends in time") << QStringLiteral("in time");
+}
+
+void TranslateCommandsTest::readThatBlocksCanBeCancelled() {
+    QFETCH(QString, how);
+    const bool inTime = how == QStringLiteral("in time");
+    WindowUnderTest t;
+    const QString file = t.Path(QStringLiteral("held.txt"));
+    QVERIFY(WriteBytes(file, "\x83\x5c"));
+    auto gate = std::make_shared<Gate>();
+    t.window->SetSourceFileReader(HeldReader(gate));
+    t.window->SetStillReadingDelay(std::chrono::milliseconds(inTime ? 60000 : 100));
+    t.window->SetSourceText(QStringLiteral("unchanged\n"));
+    t.platform.fileDialogs.answers = {file};
+    t.platform.journal.clear();
+    bool shown = false, lockedWhileShown = false, named = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* still = t.window->findChild<QProgressDialog*>(QStringLiteral("dlgReading"));
+        if (!still || !still->isVisible() || shown) return;
+        shown = true;
+        lockedWhileShown = !t.Child<QWidget>("txtS")->isEnabled() && !t.Child<QMenu>("mnuHonyaku")->isEnabled() &&
+                           !t.Child<QMenu>("mnuPrintTo")->isEnabled();
+        named = still->labelText() == QStringLiteral("ファイルを読み込んでいます\n") + file &&
+                still->findChild<QPushButton*>()->text() == QStringLiteral("キャンセル");
+        if (how == QStringLiteral("escape"))
+            QTest::keyClick(still, Qt::Key_Escape);
+        else
+            still->findChild<QPushButton*>()->click();
+    });
+    poll.start(10);
+    // Lets the read end, so that a window that waits for it comes back and fails the test.
+    QTimer::singleShot(inTime ? 50 : 10000, [gate] { gate->Open(); });
+
+    t.Trigger("mnuFileJtoA");
+    gate->Open();
+
+    QCOMPARE(shown, !inTime);
+    QVERIFY(t.Child<QWidget>("txtS")->isEnabled());
+    QVERIFY(t.Child<QMenu>("mnuHonyaku")->isEnabled());
+    QVERIFY(t.Child<QMenu>("mnuPrintTo")->isEnabled());
+    QVERIFY(!t.window->findChild<QProgressDialog*>());
+    if (inTime) {
+        QCOMPARE(t.window->SourceText(), QStringLiteral("ソ\r\n"));
+        QVERIFY(t.window->Translated());
+        return;
+    }
+    QVERIFY(lockedWhileShown);
+    QVERIFY(named);
+    QCOMPARE(t.platform.journal, (Journal{QStringLiteral("open:テキストファイルの翻訳"), QStringLiteral("beep")}));
+    QCOMPARE(t.window->SourceText(), QStringLiteral("unchanged\n"));
+    QVERIFY(!t.window->Translated());
+}
+
+// The program as its main ends it, with a read blocked in the system for good: closing the
+// window ends the process. The deadline only stands for "never".
+void TranslateCommandsTest::closingWhileAReadBlocksEndsTheProgram() {
+    QProcess helper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    helper.setProcessEnvironment(env);
+    helper.start(QStringLiteral(SORINA_BLOCKED_READ_HELPER), {});
+    QVERIFY(helper.waitForStarted());
+    const bool ended = helper.waitForFinished(30000);
+    if (!ended) {
+        helper.kill();
+        helper.waitForFinished();
+    }
+    const QByteArray said = helper.readAllStandardError();
+    QVERIFY2(said.contains("still reading, closing"), said.constData());
+    QVERIFY2(ended, "the program waited on the read");
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(helper.exitCode(), 0);
+    QVERIFY2(said.contains("window closed"), said.constData());
 }
 
 void TranslateCommandsTest::fileCommandDialogSettings() {
