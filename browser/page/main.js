@@ -82,8 +82,12 @@ function message(text, title) {
 function setLocked(locked) {
   running = locked;
   for (const b of commands) b.disabled = locked;
-  box.readOnly = locked;
+  box.setAttribute("aria-readonly", String(locked));
 }
+// Not readOnly: changing it makes a long text be laid out anew, for seconds.
+box.addEventListener("beforeinput", (e) => {
+  if (running) e.preventDefault();
+});
 
 // The text as the window's box gives it: CR LF between lines.
 function sourceText() {
@@ -113,6 +117,8 @@ async function translate(jtoa) {
   lastTitle = null;
   try {
     const m = await ask({ kind: "translate", jtoa, text: sourceText() });
+    // Runs counted as their results arrive, for the tests and the benchmark to time by.
+    document.documentElement.dataset.runs = Number(document.documentElement.dataset.runs || 0) + 1;
     result = m.result;
     pageBytes = new Uint8Array(m.page);
     document.documentElement.dataset.took = m.took;
@@ -121,8 +127,9 @@ async function translate(jtoa) {
   } catch (e) {
     await message(kFileErrorText, kErrorTitle);
   } finally {
+    // The engine's own last title is the resting one; set here only when the run failed.
     lastTitle = null;
-    document.title = kPlainTitle;
+    if (document.title !== kPlainTitle) document.title = kPlainTitle;
     setLocked(false);
     box.focus();
   }

@@ -1,0 +1,110 @@
+// What the window gives for a text, for the browser edition's tests to compare the page with,
+// through the same engine calls and window functions as the window itself:
+//   page jtoa|atoj SOURCE FOLDER     temp.html of a run over SOURCE, written in FOLDER, and
+//                                    the run's result beside it in result.txt
+//   report SOURCE RESULT SECONDS OUT the text report's bytes, at a local time in seconds
+//   open FILE OUT                    an opened file's text; prints its encoding and bad bytes
+// SOURCE, RESULT and the text in OUT are UTF-16LE, as the window's box holds text.
+#include <QLocale>
+#include <QString>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "engine/result_page.h"
+#include "engine/run.h"
+#include "engine/textfile.h"
+#include "web/qt_text.h"
+#include "window/report.h"
+#include "window/translation_run.h"
+
+namespace {
+
+using namespace sorina;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::u16string ReadUtf16(const std::string& path) {
+    const std::string bytes = ReadAll(path);
+    std::u16string text(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                        static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    return text;
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+// The window as the engine sees it, as frmMain's access gives it.
+class Window final : public WindowAccess {
+public:
+    Window(std::u16string source, std::string folder) : source_(std::move(source)), folder_(std::move(folder)) {}
+    std::u16string_view SourceText() override { return source_; }
+    void SetEnabled(Lockable, bool) override {}
+    void SetTitle(std::u16string_view) override {}
+    bool IsMinimized() override { return false; }
+    void ProcessEvents() override {}
+    std::u16string PageTemplate() override { return ResultPageTemplate(); }
+    void Beep() override {}
+    std::string AppFolder() override { return folder_; }
+
+private:
+    std::u16string source_;
+    std::string folder_;
+};
+
+int Main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "page" && argc == 5) {
+        Window window(ReadUtf16(argv[3]), argv[4]);
+        window::RunTranslation(std::string(argv[2]) == "jtoa" ? Direction::JtoA : Direction::AtoJ, window,
+                               SystemClock());
+        std::string bytes;
+        for (const char16_t c : strResult) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+        WriteAll(std::string(argv[4]) + "/result.txt", bytes);
+        return 0;
+    }
+    if (command == "report" && argc == 6) {
+        const QString time = window::FormatReportTime(window::LocalDateTime(std::stoll(argv[4])),
+                                                      QLocale(QLocale::Japanese, QLocale::Japan));
+        const QByteArray bytes =
+            window::EncodeReport(window::ComposeReport(FromU16(ReadUtf16(argv[2])), FromU16(ReadUtf16(argv[3])), time));
+        WriteAll(argv[5], bytes.toStdString());
+        return 0;
+    }
+    if (command == "open" && argc == 4) {
+        const LoadedText loaded = LoadTextFile(argv[2]);
+        std::string bytes;
+        for (const char16_t c : loaded.text) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+        WriteAll(argv[3], bytes);
+        std::cout << text::EncodingName(loaded.encoding) << "\t" << loaded.bad_bytes << "\n";
+        return 0;
+    }
+    std::cerr << "usage: sorina-browser-reference page jtoa|atoj SOURCE FOLDER | report SOURCE RESULT SECONDS OUT"
+                 " | open FILE OUT\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Main(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "sorina-browser-reference: " << e.what() << "\n";
+        return 1;
+    }
+}

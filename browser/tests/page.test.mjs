@@ -1,0 +1,232 @@
+// The browser edition in headless Chromium, against the desktop's engine calls in the same run.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { pathToFileURL } from "node:url";
+import {
+  desktopOpen, desktopReport, desktopRun, download, iconv, launch, openPage, pagePath, startServer, translateTyped,
+  waitUntil, withoutElapsed,
+} from "./support.mjs";
+
+let browser, server;
+before(async () => {
+  browser = await launch();
+  server = await startServer();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// Tokyo, 2024-03-05 09:07:03 local time: the report's time is the command's.
+const kFixedUtcMs = Date.UTC(2024, 2, 5, 0, 7, 3);
+const kFixedLocalSeconds = kFixedUtcMs / 1000 + 9 * 3600;
+
+const addresses = [
+  ["file", () => pathToFileURL(pagePath).href],
+  ["http", () => `${server.origin}/sorina.html`],
+];
+
+async function newPage(where, url) {
+  const context = await browser.newContext({ timezoneId: "Asia/Tokyo", acceptDownloads: true });
+  if (where === "http") await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.origin });
+  const page = await openPage(context, url);
+  await page.clock.setFixedTime(kFixedUtcMs);
+  return { context, page };
+}
+
+// Saves both files and compares them, and the copied text, with the desktop's for the source.
+async function checkAgainstDesktop(page, where, jtoa, source) {
+  const desktop = desktopRun(jtoa, source);
+  const html = await download(page, "Alt+Shift+H");
+  assert.equal(withoutElapsed(html.bytes), withoutElapsed(desktop.page));
+  const report = await download(page, "Alt+Shift+S");
+  assert.equal(report.bytes.toString("latin1"), desktopReport(source, desktop.result, kFixedLocalSeconds).toString("latin1"));
+  if (where === "http") {
+    await page.keyboard.press("Alt+Shift+C");
+    await waitUntil(page, async (want) => (await navigator.clipboard.readText()) === want, desktop.result, 5000);
+  }
+}
+
+describe("typed text gives the window's bytes", () => {
+  const texts = [
+    ["kana in both scripts and half-width", true, "こんにちは、ガッコウ\nｶﾞｯｺｳ ぱぴぷ"],
+    ["wave dash and fullwidth tilde", true, "〜と～\n\n"],
+    ["outside code page 932", true, "😀 﨑 \u00e9 𠮷 \u2028"],
+    ["to Japanese", false, "ヨンシヒマ\nラモフハナ、ダッツフ"],
+    ["empty", true, ""],
+    ["markup in the text", false, "<b>ワ</b> & <file> a < b"],
+  ];
+  for (const [where, url] of addresses) {
+    for (const [name, jtoa, typed] of texts) {
+      test(`${where}: ${name}`, async () => {
+        const { context, page } = await newPage(where, url());
+        await page.fill("#txtS", typed);
+        await translateTyped(page, jtoa);
+        await checkAgainstDesktop(page, where, jtoa, typed.replace(/\n/g, "\r\n"));
+        await context.close();
+      });
+    }
+  }
+});
+
+describe("opened files are read as the window reads them", () => {
+  const text = "ソリナ語のテスト、がっこう\r\nかきくけこ　ｱｲｳ\nさしすせそ\r\n";
+  const files = [
+    ["code page 932", () => iconv(text + "①～\r\n", "CP932"), "code page 932", 0],
+    ["EUC-JP", () => iconv(text, "EUC-JP"), "EUC-JP", 0],
+    // No half-width kana in ISO-2022-JP.
+    ["ISO-2022-JP", () => iconv(text.replace("ｱｲｳ", "アイウ"), "ISO-2022-JP"), "ISO-2022-JP", 0],
+    ["UTF-8 without a mark", () => Buffer.from(text, "utf8"), "UTF-8", 0],
+    ["UTF-8 with a mark", () => Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(text, "utf8")]), "UTF-8", 0],
+    ["UTF-8 with one stray byte",
+     () => Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from("あいう", "utf8"), Buffer.from([0xff]),
+                          Buffer.from(text, "utf8")]), "UTF-8", 1],
+  ];
+  for (const [name, bytes, encoding, bad] of files) {
+    test(name, async () => {
+      const file = bytes();
+      const desktop = desktopOpen(file);
+      assert.equal(desktop.encoding, encoding);
+      assert.equal(desktop.badBytes, bad);
+      const { context, page } = await newPage("file", addresses[0][1]());
+      const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.keyboard.press("Alt+Shift+G")]);
+      const before = await page.evaluate(() => document.getElementById("WB").src);
+      await chooser.setFiles({ name: "in.txt", mimeType: "text/plain", buffer: file });
+      if (bad > 0) {
+        await page.waitForSelector("#box[open]");
+        assert.equal(await page.textContent("#boxText"),
+                     `ファイルを${encoding}として読みました。読めないバイト ${bad} 個を置き換えました。`);
+        await page.click("#boxOK");
+      }
+      await waitUntil(page, (b) => document.getElementById("WB").src !== b &&
+                                   !document.getElementById("cmdJtoA").disabled, before);
+      await checkAgainstDesktop(page, "file", true, desktop.text);
+      await context.close();
+    });
+  }
+
+  test("a dropped file is read into the box without a run", async () => {
+    const { context, page } = await newPage("file", addresses[0][1]());
+    const file = iconv("ワミフ\nネト", "CP932");
+    const drop = await page.evaluateHandle((bytes) => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([new Uint8Array(bytes)], "drop.txt", { type: "text/plain" }));
+      return dt;
+    }, [...file]);
+    await page.dispatchEvent("#txtS", "drop", { dataTransfer: drop });
+    // A lone LF belongs to its line; each line is followed by CR LF, which the box shows as LF.
+    await waitUntil(page, () => document.getElementById("txtS").value === "ワミフ\nネト\n");
+    assert.equal(await page.isHidden("#WB"), true);
+    await context.close();
+  });
+});
+
+test("the commands that need a result say so before the first run", async () => {
+  const { context, page } = await newPage("file", addresses[0][1]());
+  for (const key of ["Alt+Shift+H", "Alt+Shift+S", "Alt+Shift+C"]) {
+    await page.keyboard.press(key);
+    await page.waitForSelector("#box[open]");
+    assert.equal(await page.textContent("#boxText"), "まだ翻訳されていません");
+    assert.equal(await page.textContent("#boxTitle"), "エラー");
+    await page.click("#boxOK");
+  }
+  await context.close();
+});
+
+describe("progress in the title", () => {
+  test("each percent in order, then the resting title", async () => {
+    const { context, page } = await newPage("file", addresses[0][1]());
+    await page.fill("#txtS", "あいうえおかきく");
+    await page.evaluate(() => { window.__titles = []; });
+    await translateTyped(page, true);
+    const prefix = "ソリナ語日本語　相互翻訳ツール　";
+    assert.deepEqual(await page.evaluate(() => window.__titles),
+                     [...[13, 25, 38, 50, 63, 75, 88, 100].map((p) => `${prefix}${p}%`), "ソリナ語日本語　相互翻訳ツール"]);
+    await context.close();
+  });
+
+  test("a hidden page shows the minimized form", async () => {
+    const { context, page } = await newPage("file", addresses[0][1]());
+    await page.fill("#txtS", "あいう");
+    await page.evaluate(() => {
+      Object.defineProperty(document, "hidden", { get: () => true });
+      window.__titles = [];
+    });
+    await translateTyped(page, true);
+    assert.deepEqual(await page.evaluate(() => window.__titles),
+                     ["処理中・・・　33%", "処理中・・・　67%", "処理中・・・　100%", "ソリナ語日本語　相互翻訳ツール"]);
+    await context.close();
+  });
+
+  test("the page answers while ten million characters are translated", async () => {
+    const { context, page } = await newPage("file", addresses[0][1]());
+    await page.evaluate(() => {
+      document.getElementById("txtS").value = "あいうえおかきくけこ\n".repeat(1_000_000).slice(0, 10_000_000);
+    });
+    // The box laid out first: what is timed is the run, from the command to its result.
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await page.evaluate(() => {
+      window.__gap = 0;
+      window.__ticks = 0;
+      window.__keys = 0;
+      document.addEventListener("keydown", () => window.__keys++);
+      let last = performance.now();
+      const tick = () => {
+        const now = performance.now();
+        window.__gap = Math.max(window.__gap, now - last);
+        window.__ticks++;
+        last = now;
+        if (!document.documentElement.dataset.runs) setTimeout(tick, 0);
+      };
+      setTimeout(tick, 0);
+    });
+    await page.keyboard.press("Alt+Shift+J");
+    await page.keyboard.press("Shift");
+    await waitUntil(page, () => document.documentElement.dataset.runs === "1", null, 120000);
+    const [gap, ticks] = await page.evaluate(() => [window.__gap, window.__ticks]);
+    // The loop went on turning while the worker ran, and the keys were the page's to handle.
+    assert.ok(ticks > 5, `${ticks} ticks`);
+    assert.equal(await page.evaluate(() => window.__keys), 4);
+    // Only a guard against a page held for good; the figure is the benchmark's.
+    assert.ok(gap < 2000, `longest gap ${gap} ms`);
+    await context.close();
+  });
+});
+
+describe("hostile markup in the text runs nothing and asks for nothing", () => {
+  const hostile = (origin) => [
+    `<script>document.title = "ran"; fetch("${origin}/script")</script>`,
+    `<img src="${origin}/img"><link rel="stylesheet" href="${origin}/css">`,
+    `<style>@import url("${origin}/import"); body { background: url("${origin}/bg") }</style>`,
+    `<iframe src="${origin}/frame"></iframe><object data="${origin}/object"></object>`,
+    `<form action="${origin}/form"><input name="a" value="b" autofocus onfocus="this.form.submit()"></form>`,
+    `<meta http-equiv="refresh" content="0; url=${origin}/refresh">`,
+    `<video poster="${origin}/poster"></video><link rel="prefetch" href="${origin}/prefetch">`,
+    `<body onload="location='${origin}/onload'"><svg><image href="${origin}/svg"/></svg>`,
+  ].join("\n");
+  for (const [where, url] of addresses) {
+    test(where, async () => {
+      const { context, page } = await newPage(where, url());
+      server.requests.length = 0;
+      await page.fill("#txtS", hostile(server.origin));
+      await translateTyped(page, true);
+      await page.waitForTimeout(1500);
+      assert.deepEqual(server.requests, []);
+      assert.equal(await page.title(), "ソリナ語日本語　相互翻訳ツール");
+      await context.close();
+    });
+  }
+
+  test("the page asks for nothing but itself", async () => {
+    const context = await browser.newContext();
+    const asked = [];
+    context.on("request", (r) => asked.push(r.url()));
+    server.requests.length = 0;
+    const page = await openPage(context, `${server.origin}/sorina.html`);
+    await page.fill("#txtS", "あ");
+    await translateTyped(page, true);
+    assert.deepEqual(server.requests, ["/sorina.html"]);
+    assert.deepEqual(asked.filter((u) => !u.startsWith("blob:")), [`${server.origin}/sorina.html`]);
+    await context.close();
+  });
+});
