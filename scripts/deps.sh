@@ -15,6 +15,7 @@ add "compiler and build tools" build-essential cmake ninja-build pkg-config
 add "unit tests and benchmarks" googletest libgtest-dev libgmock-dev libbenchmark-dev
 add "Qt 6 with its web engine, for the window" qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
 add "the display check before Qt starts" libxcb1-dev
+add "the web page fetcher (libcurl)" libcurl4-openssl-dev
 add "the fetcher's tests (certificates)" openssl
 add "Japanese glyphs in the text box and the result pane" fonts-noto-cjk
 add "Qt's own dialogs and menus in Japanese" qt6-translations-l10n

@@ -104,6 +104,7 @@ private slots:
     void fails();
     void sendsPlainRequest_data();
     void sendsPlainRequest();
+    void readsNoNetrc();
     void checksTheCertificate_data();
     void checksTheCertificate();
     void failsAtTheDeadline_data();
@@ -111,6 +112,8 @@ private slots:
     void keepsEventsRunningWhileWaiting();
     void goesThroughTheProxy_data();
     void goesThroughTheProxy();
+    void sendsPlainRequestToTheProxy_data();
+    void sendsPlainRequestToTheProxy();
 
 private:
     TestHttpServer server_;
@@ -143,8 +146,9 @@ void InetTest::initTestCase() {
     server_.Route("/chunk-size-minus", TestHttpServer::Chunked("text/html", "-5\r\nhello\r\n0\r\n\r\n"));
     server_.Route("/chunk-size-tail", TestHttpServer::Chunked("text/html", "5x\r\nhello\r\n0\r\n\r\n"));
     server_.Route("/chunk-size-huge", TestHttpServer::Chunked("text/html", "10000000000000000\r\nhello\r\n0\r\n\r\n"));
+    // The chunk's bytes themselves go past the cap, before its end ever comes.
     server_.Route("/chunk-size-over-cap",
-                  TestHttpServer::Chunked("text/html", QByteArray::number(kCap + 1, 16) + "\r\nhello"));
+                  TestHttpServer::Chunked("text/html", QByteArray::number(kCap + 1, 16) + "\r\n" + QByteArray(kCap + 1, 'a')));
     server_.Route("/chunk-size-empty", TestHttpServer::Chunked("text/html", "\r\nhello\r\n0\r\n\r\n"));
     server_.Route("/chunk-crlf-bad", TestHttpServer::Chunked("text/html", "5\r\nhelloXY0\r\n\r\n"));
     server_.Route("/chunk-crlf-lf", TestHttpServer::Chunked("text/html", "5\r\nhello\n0\r\n\r\n"));
@@ -177,6 +181,7 @@ void InetTest::initTestCase() {
     server_.Route("/length-cut",
                   {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100\r\n", "only twenty bytes.."});
     server_.Route("/redirect-cut", {"HTTP/1.1 302 Found\r\nLocation: /utf8\r\nContent-Length: 100\r\n", "cut"});
+    server_.Route("/to-ftp-with-credentials", TestHttpServer::Redirect(302, "ftp://user:s3cret@127.0.0.1/file"));
 
     const QByteArray drip(40, 'a');  // 4 s at a byte every 100 ms
     server_.Route("/drip", TestHttpServer::Drip(TestHttpServer::Page("text/plain", drip), 100ms));
@@ -240,6 +245,12 @@ void InetTest::givesWholeDocument_data() {
                                                       << "hello";
     QTest::newRow("interim answer first") << "/early-hints"
                                           << "hello";
+    // libcurl reads the chunked framing as browsers do: what follows the size's digits is an
+    // extension, a bare LF ends a line. The chunks' bytes come through as they are, no more.
+    QTest::newRow("chunk size with a tail read as an extension") << "/chunk-size-tail"
+                                                                 << "hello";
+    QTest::newRow("chunk followed by a bare LF") << "/chunk-crlf-lf"
+                                                 << "hello";
 }
 
 void InetTest::givesWholeDocument() {
@@ -266,13 +277,11 @@ void InetTest::fails_data() {
     QTest::newRow("bad chunk size after a good chunk")
         << server_.Url("/chunk-size-bad-later") << "unreadable chunk size";
     QTest::newRow("negative chunk size") << server_.Url("/chunk-size-minus") << "unreadable chunk size";
-    QTest::newRow("chunk size with a tail") << server_.Url("/chunk-size-tail") << "unreadable chunk size";
     QTest::newRow("chunk size past 60 bits") << server_.Url("/chunk-size-huge") << "unreadable chunk size";
     QTest::newRow("empty chunk size") << server_.Url("/chunk-size-empty") << "unreadable chunk size";
     QTest::newRow("chunk size over the cap") << server_.Url("/chunk-size-over-cap") << "larger than";
     QTest::newRow("chunk followed by other bytes than CR LF")
         << server_.Url("/chunk-crlf-bad") << "not followed by CR LF";
-    QTest::newRow("chunk followed by a bare LF") << server_.Url("/chunk-crlf-lf") << "not followed by CR LF";
     QTest::newRow("trailers cut off") << server_.Url("/chunk-trailer-cut") << "Connection closed";
     QTest::newRow("head over the cap") << server_.Url("/head-over-cap") << "head larger than";
     QTest::newRow("trailers over the cap") << server_.Url("/trailers-over-cap") << "trailers larger than";
@@ -297,6 +306,14 @@ void InetTest::fails_data() {
     QTest::newRow("ftp scheme") << server_.Url("/sjis").replace("http:", "ftp:") << "not an http or https address";
     QTest::newRow("http without a host") << "http:///sjis"
                                          << "not an http or https address";
+    QTest::newRow("ftp scheme with credentials") << "ftp://user:s3cret@127.0.0.1/file"
+                                                 << "not an http or https address";
+    QTest::newRow("404 of an address with credentials")
+        << server_.Url("/no-such-page").replace("http://", "http://user:s3cret@") << "Not Found";
+    QTest::newRow("refused address with credentials")
+        << QString(refusedAddress_).replace("http://", "http://user:s3cret@") << "refused";
+    QTest::newRow("redirect to ftp with credentials") << server_.Url("/to-ftp-with-credentials")
+                                                      << "a redirect to ftp:";
 }
 
 void InetTest::fails() {
@@ -307,6 +324,8 @@ void InetTest::fails() {
         QFAIL(qPrintable("a document of " + QString::number(text.size()) + " characters"));
     } catch (const FetchError& e) {
         QVERIFY2(QString::fromStdString(e.what()).contains(reason), e.what());
+        // A password in an address is never in a message.
+        QVERIFY2(!QString::fromStdString(e.what()).contains("s3cret"), e.what());
     }
 }
 
@@ -326,6 +345,10 @@ void InetTest::sendsPlainRequest_data() {
         << "127.0.0.1:{P}";
     QTest::newRow("IPv6 literal") << server6_.Url("/v6") << "/v6"
                                   << "[::1]:{P}";
+    // A user name and password in the address are not sent, as no Authorization ever was.
+    QTest::newRow("credentials in the address") << server_.Url("/utf8").replace("http://", "http://user:s3cret@")
+                                                << "/utf8"
+                                                << "127.0.0.1:{P}";
 }
 
 void InetTest::sendsPlainRequest() {
@@ -345,6 +368,26 @@ void InetTest::sendsPlainRequest() {
                              "\r\nUser-Agent: Mozilla/5.0\r\nAccept-Encoding: identity\r\n"
                              "Connection: close\r\n\r\n";
     QCOMPARE(QString::fromLatin1(server.RequestHeads().last()), expected);
+}
+
+// A ~/.netrc with a password for the host changes nothing in what is sent.
+void InetTest::readsNoNetrc() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QFile netrc(home.filePath(".netrc"));
+    QVERIFY(netrc.open(QIODevice::WriteOnly));
+    netrc.write("machine 127.0.0.1 login user password s3cret\n");
+    netrc.close();
+    netrc.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    struct Restore {
+        QByteArray home;
+        ~Restore() { qputenv("HOME", home); }
+    } restore{savedHome};
+
+    QCOMPARE(Inet(TestOptions()).OpenURL(server_.Url("/utf8")), kText);
+    QVERIFY2(!server_.RequestHeads().last().contains("Authorization"), server_.RequestHeads().last().constData());
 }
 
 // A loopback HTTPS server with a certificate made on the spot: the fetch trusts only what the
@@ -632,6 +675,38 @@ void InetTest::goesThroughTheProxy() {
     lines.removeDuplicates();  // a tunnel asked again with the credentials after a 407
     for (QString& line : seen) line.replace("{S}", QString::number(serverPort));
     QCOMPARE(lines, seen);
+}
+
+// In absolute form the proxy sees the request itself: the same few headers as a server does,
+// the credentials in Basic right after Host, nothing of the proxy's own keep-alive.
+void InetTest::sendsPlainRequestToTheProxy_data() {
+    QTest::addColumn<QString>("httpProxy");  // {P} the proxy's port
+    QTest::addColumn<QByteArray>("required");
+    QTest::addColumn<QString>("authorization");  // the header line the head must hold, if any
+
+    QTest::newRow("no credentials") << "http://127.0.0.1:{P}" << QByteArray() << "";
+    QTest::newRow("the address's credentials")
+        << "http://user:s3cret@127.0.0.1:{P}" << QByteArray("user:s3cret").toBase64()
+        << QString::fromLatin1("Proxy-Authorization: Basic " + QByteArray("user:s3cret").toBase64() + "\r\n");
+}
+
+void InetTest::sendsPlainRequestToTheProxy() {
+    QFETCH(QString, httpProxy);
+    QFETCH(QByteArray, required);
+    QFETCH(QString, authorization);
+
+    TestProxy proxy;
+    QVERIFY(proxy.Listen());
+    proxy.RequireCredentials(required);
+    ProxyEnvironment environment;
+    environment.Set("http_proxy", QString(httpProxy).replace("{P}", QString::number(proxy.Port())));
+
+    const QString origin = QStringLiteral("origin.invalid:%1").arg(server_.Port());
+    QCOMPARE(Inet(TestOptions()).OpenURL("http://" + origin + "/proxied"), QStringLiteral("through the proxy"));
+    QCOMPARE(proxy.RequestHeads().size(), 1);
+    QCOMPARE(QString::fromLatin1(proxy.RequestHeads().first()),
+             "GET http://" + origin + "/proxied HTTP/1.1\r\nHost: " + origin + "\r\n" + authorization +
+                 "User-Agent: Mozilla/5.0\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n");
 }
 
 QTEST_GUILESS_MAIN(InetTest)

@@ -154,6 +154,8 @@ public:
     void AlwaysRefuseCredentials(bool refuse) { refuseAll_ = refuse; }
     // The first line of every request, in order; "SOCKS5 CONNECT host:port" for a SOCKS5 one.
     const QList<QByteArray>& RequestLines() const { return lines_; }
+    // The whole heads of the HTTP requests (GET or CONNECT), in order.
+    const QList<QByteArray>& RequestHeads() const { return heads_; }
 
     TestProxy() {
         QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, this, [this] { Accept(); });
@@ -182,6 +184,7 @@ private:
                 const QByteArray rest = received->mid(end + 4);
                 received->clear();
                 lines_ << head.left(head.indexOf("\r\n"));
+                heads_ << head;
                 Handle(client, head, rest, upstream);
             });
             QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
@@ -296,6 +299,7 @@ private:
     QByteArray basic_;
     bool refuseAll_ = false;
     QList<QByteArray> lines_;
+    QList<QByteArray> heads_;
 };
 
 }  // namespace sorina::web::testing
