@@ -83,6 +83,15 @@ EMSCRIPTEN_KEEPALIVE int sorina_translate(int jtoa) {
     }
 }
 
+// For the benchmark: milliseconds to map the source text in one direction, as a run maps it
+// but without its title and page.
+EMSCRIPTEN_KEEPALIVE double sorina_bench_map(int jtoa) {
+    std::u16string out(window.source.size(), u'\0');
+    const double start = emscripten_get_now();
+    MapCharsJoiningMarks(jtoa ? Direction::JtoA : Direction::AtoJ, window.source, 0, window.source.size(), out.data(), 0);
+    return emscripten_get_now() - start;
+}
+
 EMSCRIPTEN_KEEPALIVE const char* sorina_page() { return page.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t sorina_page_size() { return page.size(); }
 EMSCRIPTEN_KEEPALIVE const char* sorina_view_page() { return view_page.empty() ? page.data() : view_page.data(); }

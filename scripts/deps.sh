@@ -22,6 +22,9 @@ add "Qt's own dialogs and menus in Japanese" qt6-translations-l10n
 add "the kanji reading mode (MeCab with IPAdic)" libmecab-dev mecab-ipadic-utf8
 add "the reading mode's corrections, compiled at build time (mecab-dict-index, IPAdic's source)" mecab-utils mecab-ipadic
 add "virtual display, window manager and key presses for the window tests" xvfb xauth openbox xdotool xclip x11-utils
+add "the browser edition: its WebAssembly build, the browser its tests run in, and node" emscripten chromium nodejs
+# Some builds of nodejs bring npm with them; Debian's is a package of its own.
+command -v npm >/dev/null || add "the browser edition's test tools, from npm" npm
 case "${1:-}" in
   --bench) add "benchmark corpus and the tools compared" manpages-ja icu-devtools perl python3 sed man-db locales time bc mecab ;;
   --fuzz) add "the fuzz targets (clang with libFuzzer)" clang-14 clang libclang-rt-14-dev ;;
@@ -32,7 +35,13 @@ missing=()
 for p in "${!why[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The browser edition's test tools as browser/package-lock.json pins them; they drive Debian's
+# Chromium and download no browser of their own.
+npm_tools() {
+  [ -d "$(dirname "$0")/../browser/node_modules/playwright-core" ] && return 0
+  (cd "$(dirname "$0")/../browser" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
+}
+[ ${#missing[@]} -eq 0 ] && { npm_tools; exit 0; }
 
 echo "Installing ${#missing[@]} Debian packages:"
 for p in $(printf '%s\n' "${missing[@]}" | sort); do printf '  %-24s %s\n' "$p" "${why[$p]}"; done
@@ -41,3 +50,4 @@ sudo=""
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update
 $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+npm_tools

@@ -15,3 +15,5 @@ esac
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 ctest --preset "$preset"
+# The browser edition, built and tested against the window's engine calls of this build.
+if [ "$preset" = default ]; then ./browser/test.sh build/default; fi

@@ -35,7 +35,7 @@ function startWorker() {
       return;
     }
     if (m.kind === "ready") {
-      document.documentElement.dataset.ready = "1";
+      document.documentElement.dataset.ready = String(Math.round(performance.now()));
       return;
     }
     const w = waiting.get(m.id);
@@ -262,3 +262,5 @@ document.addEventListener("drop", (e) => e.preventDefault());
 
 startWorker();
 box.focus();
+// For the benchmark: the engine's mapping alone, timed in the worker.
+window.sorinaBenchMap = (jtoa, text) => ask({ kind: "bench-map", jtoa, text }).then((m) => m.ms);

@@ -44,6 +44,9 @@ onmessage = async (event) => {
     const view = readBytes(engine._sorina_view_page(), engine._sorina_view_page_size());
     const result = readUtf16(engine._sorina_result(), engine._sorina_result_size());
     postMessage({ kind: "translated", id: m.id, page, view, result, took }, [page, view]);
+  } else if (m.kind === "bench-map") {
+    putSource(m.text);
+    postMessage({ kind: "bench-map", id: m.id, ms: engine._sorina_bench_map(m.jtoa ? 1 : 0) });
   } else if (m.kind === "report") {
     putSource(m.text);
     const n = engine._sorina_report(m.localSeconds);

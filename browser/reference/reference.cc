@@ -4,9 +4,12 @@
 //                                    the run's result beside it in result.txt
 //   report SOURCE RESULT SECONDS OUT the text report's bytes, at a local time in seconds
 //   open FILE OUT                    an opened file's text; prints its encoding and bad bytes
+//   bench-map jtoa|atoj SOURCE       prints the milliseconds the engine takes to map SOURCE
 // SOURCE, RESULT and the text in OUT are UTF-16LE, as the window's box holds text.
 #include <QLocale>
 #include <QString>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -91,6 +94,19 @@ int Main(int argc, char** argv) {
         for (const char16_t c : loaded.text) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
         WriteAll(argv[3], bytes);
         std::cout << text::EncodingName(loaded.encoding) << "\t" << loaded.bad_bytes << "\n";
+        return 0;
+    }
+    if (command == "bench-map" && argc == 4) {
+        const std::u16string source = ReadUtf16(argv[3]);
+        std::u16string out(source.size(), u'\0');
+        double best = 1e300;
+        for (int i = 0; i < 5; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            MapCharsJoiningMarks(std::string(argv[2]) == "jtoa" ? Direction::JtoA : Direction::AtoJ, source, 0,
+                                 source.size(), out.data(), 0);
+            best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::cout << best << "\n";
         return 0;
     }
     std::cerr << "usage: sorina-browser-reference page jtoa|atoj SOURCE FOLDER | report SOURCE RESULT SECONDS OUT"

@@ -4,10 +4,11 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
-const repo = resolve(import.meta.dirname, "../..");
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 export const pagePath = process.env.SORINA_PAGE || join(repo, "build/web/sorina.html");
 export const referencePath =
   process.env.SORINA_REFERENCE || join(repo, "build/default/browser/reference/sorina-browser-reference");
