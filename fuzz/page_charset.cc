@@ -99,6 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(DecodePage(page, "text/html") == DecodePage(page, "text/html; charset=\"" + *meta + "\""));
     }
 
+    // A name browsers do not follow declares nothing: the page reads as if undeclared.
+    const QString none = DecodePage(page, "text/html");
+    FUZZ_CHECK(DecodePage(page, "text/html; charset=HZ-GB-2312") == none);
+    FUZZ_CHECK(DecodePage(page, "text/html; charset=IBM037") == none);
+
     // A declaration at the very start is found whatever follows it.
     FUZZ_CHECK(CharsetOfMeta("<meta charset=\"EUC-JP\">" + page) == QByteArray("euc-jp"));
     FUZZ_CHECK(CharsetOfMeta("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=Shift_JIS\">" + page) ==

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "engine/text/cp932.h"
@@ -23,39 +24,134 @@ namespace {
 
 using text::Encoding;
 
-struct Label {
-    std::string_view name;
-    Encoding encoding;
+// How a page in each encoding of the Encoding Standard is read: by the text library, by the
+// platform's converter of that name (ICU's), or as x-user-defined.
+enum class Reader { Library, Platform, UserDefined };
+
+struct PageEncoding {
+    std::string_view labels;  // the standard's labels, lower case, one blank between them
+    Reader reader;
+    Encoding library;          // for Reader::Library
+    std::string_view platform;  // for Reader::Platform
 };
 
-// The names browsers accept for the charsets Japanese pages come in. Every Shift_JIS name
-// decodes as code page 932, as browsers do: pages labelled Shift_JIS are written with it.
-constexpr std::array<Label, 28> kLabels{{
-    {"shift_jis", Encoding::Cp932},    {"shift-jis", Encoding::Cp932},    {"sjis", Encoding::Cp932},
-    {"x-sjis", Encoding::Cp932},       {"ms_kanji", Encoding::Cp932},     {"csshiftjis", Encoding::Cp932},
-    {"windows-31j", Encoding::Cp932},  {"cp932", Encoding::Cp932},        {"ms932", Encoding::Cp932},
-    {"windows-932", Encoding::Cp932},  {"x-ms-cp932", Encoding::Cp932},   {"euc-jp", Encoding::EucJp},
-    {"x-euc-jp", Encoding::EucJp},     {"eucjp", Encoding::EucJp},        {"cseucpkdfmtjapanese", Encoding::EucJp},
-    {"utf-8", Encoding::Utf8},         {"utf8", Encoding::Utf8},          {"unicode-1-1-utf-8", Encoding::Utf8},
-    {"unicode11utf8", Encoding::Utf8}, {"unicode20utf8", Encoding::Utf8}, {"x-unicode20utf8", Encoding::Utf8},
-    {"utf-16", Encoding::Utf16LE},     {"utf-16le", Encoding::Utf16LE},   {"unicode", Encoding::Utf16LE},
-    {"ucs-2", Encoding::Utf16LE},      {"csunicode", Encoding::Utf16LE},  {"iso-10646-ucs-2", Encoding::Utf16LE},
-    {"utf-16be", Encoding::Utf16BE},
+constexpr PageEncoding Ours(std::string_view labels, Encoding e) { return {labels, Reader::Library, e, {}}; }
+constexpr PageEncoding Platform(std::string_view labels, std::string_view name) {
+    return {labels, Reader::Platform, Encoding::Utf8, name};
+}
+
+// Exactly the labels browsers follow, no others: a name outside this table (UTF-7, EBCDIC,
+// SCSU, UTF-32, "cp932") counts as no declaration and the next rule decides, as in a browser.
+// Every Shift_JIS name decodes as code page 932, as browsers do: pages labelled Shift_JIS are
+// written with it. GBK is read as Windows' code page 936 (0x80 the euro sign), Big5 with the
+// Hong Kong characters and EUC-KR as Windows' code page 949, as browsers read them.
+// Left out on purpose: the labels the standard gives its "replacement" encoding (hz-gb-2312,
+// iso-2022-kr, csiso2022kr, iso-2022-cn, iso-2022-cn-ext, replacement). Those encodings hide
+// markup in ASCII as UTF-7 does; a browser shows such a page as one U+FFFD, which would leave
+// nothing to translate, so here, like UTF-7, they declare nothing.
+constexpr std::array<PageEncoding, 39> kEncodings{{
+    Ours("unicode-1-1-utf-8 unicode11utf8 unicode20utf8 utf-8 utf8 x-unicode20utf8", Encoding::Utf8),
+    Platform("866 cp866 csibm866 ibm866", "IBM866"),
+    Platform("csisolatin2 iso-8859-2 iso-ir-101 iso8859-2 iso88592 iso_8859-2 iso_8859-2:1987 l2 latin2",
+             "ISO-8859-2"),
+    Platform("csisolatin3 iso-8859-3 iso-ir-109 iso8859-3 iso88593 iso_8859-3 iso_8859-3:1988 l3 latin3",
+             "ISO-8859-3"),
+    Platform("csisolatin4 iso-8859-4 iso-ir-110 iso8859-4 iso88594 iso_8859-4 iso_8859-4:1988 l4 latin4",
+             "ISO-8859-4"),
+    Platform("csisolatincyrillic cyrillic iso-8859-5 iso-ir-144 iso8859-5 iso88595 iso_8859-5 iso_8859-5:1988",
+             "ISO-8859-5"),
+    Platform("arabic asmo-708 csiso88596e csiso88596i csisolatinarabic ecma-114 iso-8859-6 iso-8859-6-e "
+             "iso-8859-6-i iso-ir-127 iso8859-6 iso88596 iso_8859-6 iso_8859-6:1987",
+             "ISO-8859-6"),
+    Platform("csisolatingreek ecma-118 elot_928 greek greek8 iso-8859-7 iso-ir-126 iso8859-7 iso88597 "
+             "iso_8859-7 iso_8859-7:1987 sun_eu_greek",
+             "ISO-8859-7"),
+    Platform("csiso88598e csisolatinhebrew hebrew iso-8859-8 iso-8859-8-e iso-ir-138 iso8859-8 iso88598 "
+             "iso_8859-8 iso_8859-8:1988 visual",
+             "ISO-8859-8"),
+    // The same characters as ISO-8859-8; the "I" tells the text's direction, not its bytes.
+    Platform("csiso88598i iso-8859-8-i logical", "ISO-8859-8"),
+    Platform("csisolatin6 iso-8859-10 iso-ir-157 iso8859-10 iso885910 l6 latin6", "ISO-8859-10"),
+    Platform("iso-8859-13 iso8859-13 iso885913", "ISO-8859-13"),
+    Platform("iso-8859-14 iso8859-14 iso885914", "ISO-8859-14"),
+    Platform("csisolatin9 iso-8859-15 iso8859-15 iso885915 iso_8859-15 l9", "ISO-8859-15"),
+    Platform("iso-8859-16", "ISO-8859-16"),
+    Platform("cskoi8r koi koi8 koi8-r koi8_r", "KOI8-R"),
+    Platform("koi8-ru koi8-u", "KOI8-U"),
+    Platform("csmacintosh mac macintosh x-mac-roman", "macintosh"),
+    Platform("dos-874 iso-8859-11 iso8859-11 iso885911 tis-620 windows-874", "windows-874"),
+    Platform("cp1250 windows-1250 x-cp1250", "windows-1250"),
+    Platform("cp1251 windows-1251 x-cp1251", "windows-1251"),
+    Platform("ansi_x3.4-1968 ascii cp1252 cp819 csisolatin1 ibm819 iso-8859-1 iso-ir-100 iso8859-1 iso88591 "
+             "iso_8859-1 iso_8859-1:1987 l1 latin1 us-ascii windows-1252 x-cp1252",
+             "windows-1252"),
+    Platform("cp1253 windows-1253 x-cp1253", "windows-1253"),
+    Platform("cp1254 csisolatin5 iso-8859-9 iso-ir-148 iso8859-9 iso88599 iso_8859-9 iso_8859-9:1989 l5 latin5 "
+             "windows-1254 x-cp1254",
+             "windows-1254"),
+    Platform("cp1255 windows-1255 x-cp1255", "windows-1255"),
+    Platform("cp1256 windows-1256 x-cp1256", "windows-1256"),
+    Platform("cp1257 windows-1257 x-cp1257", "windows-1257"),
+    Platform("cp1258 windows-1258 x-cp1258", "windows-1258"),
+    Platform("x-mac-cyrillic x-mac-ukrainian", "x-mac-cyrillic"),
+    Platform("chinese csgb2312 csiso58gb231280 gb2312 gb_2312 gb_2312-80 gbk iso-ir-58 x-gbk", "GBK"),
+    Platform("gb18030", "GB18030"),
+    Platform("big5 big5-hkscs cn-big5 csbig5 x-x-big5", "Big5-HKSCS"),
+    Ours("cseucpkdfmtjapanese euc-jp x-euc-jp", Encoding::EucJp),
+    Ours("csiso2022jp iso-2022-jp", Encoding::Iso2022Jp),
+    Ours("csshiftjis ms932 ms_kanji shift-jis shift_jis sjis windows-31j x-sjis", Encoding::Cp932),
+    Platform("cseuckr csksc56011987 euc-kr iso-ir-149 korean ks_c_5601-1987 ks_c_5601-1989 ksc5601 ksc_5601 "
+             "windows-949",
+             "windows-949"),
+    Ours("unicodefffe utf-16be", Encoding::Utf16BE),
+    Ours("csunicode iso-10646-ucs-2 ucs-2 unicode unicodefeff utf-16 utf-16le", Encoding::Utf16LE),
+    {"x-user-defined", Reader::UserDefined, Encoding::Utf8, {}},
 }};
 
-constexpr bool NoLabelTwice() {
-    for (std::size_t a = 0; a < kLabels.size(); ++a)
-        for (std::size_t b = a + 1; b < kLabels.size(); ++b)
-            if (kLabels[a].name == kLabels[b].name) return false;
+// Calls each(label) for every label of e; stops and answers true when each does.
+template <typename Each>
+constexpr bool AnyLabel(const PageEncoding& e, Each each) {
+    std::string_view rest = e.labels;
+    while (!rest.empty()) {
+        const std::size_t blank = rest.find(' ');
+        if (each(rest.substr(0, blank))) return true;
+        rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+    }
+    return false;
+}
+
+constexpr bool LabelsAreClean() {
+    for (const PageEncoding& e : kEncodings) {
+        if (e.labels.empty() || e.labels.front() == ' ' || e.labels.back() == ' ' ||
+            e.labels.find("  ") != std::string_view::npos)
+            return false;
+        for (char c : e.labels)
+            if (c >= 'A' && c <= 'Z') return false;
+    }
     return true;
 }
+
+constexpr std::size_t LabelCount() {
+    std::size_t count = 0;
+    for (const PageEncoding& e : kEncodings) AnyLabel(e, [&](std::string_view) { return ++count, false; });
+    return count;
+}
+
+constexpr bool NoLabelTwice() {
+    std::array<std::string_view, LabelCount()> all{};
+    std::size_t at = 0;
+    for (const PageEncoding& e : kEncodings) AnyLabel(e, [&](std::string_view label) { return all[at++] = label, false; });
+    std::sort(all.begin(), all.end());
+    return std::adjacent_find(all.begin(), all.end()) == all.end();
+}
+static_assert(LabelsAreClean());
 static_assert(NoLabelTwice());
 
-std::optional<Encoding> EncodingOf(QByteArrayView label) {
+const PageEncoding* EncodingOf(QByteArrayView label) {
     const std::string_view name(label.data(), static_cast<std::size_t>(label.size()));
-    for (const Label& l : kLabels)
-        if (l.name == name) return l.encoding;
-    return std::nullopt;
+    for (const PageEncoding& e : kEncodings)
+        if (AnyLabel(e, [&](std::string_view l) { return l == name; })) return &e;
+    return nullptr;
 }
 
 QByteArray Normalised(QByteArrayView label) {
@@ -94,27 +190,44 @@ QString DecodeAs(QByteArrayView bytes, Encoding encoding) {
     return {};
 }
 
-// The platform's converter for label (ICU's names: windows-1252, EUC-KR, GBK, ...), if it
-// has one we take. UTF-7 we never take, as browsers do not: it turns "+ADw-script+AD4-"
-// into "<script>". ICU knows it by more names than anyone can list (it skips punctuation,
-// so "u-t-f-7" is one), so the converter is asked what it makes of "+ADw-".
-std::optional<QStringDecoder> PlatformDecoder(const QByteArray& label) {
-    if (label.isEmpty()) return std::nullopt;
-    QStringDecoder decoder(label.constData(), QStringConverter::Flag::Stateless);
+// Bytes 0x80 to 0xFF as the private-use characters U+F780 to U+F7FF.
+QString DecodeUserDefined(QByteArrayView bytes) {
+    QString out(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out[i] = QChar(b < 0x80 ? char16_t{b} : static_cast<char16_t>(0xF780 + b - 0x80));
+    }
+    return out;
+}
+
+std::optional<QStringDecoder> PlatformDecoder(std::string_view name) {
+    QStringDecoder decoder(std::string(name).c_str(), QStringConverter::Flag::Stateless);
     if (!decoder.isValid()) return std::nullopt;
-    QStringDecoder probe(label.constData(), QStringConverter::Flag::Stateless);
-    if (QString(probe.decode(QByteArrayView("+ADw-"))) == u"<") return std::nullopt;
     return decoder;
 }
 
-// A label of ours or the platform's; nullopt when nobody knows it.
-std::optional<QString> DecodeByLabel(QByteArrayView bytes, const QByteArray& label) {
-    if (const auto encoding = EncodingOf(label)) return DecodeAs(bytes, *encoding);
-    if (auto decoder = PlatformDecoder(label)) return decoder->decode(bytes);
+// The page read as e says; nullopt when the platform has no converter for it.
+std::optional<QString> DecodeWith(QByteArrayView bytes, const PageEncoding& e) {
+    switch (e.reader) {
+        case Reader::Library: return DecodeAs(bytes, e.library);
+        case Reader::UserDefined: return DecodeUserDefined(bytes);
+        case Reader::Platform:
+            if (auto decoder = PlatformDecoder(e.platform)) return decoder->decode(bytes);
+            return std::nullopt;
+    }
     return std::nullopt;
 }
 
-bool IsKnownLabel(const QByteArray& label) { return EncodingOf(label) || PlatformDecoder(label); }
+// Decoded by a label of the table; nullopt when it names nothing that is read here.
+std::optional<QString> DecodeByLabel(QByteArrayView bytes, const QByteArray& label) {
+    if (const PageEncoding* e = EncodingOf(label)) return DecodeWith(bytes, *e);
+    return std::nullopt;
+}
+
+bool IsKnownLabel(const QByteArray& label) {
+    const PageEncoding* e = EncodingOf(label);
+    return e && (e->reader != Reader::Platform || PlatformDecoder(e->platform));
+}
 
 // The value after "charset" and "=" in a Content-Type value, quotes taken off.
 std::optional<QByteArray> CharsetParameter(QByteArrayView value) {
@@ -197,9 +310,15 @@ std::optional<QByteArray> CharsetOfMeta(QByteArrayView page) {
                    (text::IsHtmlSpace(text[at + 5]) || text[at + 5] == '/')) {
             at += 5;
             if (auto label = CharsetOfMetaTag(text, at)) {
-                // A page that can declare its charset in ASCII is not UTF-16.
-                if (auto encoding = EncodingOf(*label); encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE)
-                    label = QByteArray("utf-8");
+                // A page that can declare its charset in ASCII is not UTF-16, and a browser reads
+                // one declaring x-user-defined there as windows-1252.
+                if (const PageEncoding* e = EncodingOf(*label)) {
+                    if (e->reader == Reader::Library &&
+                        (e->library == Encoding::Utf16LE || e->library == Encoding::Utf16BE))
+                        label = QByteArray("utf-8");
+                    else if (e->reader == Reader::UserDefined)
+                        label = QByteArray("windows-1252");
+                }
                 if (IsKnownLabel(*label)) return label;
             }
         } else if (at + 1 < n && (text::IsAsciiLetter(text[at + 1]) ||

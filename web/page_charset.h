@@ -15,13 +15,14 @@ inline constexpr qsizetype kMetaScanBytes = 4096;
 std::optional<QByteArray> CharsetOfContentType(QByteArrayView contentType);
 
 // The charset a <meta charset> or <meta http-equiv="Content-Type"> in the first
-// kMetaScanBytes of page declares, lower-cased, if one with a known name (UTF-7 aside) is there.
+// kMetaScanBytes of page declares, lower-cased, if one with a label that is read here is there.
 std::optional<QByteArray> CharsetOfMeta(QByteArrayView page);
 
 // Decodes page by a byte-order mark, else the charset of contentType, else a <meta>
 // declaration, else in the encoding text::GuessEncoding finds for it (ISO-2022-JP, UTF-8,
-// EUC-JP or code page 932), as text files are read. A charset name that is not known counts
-// as none, and so does UTF-7 by any of its names.
+// EUC-JP or code page 932), as text files are read. Only the labels of the Encoding Standard
+// count, as in a browser: any other name (UTF-7, EBCDIC, "cp932") counts as none, and so do the
+// labels of its replacement encoding (HZ-GB-2312, ISO-2022-KR, ISO-2022-CN).
 // Bytes that do not decode become U+FFFD.
 QString DecodePage(QByteArrayView page, QByteArrayView contentType);
 

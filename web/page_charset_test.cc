@@ -38,6 +38,8 @@ private slots:
     void metaCharset();
     void refusesUtf7_data();
     void refusesUtf7();
+    void labels_data();
+    void labels();
     void everyKanaSurvives_data();
     void everyKanaSurvives();
 };
@@ -159,6 +161,13 @@ void PageCharsetTest::metaCharset_data() {
         << QByteArray("<meta charset=nonsense><meta charset=shift_jis>") << QByteArray("shift_jis");
     QTest::newRow("second meta after a utf-7 one")
         << QByteArray("<meta charset=UTF-7><meta charset=euc-jp>") << QByteArray("euc-jp");
+    QTest::newRow("second meta after an HZ one")
+        << QByteArray("<meta charset=HZ-GB-2312><meta charset=euc-jp>") << QByteArray("euc-jp");
+    QTest::newRow("second meta after an EBCDIC one")
+        << QByteArray("<meta charset=IBM037><meta charset=shift_jis>") << QByteArray("shift_jis");
+    QTest::newRow("x-user-defined in a meta is windows-1252")
+        << QByteArray("<meta charset=x-user-defined>") << QByteArray("windows-1252");
+    QTest::newRow("unicodefffe in a meta is utf-8") << QByteArray("<meta charset=unicodeFFFE>") << QByteArray("utf-8");
     QTest::newRow("utf-7 alone") << QByteArray("<meta charset=utf-7>") << QByteArray();
     QTest::newRow("http-equiv not content-type")
         << QByteArray("<meta http-equiv=refresh content=\"0; charset=utf-8\">") << QByteArray();
@@ -204,6 +213,64 @@ void PageCharsetTest::refusesUtf7() {
         head = "<meta charset=\"" + label + "\">";
     // Nothing else declared: code page 932 decides, so the Shift_JIS text must come through too.
     QCOMPARE(DecodePage(head + script + kSjis, contentType), QString::fromLatin1(head + script) + kText);
+}
+
+// The labels of the Encoding Standard and no others: each one read as the encoding it names there
+// (latin1 and ascii are windows-1252 in a browser), any other name as no declaration at all, so
+// that the next rule decides: here the detection, which finds UTF-8.
+void PageCharsetTest::labels_data() {
+    QTest::addColumn<QByteArray>("label");
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("expected");
+
+    struct Row {
+        const char* label;
+        QByteArray page;
+        QString expected;
+    };
+    const QByteArray euro("\x80");
+    const Row read[] = {
+        {"latin1", euro, QStringLiteral(u"€")},
+        {"ISO-8859-1", euro, QStringLiteral(u"€")},
+        {"us-ascii", euro, QStringLiteral(u"€")},
+        {"tis-620", euro, QStringLiteral(u"€")},
+        {"ms932", kSjis, kText},
+        {"x-sjis", kSjis, kText},
+        {"csShiftJIS", kSjis, kText},
+        {"cseucpkdfmtjapanese", kEuc, kText},
+        {"csISO2022JP", QByteArray("\x1B$B$+$J\x1B(B"), QStringLiteral(u"かな")},
+        {"x-unicode20utf8", kUtf8, kText},
+        {"unicodefeff", QByteArray("\x42\x30", 2), QStringLiteral(u"あ")},
+        {"unicodeFFFE", QByteArray("\x30\x42", 2), QStringLiteral(u"あ")},
+        {"gb2312", QByteArray("\xB0\xA1"), QStringLiteral(u"啊")},
+        {"gb18030", QByteArray("\x81\x30\x81\x30"), QStringLiteral(u"\u0080")},
+        {"ks_c_5601-1987", QByteArray("\xB0\xA1"), QStringLiteral(u"가")},
+        {"big5-hkscs", QByteArray("\xA4\xA4"), QStringLiteral(u"中")},
+        {"koi8-ru", QByteArray("\xA4"), QStringLiteral(u"є")},
+        {"x-mac-ukrainian", euro, QStringLiteral(u"А")},
+        {"logical", QByteArray("\xE0"), QStringLiteral(u"א")},
+        {"sun_eu_greek", QByteArray("\xE1"), QStringLiteral(u"α")},
+        {"x-user-defined", QByteArray("a\x80\xFF"), QStringLiteral(u"a\uF780\uF7FF")},
+        {"\"  Shift_JIS\t\"", kSjis, kText},
+    };
+    for (const Row& row : read) QTest::addRow("%s is read", row.label) << QByteArray(row.label) << row.page << row.expected;
+
+    // Markup in an encoding that hides it (HZ's "~{", EBCDIC's own ASCII), or bytes the label
+    // would misread: with the label taken for none, the page reads as the UTF-8 it is.
+    const QByteArray page = "~{;Q~}<p>" + kUtf8;
+    const QString undeclared = "~{;Q~}<p>" + kText;
+    for (const char* label : {"hz-gb-2312", "HZ", "iso-2022-kr", "csiso2022kr", "iso-2022-cn", "iso-2022-cn-ext",
+                              "replacement", "ibm037", "cp037", "ebcdic-cp-us", "ibm-1047", "cp1026", "scsu",
+                              "bocu-1", "utf-32", "utf-32le", "cesu-8", "utf-7", "cp932", "windows-932",
+                              "x-ms-cp932", "eucjp", "euc-jp-ms", "iso-8859-16"})
+        QTest::addRow("%s is none", label) << QByteArray(label) << page << undeclared;
+}
+
+void PageCharsetTest::labels() {
+    QFETCH(QByteArray, label);
+    QFETCH(QByteArray, page);
+    QFETCH(QString, expected);
+    QCOMPARE(DecodePage(page, "text/html; charset=" + label), expected);
 }
 
 // The three charsets against another converter (the platform's ICU) over every kana.
