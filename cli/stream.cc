@@ -335,9 +335,11 @@ std::size_t StreamTranslator::Translate(std::string_view bytes, bool final, Outp
         TextPosition at = position_;
         const std::size_t stop = ScanCp932Losses(p, n, final, at, loss_char);
         if (stop != n) {
-            // Translate what comes before it, then stop there.
+            // Translate what comes before it, then stop there. A sequence that breaks off
+            // right before it is bad bytes, whose error comes first, as it does when the
+            // buffer ends between the two: a complete character follows it.
             n = stop;
-            final = false;
+            final = true;
             loss_at = at;
         }
     }

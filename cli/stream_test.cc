@@ -270,15 +270,31 @@ TEST(StreamTranslator, ErrorsNameTheirPlace) {
          {Direction::JtoA, std::nullopt, Encoding::Cp932, false},
          kExitUnencodable,
          "in.txt:2:3: U+20AC cannot be written in code page 932"},
+        // The first error in the input wins, wherever the buffers end.
+        {"strict, bytes that break off before a character that reads back as another",
+         "ab\xE3\x81\xE3\x80\x9C\n",
+         {Direction::JtoA, Encoding::Utf8, Encoding::Cp932, true},
+         kExitUndecodable,
+         "in.txt: byte offset 2: E3 does not decode as UTF-8"},
+        {"strict, a lone surrogate before a character that reads back as another",
+         std::string("a\0\x3D\xD8\x1C\x30", 6),
+         {Direction::JtoA, Encoding::Utf16LE, Encoding::Cp932, true},
+         kExitUndecodable,
+         "in.txt: byte offset 2: 3D D8 does not decode as UTF-16LE"},
+        {"strict, a character that reads back as another before bad bytes",
+         "\xE3\x81\x8B\xE3\x80\x9C\xE3\x81",
+         {Direction::JtoA, Encoding::Utf8, Encoding::Cp932, true},
+         kExitUnencodable,
+         "in.txt:1:2: U+301C would read back from code page 932 as U+FF5E"},
     };
     for (const Case& c : cases)
-        for (std::size_t chunk : {0, 1}) {
+        for (std::size_t chunk : {0, 1, 2, 3, 4, 5}) {
             try {
                 Stream(c.in, c.options, chunk);
-                ADD_FAILURE() << c.name << ": no error";
+                ADD_FAILURE() << c.name << ", pieces of " << chunk << ": no error";
             } catch (const CliError& e) {
-                EXPECT_EQ(e.exit_code(), c.exit_code) << c.name;
-                EXPECT_EQ(std::string(e.what()), c.message) << c.name;
+                EXPECT_EQ(e.exit_code(), c.exit_code) << c.name << ", pieces of " << chunk;
+                EXPECT_EQ(std::string(e.what()), c.message) << c.name << ", pieces of " << chunk;
             }
         }
 }

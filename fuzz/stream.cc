@@ -1,6 +1,7 @@
-// The converter's streaming core: the same input in any split into buffers gives the same
-// output, warnings and error, with or without vector instructions, on one thread or cut
-// into pieces on several, and what it writes is the engine's translation of the input.
+// The converter's streaming core: the same input in any split into buffers, one byte at a
+// time too, gives the same output, warnings and error (exit code and message), with or
+// without vector instructions, on one thread or cut into pieces on several, and what it
+// writes is the engine's translation of the input.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -101,6 +102,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "split output %s\nwhole output %s\nerrors '%s' / '%s'\n", Hex(split.output).c_str(),
                      Hex(whole.output).c_str(), split.error.c_str(), whole.error.c_str());
     FUZZ_CHECK(split == whole);
+    // And cut at every byte, so that a buffer ends between any two: the error, its exit code
+    // and message included, is still the one of the whole input.
+    std::vector<std::size_t> every(bytes.size() > 1 ? bytes.size() - 1 : 0);
+    for (std::size_t i = 0; i < every.size(); ++i) every[i] = i + 1;
+    const Outcome bytewise = Translate(options, bytes, every);
+    if (!(bytewise == whole))
+        std::fprintf(stderr, "fed byte by byte: exit %d '%s'\nwhole: exit %d '%s'\n", bytewise.exit_code.value_or(0),
+                     bytewise.error.c_str(), whole.exit_code.value_or(0), whole.error.c_str());
+    FUZZ_CHECK(bytewise == whole);
     cli::StreamOptions scalar = options;
     scalar.simd = cli::Simd::kNone;
     FUZZ_CHECK(Translate(scalar, bytes, cuts) == whole);

@@ -19,9 +19,12 @@ failed=0
 for t in "${targets[@]}"; do
   mkdir -p "$scratch/$t/corpus" "$scratch/$t/found"
   cp fuzz/corpus/"$t"/* "$scratch/$t/corpus/"
+  # A target's dictionary (fuzz/NAME.dict) gives the mutations the tokens its properties turn on.
+  dict=()
+  [ -f fuzz/"$t".dict ] && dict=(-dict=fuzz/"$t".dict)
   rc=0
   TMPDIR="$scratch/$t" "$build/fuzz/sorina_fuzz_$t" -max_total_time="$seconds" -max_len=1024 -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$scratch/$t/found/" -print_final_stats=1 "$scratch/$t/corpus" \
+      "${dict[@]}" -artifact_prefix="$scratch/$t/found/" -print_final_stats=1 "$scratch/$t/corpus" \
       >"$scratch/$t/log" 2>&1 || rc=$?
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$t/log" | tail -1)"
   if [ "$rc" -eq 0 ]; then
@@ -29,7 +32,7 @@ for t in "${targets[@]}"; do
   else
     failed=1
     printf '%-16s FINDING (exit %d) after %s executions; log %s\n' "$t" "$rc" "${runs:-?}" "$scratch/$t/log"
-    grep -E 'property failed|ERROR:|SUMMARY:|differs|read as|comes back' "$scratch/$t/log" | head -5 | sed 's/^/    /'
+    grep -E 'property failed|ERROR:|SUMMARY:|differs|read as|comes back|errors |fed byte by byte|whole:' "$scratch/$t/log" | head -5 | sed 's/^/    /'
     for f in "$scratch/$t/found"/*; do [ -e "$f" ] && echo "    reproducer: $f"; done
   fi
 done
