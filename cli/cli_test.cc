@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -111,6 +112,46 @@ protected:
             _exit(127);
         }
         return pid;
+    }
+
+    // Runs the program with standard input from a pipe that gets the parts one by one, each
+    // once the program has read all of the one before: each read of the program then ends
+    // where a part does.
+    Result RunPiped(std::vector<std::string> args, const std::vector<std::string>& parts) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return {-1, "", ""};
+        }
+        WriteAll(dir_ / ".stdin", "");
+        Launch setup;
+        setup.redirects = {{0, ends[0]}};
+        const pid_t pid = Start(std::move(args), setup);
+        close(ends[0]);
+        // A program that stops early fails the writes below rather than ending the test.
+        signal(SIGPIPE, SIG_IGN);
+        int status = 0;
+        bool ended = false;
+        for (const std::string& part : parts) {
+            for (std::string_view rest = part; !rest.empty();) {
+                const ssize_t n = write(ends[1], rest.data(), rest.size());
+                if (n <= 0) break;
+                rest.remove_prefix(static_cast<std::size_t>(n));
+            }
+            // Until the program has taken the part, or has ended (a guard against a hang only).
+            for (int tries = 0; tries < 10000 && !ended; ++tries) {
+                int left = 0;
+                if (ioctl(ends[1], FIONREAD, &left) != 0 || left == 0) break;
+                ended = waitpid(pid, &status, WNOHANG) == pid;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        close(ends[1]);
+        signal(SIGPIPE, SIG_DFL);
+        if (!ended) waitpid(pid, &status, 0);
+        Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(dir_ / ".stdout"), ReadAll(dir_ / ".stderr")};
+        for (const char* f : {".stdin", ".stdout", ".stderr"}) fs::remove(dir_ / f);
+        return r;
     }
 
     // Runs the program with its standard output on a pseudo-terminal in raw mode (so that
@@ -499,6 +540,161 @@ TEST_F(SorinaTr, ErrorsHaveTheirMessagesAndExitCodes) {
     EXPECT_EQ(Files(), (std::vector<std::string>{"bad.txt", "big.txt", "folder", "plain"}));
 }
 
+// With --strict the first error in the input ends the run, with its exit code and message,
+// whether the input is a file or a pipe and wherever the pipe's reads end.
+TEST_F(SorinaTr, StrictErrorIsTheSameHoweverTheInputArrives) {
+    struct Case {
+        const char* name;
+        std::string in;
+        std::vector<std::string> args;
+        int exit_code;
+        std::string err;  // after "NAME"
+    } cases[] = {
+        {"bytes that break off before 〜",
+         "ab\xE3\x81\xE3\x80\x9C\n",
+         {"--to-sorina", "--strict", "-f", "utf-8", "-t", "cp932"},
+         3,
+         ": byte offset 2: E3 does not decode as UTF-8\n"},
+        {"〜 before bytes that break off",
+         "\xE3\x81\x8B\xE3\x80\x9C\xE3\x81\n",
+         {"--to-sorina", "--strict", "-f", "utf-8", "-t", "cp932"},
+         4,
+         ":1:2: U+301C would read back from code page 932 as U+FF5E\n"},
+        {"a lone surrogate before −, utf-16le",
+         std::string("a\0\x3D\xD8\x12\x22\n\0", 8),
+         {"--to-japanese", "--strict", "-f", "utf-16le", "-t", "cp932"},
+         3,
+         ": byte offset 2: 3D D8 does not decode as UTF-16LE\n"},
+    };
+    for (const Case& c : cases) {
+        WriteAll(dir_ / "in.txt", c.in);
+        std::vector<std::string> with_file = c.args;
+        with_file.push_back("in.txt");
+        const Result file = Run(with_file);
+        EXPECT_EQ(file.exit_code, c.exit_code) << c.name << ", file";
+        EXPECT_EQ(file.err, "sorina-tr: in.txt" + c.err) << c.name << ", file";
+        const Result redirected = Run(c.args, c.in);
+        EXPECT_EQ(redirected.exit_code, c.exit_code) << c.name << ", < file";
+        EXPECT_EQ(redirected.err, "sorina-tr: standard input" + c.err) << c.name << ", < file";
+        for (std::size_t cut = 0; cut <= c.in.size(); ++cut) {
+            const Result piped = RunPiped(c.args, {c.in.substr(0, cut), c.in.substr(cut)});
+            EXPECT_EQ(piped.exit_code, c.exit_code) << c.name << ", pipe cut after " << cut;
+            EXPECT_EQ(piped.err, "sorina-tr: standard input" + c.err) << c.name << ", pipe cut after " << cut;
+        }
+    }
+}
+
+// An input that cannot be read is told and the rest are still translated, in order, as cat
+// does; the run ends with exit code 1, and a file -o names is left as it was. An error that
+// ends the run ends it still.
+TEST_F(SorinaTr, SeveralInputsGoOnPastOneThatFails) {
+    WriteAll(dir_ / "a.txt", "あ\n");
+    WriteAll(dir_ / "b.txt", "い\n");
+    WriteAll(dir_ / "bad.txt", "\xFF");
+    fs::create_directory(dir_ / "folder");
+    const std::string missing = "sorina-tr: cannot open 'missing.txt': No such file or directory\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exit_code;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"missing in the middle", {"--to-sorina", "a.txt", "missing.txt", "b.txt"}, 1, "ワ\nミ\n", missing},
+        {"missing first and last",
+         {"--to-sorina", "missing.txt", "a.txt", "b.txt", "gone.txt"},
+         1,
+         "ワ\nミ\n",
+         missing + "sorina-tr: cannot open 'gone.txt': No such file or directory\n"},
+        {"the same missing twice",
+         {"--to-sorina", "missing.txt", "a.txt", "missing.txt", "-", "b.txt"},
+         1,
+         "ワ\nabcミ\n",
+         missing + missing},
+        {"a folder in the middle",
+         {"--to-sorina", "a.txt", "folder", "b.txt"},
+         1,
+         "ワ\nミ\n",
+         "sorina-tr: cannot read 'folder': Is a directory\n"},
+        {"a strict error after a missing input",
+         {"--to-sorina", "--strict", "-f", "utf-8", "a.txt", "missing.txt", "bad.txt", "b.txt"},
+         3,
+         "ワ\n",
+         missing + "sorina-tr: bad.txt: byte offset 0: FF does not decode as UTF-8\n"},
+        {"all readable", {"--to-sorina", "a.txt", "b.txt"}, 0, "ワ\nミ\n", ""},
+    };
+    for (const Case& c : cases) {
+        const Result r = Run(c.args, "abc");
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+    }
+
+    // Written as the run goes, standard output that is an input gets the others.
+    WriteAll(dir_ / "f.txt", "old\n");
+    const int append = OpenChecked(dir_ / "f.txt", O_WRONLY | O_APPEND);
+    Launch setup;
+    setup.redirects = {{1, append}};
+    Result r = Run({"--to-sorina", "a.txt", "f.txt", "b.txt"}, {}, setup);
+    close(append);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "sorina-tr: f.txt: input file is output file\n");
+    EXPECT_EQ(ReadAll(dir_ / "f.txt"), "old\nワ\nミ\n");
+
+    // A failed run leaves a file -o names as it was, and no other file.
+    WriteAll(dir_ / "out.txt", "old");
+    r = Run({"--to-sorina", "-o", "out.txt", "a.txt", "missing.txt", "b.txt"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, missing);
+    EXPECT_EQ(ReadAll(dir_ / "out.txt"), "old");
+    r = Run({"--to-sorina", "-o", "new.txt", "a.txt", "missing.txt"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"a.txt", "b.txt", "bad.txt", "f.txt", "folder", "out.txt"}));
+}
+
+// Control characters and bytes that are not UTF-8 in a name are shown escaped in every kind
+// of message, so that a name cannot work the terminal; other characters are shown as they are.
+TEST_F(SorinaTr, NamesInMessagesShowControlCharactersEscaped) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string shown;
+    } cases[] = {
+        {"escape sequence", "red\x1B[31m\x1B]0;title\x07", "red\\x1b[31m\\x1b]0;title\\x07"},
+        {"carriage return", "fake\rsorina-tr: ok", "fake\\x0dsorina-tr: ok"},
+        {"line break", "two\nlines", "two\\x0alines"},
+        {"tab and delete", "a\tb\x7F", "a\\x09b\\x7f"},
+        {"C1 control (CSI)",
+         "c1\xC2\x9B"
+         "2J",
+         "c1\\xc2\\x9b2J"},
+        {"bytes that are not utf-8", "bad\xFF\xE3\x81.txt", "bad\\xff\\xe3\\x81.txt"},
+        {"a backslash", "back\\x1b", "back\\\\x1b"},
+        {"japanese and symbols", "日本語 ｶﾅ ~$'\"().txt", "日本語 ｶﾅ ~$'\"().txt"},
+    };
+    for (const Case& c : cases) {
+        // An input that cannot be opened.
+        Result r = Run({"--to-sorina", c.file});
+        EXPECT_EQ(r.exit_code, 1) << c.name;
+        EXPECT_EQ(r.err, "sorina-tr: cannot open '" + c.shown + "': No such file or directory\n") << c.name;
+        // A message of the translation that names the input.
+        WriteAll(dir_ / c.file, "\xFF");
+        r = Run({"--to-sorina", "--strict", "-f", "utf-8", c.file});
+        EXPECT_EQ(r.exit_code, 3) << c.name;
+        EXPECT_EQ(r.err, "sorina-tr: " + c.shown + ": byte offset 0: FF does not decode as UTF-8\n") << c.name;
+        fs::remove(dir_ / c.file);
+        // An output that cannot be written.
+        r = Run({"--to-sorina", "-o", c.file + "/out.txt"}, "a");
+        EXPECT_EQ(r.exit_code, 1) << c.name;
+        EXPECT_EQ(r.err, "sorina-tr: cannot write '" + c.shown + "/out.txt': No such file or directory\n") << c.name;
+    }
+    // Values of options too.
+    const Result r = Run({"--to-sorina", "-f", "utf\x1B[2J"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("invalid value 'utf\\x1b[2J' for -f"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1B'), std::string::npos) << r.err;
+}
+
 TEST_F(SorinaTr, StrictFailureLeavesNoOutputFile) {
     WriteAll(dir_ / "bad.txt", std::string(3 << 20, 'a') + "\x82\xA0\xFF");
     const Result r = Run({"--to-sorina", "--strict", "-o", "out.txt", "bad.txt"});
@@ -584,7 +780,10 @@ TEST_F(SorinaTr, HelpAndVersion) {
                              "eucjp",
                              "iso-2022-jp (jis)",
                              "UTF-8 on a terminal whose",
-                             "read back as another"})
+                             "read back as another",
+                             "whichever comes first in the input",
+                             "the other inputs are\nstill translated",
+                             "names as \\xHH"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
     r = Run({"--version"});
     EXPECT_EQ(r.exit_code, 0);

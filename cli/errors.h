@@ -1,8 +1,10 @@
-// How sorina-tr ends: its exit codes and the error that carries one.
+// How sorina-tr ends: its exit codes and the error that carries one, and how its messages
+// show the names in them.
 #pragma once
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace sorina::cli {
 
@@ -23,5 +25,17 @@ public:
 private:
     int exit_code_;
 };
+
+// An input that cannot be opened or read, or that is the output: the run reports it and goes
+// on with the next, as cat does, and ends with exit code 1.
+class InputError : public CliError {
+public:
+    explicit InputError(const std::string& message) : CliError(kExitIo, message) {}
+};
+
+// text as standard error shows it: control characters (C0, DEL, C1) and bytes that are not
+// UTF-8 as \xHH, byte by byte, and a backslash as \\, so that a file name cannot move the
+// cursor, clear the screen or pass for another.
+std::string EscapeControls(std::string_view text);
 
 }  // namespace sorina::cli

@@ -24,6 +24,11 @@ namespace {
     throw CliError(kExitIo, "cannot " + what + " '" + name + "': " + std::strerror(error));
 }
 
+// An input's failure, which ends that input only.
+[[noreturn]] void FailInput(const std::string& what, const std::string& name, int error) {
+    throw InputError("cannot " + what + " '" + name + "': " + std::strerror(error));
+}
+
 // The temporary output file, for a signal that ends the run before Commit.
 char g_temp_path[PATH_MAX + 1];
 volatile sig_atomic_t g_temp_armed = 0;
@@ -126,7 +131,7 @@ InputFile::InputFile(const std::string& path) : name_(path == "-" ? "standard in
         fd_ = STDIN_FILENO;
     } else {
         fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) Fail("open", path, errno);
+        if (fd_ < 0) FailInput("open", path, errno);
         posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     id_ = IdOf(fd_);
@@ -140,7 +145,7 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
     while (true) {
         const ssize_t n = read(fd_, buffer, size);
         if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR) Fail("read", name_, errno);
+        if (errno != EINTR) FailInput("read", name_, errno);
     }
 }
 

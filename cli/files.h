@@ -1,4 +1,5 @@
-// Reading the inputs and writing the output of sorina-tr, failures as CliError (exit code 1).
+// Reading the inputs and writing the output of sorina-tr, failures as CliError (exit code 1):
+// an input's as InputError.
 #pragma once
 
 #include <sys/types.h>

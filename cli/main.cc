@@ -43,7 +43,8 @@ constexpr unsigned kMaxReadingJobs = 8;
 // The cores, at most `most`; one when the system does not tell.
 unsigned Cores(unsigned most) { return std::clamp(std::thread::hardware_concurrency(), 1u, most); }
 
-void Message(const std::string& text) { std::fprintf(stderr, "sorina-tr: %s\n", text.c_str()); }
+// Names and other values the user gave are shown, not passed to the terminal.
+void Message(const std::string& text) { std::fprintf(stderr, "sorina-tr: %s\n", EscapeControls(text).c_str()); }
 
 // Writes one buffer on a thread of its own while the next is read and translated: the
 // system's copying into the output file then overlaps the translation.
@@ -216,44 +217,61 @@ int Translate(const CliOptions& cli) {
     // MeCab is loaded only for the mode; without it nothing of it is touched.
     const std::shared_ptr<sorina::reading::Dictionary> dictionary =
         cli.read_kanji ? LoadDictionary(cli.dictionary) : nullptr;
+    // An input that fails is reported and the rest are translated, as cat and iconv go on;
+    // the run then fails, and a file -o names is left as it was.
+    bool input_failed = false;
     {
         WriteBehind writer(output);
         for (const std::string& path : cli.inputs) {
-            InputFile input(path);
-            // It would read back what is written and grow without end, as cat refuses to.
-            if (output.WritesInto(input)) throw CliError(kExitIo, input.name() + ": input file is output file");
-            StreamTranslator translator(options, input.name(), Message);
-            // Outlives the translator's last message: it tells where positions stand in the input.
-            std::optional<ReadingPass> pass;
-            if (dictionary) {
-                pass.emplace(
-                    cli.from, ReadingJobs(cli), dictionary,
-                    [&](std::string_view bytes) {
+            try {
+                InputFile input(path);
+                // It would read back what is written and grow without end, as cat refuses to.
+                if (output.WritesInto(input)) throw InputError(input.name() + ": input file is output file");
+                StreamTranslator translator(options, input.name(), Message);
+                // What was read before a read fails is translated as if the input ended there.
+                auto read_all = [&](auto&& feed) {
+                    ReadAhead reader(input, read_size);
+                    try {
+                        for (std::string_view bytes; !(bytes = reader.Next()).empty();) feed(bytes);
+                    } catch (const InputError& e) {
+                        Message(e.what());
+                        input_failed = true;
+                    }
+                };
+                // Outlives the translator's last message: it tells where positions stand in the input.
+                std::optional<ReadingPass> pass;
+                if (dictionary) {
+                    pass.emplace(
+                        cli.from, ReadingJobs(cli), dictionary,
+                        [&](std::string_view bytes) {
+                            translator.Feed(bytes, out);
+                            writer.Write(out);
+                        },
+                        [&](Encoding e, bool guessed) { translator.SetFrom(e, guessed); });
+                    translator.SetPositionMap(&*pass);
+                    read_all([&](std::string_view bytes) { pass->Feed(bytes); });
+                    pass->Finish();
+                    if (pass->unread() != 0)
+                        Message("warning: " + input.name() + ": " + std::to_string(pass->unread()) +
+                                " kanji left unread (not in the dictionary), the first at " +
+                                std::to_string(pass->first_unread().line + 1) + ":" +
+                                std::to_string(pass->first_unread().column + 1));
+                } else {
+                    read_all([&](std::string_view bytes) {
                         translator.Feed(bytes, out);
                         writer.Write(out);
-                    },
-                    [&](Encoding e, bool guessed) { translator.SetFrom(e, guessed); });
-                translator.SetPositionMap(&*pass);
-                ReadAhead reader(input, read_size);
-                for (std::string_view bytes; !(bytes = reader.Next()).empty();) pass->Feed(bytes);
-                pass->Finish();
-                if (pass->unread() != 0)
-                    Message("warning: " + input.name() + ": " + std::to_string(pass->unread()) +
-                            " kanji left unread (not in the dictionary), the first at " +
-                            std::to_string(pass->first_unread().line + 1) + ":" +
-                            std::to_string(pass->first_unread().column + 1));
-            } else {
-                ReadAhead reader(input, read_size);
-                for (std::string_view bytes; !(bytes = reader.Next()).empty();) {
-                    translator.Feed(bytes, out);
-                    writer.Write(out);
+                    });
                 }
+                translator.Finish(out);
+                writer.Write(out);
+            } catch (const InputError& e) {
+                Message(e.what());
+                input_failed = true;
             }
-            translator.Finish(out);
-            writer.Write(out);
         }
         writer.Flush();
     }
+    if (input_failed) return kExitIo;
     output.Commit();
     return kExitOk;
 }

@@ -208,7 +208,7 @@ translated as the one voiced kana, so the output is shorter by the marks.
                     /dev/stdout or /dev/fd/N is written as the run goes.
   --strict          stop with an error at bytes that do not decode, and at a
                     character that code page 932 output would read back as
-                    another
+                    another, whichever comes first in the input
   -h, --help        show this help and exit
   --version         show the version and exit
 
@@ -220,6 +220,11 @@ With no FILE, or where FILE is -, standard input is read. Each FILE is
 translated on its own, and the translations are written one after another.
 Without -o, a shell redirect (> OUT, >> OUT) writes into OUT in place, as the
 run goes; an input that is the very file being written is refused.
+An input that cannot be read, or is refused, is told and the other inputs are
+still translated; the run then ends with exit status 1, and a file OUT of -o
+is left as it was. An error of the translation or of the output ends the run
+at once. Messages show control characters and bytes that are not UTF-8 in file
+names as \xHH, byte by byte, and a backslash as \\.
 
 Detection (--from auto), as the window's file commands detect:
   a UTF-8 or UTF-16 byte-order mark names the encoding; otherwise escape
@@ -252,7 +257,7 @@ an error (exit status 4).
 Exit status:
   0  success, warnings or not
   1  an input could not be read, the output could not be written, or an
-     input is the file being written
+     input is the file being written (the other inputs are still translated)
   2  the command line is not valid
   3  bytes that do not decode, with --strict
   4  a character that the output encoding cannot carry, or with --strict one
