@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # sorina-tr --read-kanji on the manual page corpus (UTF-8) on one thread and on eight, beside
-# the plain mode in the same run; then the peak memory of --read-kanji streaming 1 GB from a
-# pipe. Prints MB/s of input (best of the runs) and the ratios, all from this one run.
+# the plain mode and MeCab's own program (mecab -Owakati and -Oyomi, and eight of them on
+# eighths of the corpus) in the same run; then the peak memory of --read-kanji streaming 1 GB
+# from a pipe. Prints MB/s of input (best of the runs) and the ratios, all from this one run.
 #
 #   bench/reading_bench.sh [--repeat N] [--chars N] [--stream-bytes N]
 set -euo pipefail
@@ -58,6 +59,24 @@ printf '%-28s %8.3f s %9.1f MB/s\n' "plain" "$plain" "$(mbs "$plain")"
 printf '%-28s %8.3f s %9.1f MB/s\n' "--read-kanji --jobs 1" "$one" "$(mbs "$one")"
 printf '%-28s %8.3f s %9.1f MB/s   %.1f x one thread\n' "--read-kanji --jobs 8" "$eight" "$(mbs "$eight")" \
   "$(echo "$one / $eight" | bc -l)"
+
+# MeCab itself on the same text, with the dictionary it finds on its own.
+if command -v mecab >/dev/null; then
+  wakati=$(best mecab -b 1048576 -Owakati "$corpus")
+  yomi=$(best mecab -b 1048576 -Oyomi "$corpus")
+  split -n l/8 -d "$corpus" "$work/eighth."
+  eighths() {
+    for part in "$work"/eighth.0*; do mecab -b 1048576 -Owakati "$part" > /dev/null & done
+    wait
+  }
+  wakati8=$(best eighths)
+  rm -f "$work"/eighth.0*
+  printf '%-28s %8.3f s %9.1f MB/s\n' "mecab -Owakati" "$wakati" "$(mbs "$wakati")"
+  printf '%-28s %8.3f s %9.1f MB/s\n' "mecab -Oyomi" "$yomi" "$(mbs "$yomi")"
+  printf '%-28s %8.3f s %9.1f MB/s\n' "8 x mecab -Owakati, eighths" "$wakati8" "$(mbs "$wakati8")"
+  printf 'ratios: --jobs 1 / mecab -Owakati %.2f, / mecab -Oyomi %.2f; --jobs 8 / 8 x mecab -Owakati %.2f\n' \
+    "$(echo "$one / $wakati" | bc -l)" "$(echo "$one / $yomi" | bc -l)" "$(echo "$eight / $wakati8" | bc -l)"
+fi
 
 # Peak memory streaming from a pipe: the corpus over and over, cut at stream_bytes.
 # The loop ends when head has taken enough and cat's writes fail.

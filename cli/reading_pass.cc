@@ -160,6 +160,13 @@ bool EncodeReading(Encoding e, std::string_view kana, std::string& out) {
     return true;
 }
 
+// Whether a word may run on from the end of this line into the next.
+bool MayRunOn(Encoding e, const ReadingPass::Piece& piece, std::string_view bytes) {
+    Decoded d;
+    DecodePiece(e, piece.mode, bytes, d);
+    return reading::RunsOn(d.utf8, "漢");
+}
+
 std::uint64_t Characters(std::string_view utf8) {
     return static_cast<std::uint64_t>(std::count_if(
         utf8.begin(), utf8.end(), [](char b) { return !text::IsContinuation(static_cast<std::uint8_t>(b)); }));
@@ -190,15 +197,35 @@ void ReadJob(ReadingPass::Job& job, Encoding encoding, reading::KanjiReader& rea
         job.unread += piece_unread;
         piece_unread = 0;
     };
-    for (const ReadingPass::Piece& piece : job.pieces) {
+    // A word a hard wrap split between two lines of the job is read whole: the next line is
+    // decoded ahead, and what of it the reading took is skipped when it is read.
+    Decoded next;
+    bool next_decoded = false;
+    std::size_t skip = 0;
+    for (std::size_t p = 0; p < job.pieces.size(); ++p) {
+        const ReadingPass::Piece& piece = job.pieces[p];
         const std::string_view bytes = std::string_view(job.input).substr(piece.begin, piece.end - piece.begin);
         job.output.append(job.input, copied, piece.begin - copied);
-        DecodePiece(encoding, piece.mode, bytes, d);
-        r.Clear();
-        if (piece.whole_line)
-            reader.ReadLine(d.utf8, r);
+        if (next_decoded)
+            std::swap(d, next);
         else
+            DecodePiece(encoding, piece.mode, bytes, d);
+        next_decoded = false;
+        r.Clear();
+        if (piece.whole_line) {
+            std::string_view head;
+            if (p + 1 < job.pieces.size() && job.pieces[p + 1].whole_line && job.pieces[p + 1].line == piece.line + 1) {
+                const ReadingPass::Piece& after = job.pieces[p + 1];
+                DecodePiece(encoding, after.mode,
+                            std::string_view(job.input).substr(after.begin, after.end - after.begin), next);
+                next_decoded = true;
+                head = reading::WrapHead(next.utf8);
+            }
+            skip = reader.ReadLine(d.utf8, r, head, skip);
+        } else {
             reader.ReadUnit(d.utf8, 0, r);
+            skip = 0;
+        }
         std::size_t at = 0;                   // bytes of the piece written
         std::size_t counted = 0;              // bytes of d.utf8 whose characters are in column
         std::uint64_t column = piece.column;  // of the line, before d.utf8[counted]
@@ -421,7 +448,11 @@ void ReadingPass::AddPiece(std::string_view bytes, std::size_t tail, bool whole_
     job_->pieces.push_back({begin, begin + bytes.size(), whole_line, line_, column_, mode_});
     if (encoding_ == Encoding::Iso2022Jp)
         mode_ = IsoModeAfter(std::string_view(bytes.data(), bytes.size() + tail), mode_);
-    if (job_->input.size() >= kJobBytes) Submit(false);
+    // A job ends at a line no word can run on from, so that a word a hard wrap split is read
+    // whole as in the window, unless lines that may go on fill four jobs' worth.
+    if (job_->input.size() >= kJobBytes &&
+        (!whole_line || job_->input.size() >= 4 * kJobBytes || !MayRunOn(encoding_, job_->pieces.back(), bytes)))
+        Submit(false);
 }
 
 void ReadingPass::CutLongLine() {

@@ -85,6 +85,30 @@ TEST(ReadingPass, PiecesAndThreadsGiveTheSameBytesInInputOrder) {
     }
 }
 
+// Words split by a hard wrap are read whole as the window reads them, in every encoding and
+// wherever the jobs are cut.
+TEST(ReadingPass, AWrappedWordIsReadAsTheWindowReadsIt) {
+    READING_NEEDS_MECAB();
+    const std::u16string paragraph =
+        u"       このオプションが指定された場合と、オプションを全て処理した後に標準入\n"
+        u"       力から読み込まれます。このオプションを使うと、対話的シェルを起動す\n"
+        u"       るときに引き数を設定できます。\n";
+    std::u16string text;
+    for (int i = 0; i < 3000; ++i) text += paragraph;  // about 20 jobs
+    reading::KanjiReader reader(reading::Dictionary::Load());
+    std::size_t unread = 0;
+    const std::u16string read = reading::ReadKanji(text, reader, unread);
+    ASSERT_NE(read.find(u"ひょうじゅんにゅうりょく\n       からよみこま"), std::u16string::npos);
+    for (Encoding e : {Encoding::Utf8, Encoding::Cp932, Encoding::Utf16LE}) {
+        const std::string in = testing::Encode(text, e), want = testing::Encode(read, e);
+        const bool named = e == Encoding::Utf16LE;
+        for (auto [jobs, chunk] : {std::pair{1, std::size_t{1 << 16}}, std::pair{3, std::size_t{997}}}) {
+            const Passed p = Pass(in, named ? std::optional(e) : std::nullopt, jobs, chunk);
+            EXPECT_TRUE(p.out == want) << testing::Name(e) << ", " << jobs << " threads";
+        }
+    }
+}
+
 // A line too long to hold is read unit by unit as it streams, cut where the window cuts it.
 TEST(ReadingPass, ALongLineIsCutAsTheWindowCutsIt) {
     READING_NEEDS_MECAB();

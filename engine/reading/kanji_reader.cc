@@ -302,16 +302,26 @@ std::optional<std::string> CounterReading(const Token& t) {
 
 }  // namespace
 
-void KanjiReader::ReadUnit(std::string_view unit, std::size_t base, LineReading& out) {
+std::size_t KanjiReader::ReadUnit(std::string_view unit, std::size_t base, LineReading& out, std::string_view head,
+                                  std::size_t skip) {
+    if (skip > 0) {
+        // The end of a word the line before read whole.
+        const std::size_t from = std::min(unit.size(), LeadingBlanks(unit) + skip);
+        out.readings.push_back({base + from - skip, base + from, {}});
+        return ReadUnit(unit.substr(from), base + from, out, head);
+    }
+    if (!RunsOn(unit, head)) head = {};
     unit = unit.substr(0, TrimmedEnd(unit));
     // Without a kanji only a percentage after digits has anything to read.
     if (!HasKanji(unit) && unit.find('%') == std::string_view::npos && unit.find("％") == std::string_view::npos)
-        return;
+        return 0;
     // MeCab is handed a copy of its own, ended by NUL and without trailing white space: given
     // a slice of a larger buffer, or a length, it reads past the end of a unit that ends in a
     // blank and writes past its own arrays. Old forms become modern in it, byte for byte.
     State& s = *state_;
+    // With the head of the next line after it when a word may run on into it.
     s.copy.assign(unit);
+    s.copy.append(head);
     ModernizeInPlace(s.copy);
     s.api->set_sentence(s.lattice, s.copy.c_str());
     if (s.api->parse_lattice(s.tagger, s.lattice) == 0)
@@ -333,6 +343,17 @@ void KanjiReader::ReadUnit(std::string_view unit, std::size_t base, LineReading&
     }
     ApplyContextRules(tokens);
 
+    // Tokens of the head after the word that runs on into it are the next line's.
+    const std::size_t unit_end = unit.size();
+    std::size_t taken = 0;
+    auto put = [&](std::size_t begin, std::size_t end, std::string kana) {
+        if (end > unit_end) {
+            taken = end - unit_end;
+            end = unit_end;
+        }
+        out.readings.push_back({base + begin, base + end, std::move(kana)});
+    };
+    while (!tokens.empty() && tokens.back().begin >= unit_end) tokens.pop_back();
     for (std::size_t i = 0; i < tokens.size();) {
         const Token& t = tokens[i];
         if (NumeralToken(t) && !(i > 0 && tokens[i - 1].end == t.begin &&
@@ -374,19 +395,20 @@ void KanjiReader::ReadUnit(std::string_view unit, std::size_t base, LineReading&
                         (i > 0 && tokens[i - 1].end == t.begin && tokens[i - 1].surface.ends_with("月")) ||
                         (i > 1 && tokens[i - 1].surface == "の" && tokens[i - 2].surface.ends_with("月") &&
                          tokens[i - 2].feature.starts_with("名詞,副詞可能"));
-                    out.readings.push_back({base + t.begin, base + end, NumberReading(*value, context)});
+                    put(t.begin, end, NumberReading(*value, context));
                     i = next;
                     continue;
                 }
         }
         if (HasKanji(t.surface)) {
             if (!t.reading.empty())
-                out.readings.push_back({base + t.begin, base + t.end, t.reading});
+                put(t.begin, t.end, t.reading);
             else
-                NoteUnread(copy, t.begin, t.end, base, out);
+                NoteUnread(copy, t.begin, std::min(t.end, unit_end), base, out);
         }
         ++i;
     }
+    return taken;
 }
 
 #else
@@ -401,7 +423,9 @@ struct KanjiReader::State {};
 
 KanjiReader::KanjiReader(std::shared_ptr<Dictionary> dictionary) : dictionary_(std::move(dictionary)) {}
 
-void KanjiReader::ReadUnit(std::string_view, std::size_t, LineReading&) {}
+std::size_t KanjiReader::ReadUnit(std::string_view, std::size_t, LineReading&, std::string_view, std::size_t) {
+    return 0;
+}
 
 #endif
 
@@ -429,13 +453,15 @@ Dictionary::~Dictionary() = default;
 
 KanjiReader::~KanjiReader() = default;
 
-void KanjiReader::ReadLine(std::string_view line, LineReading& out) {
-    std::size_t base = 0;
+std::size_t KanjiReader::ReadLine(std::string_view line, LineReading& out, std::string_view head, std::size_t skip) {
+    std::size_t base = 0, taken = 0;
     while (base < line.size()) {
         const std::size_t n = FirstUnitLength(line.substr(base));
-        ReadUnit(line.substr(base, n), base, out);
+        const bool last = base + n >= line.size();
+        taken = ReadUnit(line.substr(base, n), base, out, last ? head : std::string_view(), base == 0 ? skip : 0);
         base += n;
     }
+    return taken;
 }
 
 std::string ApplyReadings(std::string_view line, const LineReading& reading) {

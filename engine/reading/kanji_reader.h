@@ -92,9 +92,14 @@ public:
 
     // Reads a line (UTF-8, without its line break): cut into units, each read on its own.
     // Appends to out, offsets counted in the line. Throws ReadingError.
-    void ReadLine(std::string_view line, LineReading& out);
-    // One unit as FirstUnitLength cuts it, its offsets counted from base.
-    void ReadUnit(std::string_view unit, std::size_t base, LineReading& out);
+    // A word that a hard wrap split: head is WrapHead of the next line; a word that runs on
+    // into it is read whole here, and the bytes of head it took are returned, to be given
+    // as skip when that line is read (they then read as nothing; the break stays).
+    std::size_t ReadLine(std::string_view line, LineReading& out, std::string_view head = {}, std::size_t skip = 0);
+    // One unit as FirstUnitLength cuts it, its offsets counted from base; head and skip as
+    // for ReadLine, for the last unit of a line and the first.
+    std::size_t ReadUnit(std::string_view unit, std::size_t base, LineReading& out, std::string_view head = {},
+                         std::size_t skip = 0);
 
 private:
     struct State;

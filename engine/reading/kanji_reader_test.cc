@@ -76,6 +76,35 @@ TEST_F(KanjiReaderTest, DigitsWithACounterAreReadAsOneWord) {
     for (const auto& c : cases) EXPECT_EQ(Read(c.line), c.want) << c.name;
 }
 
+// A word a hard wrap split between two lines of a paragraph is read whole on the first line;
+// its part on the next reads as nothing, and the line break and the next line's blanks stay.
+TEST_F(KanjiReaderTest, AWordSplitByAHardWrapIsReadWhole) {
+    const std::string wide = "この説明は画面の幅を超えるまで続く長い文です、";  // 44 columns
+    const std::string wide_read = Read(wide);
+    const struct {
+        const char* name;
+        std::string line, next, want_line, want_next;  // want empty: each line read on its own
+    } cases[] = {
+        {"kanji and kanji", wide + "標準入", "力から読む", wide_read + "ひょうじゅんにゅうりょく", "からよむ"},
+        {"kanji and its okurigana, the next line indented", wide + "読", "\t\t み込まれます", wide_read + "よみこま",
+         "\t\t れます"},
+        {"hiragana and kanji", wide + "取り", "  扱いに注意する", wide_read + "とりあつかい", "  にちゅういする"},
+        {"a word that ends at the break", wide + "漢字", "を読む", wide_read + "かんじ", "をよむ"},
+        {"a short line is no wrap", "標準入", "力から読む", "", ""},
+        {"a blank at the end is no wrap", wide + "標準入 ", "力から読む", "", ""},
+        {"katakana after the break", wide + "標準入", "カから読む", "", ""},
+        {"a sentence's end before the break", wide + "標準。", "入力を読む", "", ""},
+    };
+    for (const auto& c : cases) {
+        LineReading first, second;
+        const std::size_t taken = reader_->ReadLine(c.line, first, WrapHead(c.next));
+        reader_->ReadLine(c.next, second, {}, taken);
+        EXPECT_EQ(ApplyReadings(c.line, first), c.want_line.empty() ? Read(c.line) : c.want_line) << c.name;
+        EXPECT_EQ(ApplyReadings(c.next, second), c.want_next.empty() ? Read(c.next) : c.want_next) << c.name;
+        if (c.want_line.empty()) EXPECT_EQ(taken, 0u) << c.name;
+    }
+}
+
 // Old and variant forms are read as their modern forms; the text around the readings keeps
 // its own characters, and a word the dictionary knows in its old form is read as it is.
 TEST_F(KanjiReaderTest, OldFormsAreReadAsModernOnes) {

@@ -7,8 +7,6 @@
 namespace sorina::reading {
 namespace {
 
-const std::uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
-
 // A cut falls after these: the sentence and clause ends, and a space.
 bool EndsClause(char32_t c) { return c == U'。' || c == U'！' || c == U'？' || c == U'、' || c == U' ' || c == 0x3000; }
 
@@ -88,5 +86,49 @@ std::size_t FirstUnitLength(std::string_view line) {
 }
 
 bool FirstUnitSettled(std::string_view prefix) { return TrimmedEnd(prefix) > kMaxUnitBytes; }
+
+namespace {
+
+bool IsHiragana(char32_t c) { return c >= 0x3041 && c <= 0x309F; }
+bool IsBlank(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000; }
+
+}  // namespace
+
+std::size_t LeadingBlanks(std::string_view utf8) {
+    std::size_t n = 0;
+    ForEachChar(utf8, [&](char32_t c, std::size_t at, std::size_t len) {
+        if (!IsBlank(c)) return false;
+        n = at + len;
+        return true;
+    });
+    return n;
+}
+
+std::string_view WrapHead(std::string_view next_line) {
+    const std::size_t from = LeadingBlanks(next_line);
+    std::size_t end = from, chars = 0;
+    ForEachChar(next_line.substr(from), [&](char32_t c, std::size_t at, std::size_t len) {
+        if (chars == 8 || !(IsKanji(c) || IsHiragana(c))) return false;
+        ++chars;
+        end = from + at + len;
+        return true;
+    });
+    return next_line.substr(from, end - from);
+}
+
+bool RunsOn(std::string_view unit, std::string_view head) {
+    if (head.empty() || unit.empty() || TrimmedEnd(unit) != unit.size()) return false;
+    char32_t last = 0, first = 0;
+    std::size_t columns = 0;
+    ForEachChar(unit, [&](char32_t c, std::size_t, std::size_t) {
+        columns = c == U'\t' ? (columns / 8 + 1) * 8 : columns + (c < 0x80 ? 1 : 2);
+        last = c;
+    });
+    ForEachChar(head, [&](char32_t c, std::size_t, std::size_t) {
+        first = c;
+        return false;
+    });
+    return columns >= kWrappedColumns && (IsKanji(last) || IsHiragana(last)) && (IsKanji(last) || IsKanji(first));
+}
 
 }  // namespace sorina::reading

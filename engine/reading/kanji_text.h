@@ -63,6 +63,23 @@ std::size_t TrimmedEnd(std::string_view utf8);
 // as fit when there is none.
 std::size_t FirstUnitLength(std::string_view line);
 
+// A line this wide or wider (tabs to multiples of 8, characters beyond ASCII two columns)
+// may have been wrapped: a word may run on from its end into the next line.
+inline constexpr std::size_t kWrappedColumns = 40;
+
+// The blanks (space, tab, U+3000) a line begins with, in bytes.
+std::size_t LeadingBlanks(std::string_view utf8);
+
+// The start of a line that may go on a word the line before ended with: after its leading
+// blanks, the kanji and hiragana up to the first other character, at most 8 of them; empty
+// when it begins otherwise.
+std::string_view WrapHead(std::string_view next_line);
+
+// Whether a unit that ends a line may run on into head: the unit ends in a kanji or a
+// hiragana with no blank after it, one of that and head's first is a kanji, and the line
+// is kWrappedColumns wide or wider.
+bool RunsOn(std::string_view unit, std::string_view head);
+
 // Whether FirstUnitLength of every line that begins with prefix is the one of prefix itself:
 // a stream may cut a unit off a line whose end it has not seen yet.
 bool FirstUnitSettled(std::string_view prefix);

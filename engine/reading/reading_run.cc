@@ -44,6 +44,9 @@ std::u16string ReadKanji(std::u16string_view text, KanjiReader& reader, std::siz
     std::string utf8;
     std::vector<std::uint32_t> unit_at;
     LineReading reading;
+    std::string next_utf8;  // the start of the next line, for a word a hard wrap split
+    std::vector<std::uint32_t> next_at;
+    std::size_t skip = 0;  // bytes of this line's start a reading of the line before took
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t lf = text.find(u'\n', start);
@@ -62,7 +65,18 @@ std::u16string ReadKanji(std::u16string_view text, KanjiReader& reader, std::siz
             if (utf8.empty()) break;
             const std::size_t n = FirstUnitLength(utf8);
             reading.Clear();
-            reader.ReadUnit(std::string_view(utf8).substr(0, n), 0, reading);
+            std::string_view head;
+            if (n == utf8.size() && converted == line.size() && lf != std::u16string_view::npos) {
+                // The line's last unit: the next line's first characters after its blanks.
+                const std::u16string_view next = text.substr(lf + 1, 64);
+                next_utf8.clear();
+                next_at.clear();
+                AppendUtf8(next, 0, next.size() - (next.size() > 0 && text::IsHighSurrogate(next.back()) ? 1 : 0),
+                           next_utf8, next_at);
+                head = WrapHead(next_utf8);
+            }
+            const std::size_t taken = reader.ReadUnit(std::string_view(utf8).substr(0, n), 0, reading, head, skip);
+            skip = head.empty() ? 0 : taken;
             unread += reading.unread.size();
             for (const Reading& r : reading.readings) {
                 out.append(line.substr(copied, unit_of(r.begin) - copied));
@@ -75,6 +89,7 @@ std::u16string ReadKanji(std::u16string_view text, KanjiReader& reader, std::siz
             if (progress) progress(start + done);
         }
         out.append(line.substr(copied));
+        if (line.empty()) skip = 0;
         if (lf != std::u16string_view::npos) out += u'\n';
         start = end + 1;
         if (progress) progress(std::min(start, text.size()));

@@ -59,8 +59,8 @@ void KanjiModeTest::onReadsKanji_data() {
     QTest::newRow("to Sorina") << QByteArray("mnuHonyakuJtoA") << QStringLiteral("今日は\r\n雨")
                                << Cipher(QStringLiteral("きょうは\r\nあめ")) << QStringList();
     QTest::newRow("unread kanji told")
-        << QByteArray("mnuHonyakuJtoA") << QStringLiteral("𠮷と髙")
-        << QStringLiteral("𠮷") + Cipher(QStringLiteral("と")) + QStringLiteral("髙")
+        << QByteArray("mnuHonyakuJtoA") << QStringLiteral("𠮷と犇")
+        << QStringLiteral("𠮷") + Cipher(QStringLiteral("と")) + QStringLiteral("犇")
         << QStringList{QStringLiteral("box:48:ソリナ語←→日本語:読みのわからない漢字が 2 個あり、そのまま残しました。")};
     QTest::newRow("to Japanese unchanged")
         << QByteArray("mnuHonyakuAtoJ") << QStringLiteral("今日ワ") << QStringLiteral("今日あ") << QStringList();
