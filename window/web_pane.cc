@@ -29,6 +29,7 @@
 #include <optional>
 
 #include "engine/result_page.h"
+#include "web/web_commands.h"
 #include "window/long_cells.h"
 
 namespace sorina::window {
@@ -45,6 +46,63 @@ bool IsLocalPage(const QUrl& url) { return url.scheme() == QLatin1String(kLocalP
 
 bool IsWeb(const QUrl& url) { return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"); }
 
+// The translated web page is the one page whose look may come from the web: its server sent
+// the page anyway. Typed text and files are never shown under that name.
+bool IsWebPage(const QString& path) {
+    return path.endsWith(QLatin1String(web::kWebPageName.data(), static_cast<qsizetype>(web::kWebPageName.size())));
+}
+
+// Where the view's copy of a page takes the pane's own rules: after a doctype, so that the
+// page keeps its mode, or else first of all (after a byte order mark, which names the
+// charset only there). Comments may go before a doctype.
+qsizetype HeadStart(const QByteArray& page) {
+    const qsizetype start = page.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    qsizetype at = start;
+    for (;;) {
+        while (at < page.size() && QChar::isSpace(static_cast<uchar>(page[at]))) ++at;
+        const QByteArray next = page.mid(at, 9).toLower();
+        const bool doctype = next == "<!doctype";
+        const bool comment = next.startsWith("<!--");
+        if (!doctype && !comment && !next.startsWith("<?")) return start;
+        const qsizetype end = comment ? page.indexOf("-->", at + 4) : page.indexOf('>', at);
+        if (end < 0) return start;
+        at = end + (comment ? 3 : 1);
+        if (doctype) return at;
+    }
+}
+
+// The page's own rules for what it may load and do, read before any of its markup: no
+// frames, objects, forms, scripts or media; inline styles and data: images as always; web
+// images, stylesheets and fonts for the translated web page only. The request filter holds
+// the same line for what reaches the network; these hold it inside the page too (a frame
+// written into the page needs no request) and for hints that never pass the filter.
+QByteArray PaneRules(bool webPage) {
+    const QByteArray from = webPage ? "http: https: data:" : "data:";
+    return "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; frame-src 'none'; "
+           "child-src 'none'; object-src 'none'; form-action 'none'; img-src " +
+           from + "; font-src " + from + "; style-src 'unsafe-inline' " + from + "\">";
+}
+
+// Takes every frame out of a local page as the parser puts it in, before it loads anything or
+// shows: a frame written into the page (srcdoc) needs no request, and the page's rules do not
+// keep it out. An object stays, as its own content shows when it loads nothing, which the
+// page's rules see to.
+constexpr char kNoFramesScript[] = R"js((function () {
+  'use strict';
+  if (location.protocol !== 'sorina-page:') return;
+  var FRAMES = { IFRAME: 1, FRAME: 1, FRAMESET: 1, EMBED: 1 };
+  function drop(node) {
+    if (FRAMES[node.nodeName]) node.remove();
+    else if (node.firstElementChild)
+      for (var e of node.querySelectorAll('iframe,frame,frameset,embed')) e.remove();
+  }
+  new MutationObserver(function (records) {
+    for (var r of records)
+      for (var n of r.addedNodes)
+        if (n.nodeType === 1) drop(n);
+  }).observe(document, { childList: true, subtree: true });
+})();)js";
+
 }  // namespace
 
 // The pages carry no charset of their own and the engine guesses Shift_JIS badly, so the
@@ -54,8 +112,13 @@ class WebPane::PageHandler final : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
 
-    void Allow(const QString& path) { allowed_ = path; }
+    void Allow(const QString& path) {
+        allowed_ = path;
+        webPage_ = IsWebPage(path);
+    }
     const QString& Allowed() const { return allowed_; }
+    // The allowed page is the translated web page.
+    bool WebPage() const { return webPage_; }
 
     void requestStarted(QWebEngineUrlRequestJob* job) override {
         const QString path = job->requestUrl().path();
@@ -82,29 +145,32 @@ public:
         });
         answer->setFuture(promise->future());
         promise->start();
-        QThreadPool::globalInstance()->start([promise, path] {
-            promise->addResult(Read(path));
+        QThreadPool::globalInstance()->start([promise, path, web = webPage_] {
+            promise->addResult(Read(path, web));
             promise->finish();
         });
     }
 
 private:
     // The page as the view gets it.
-    static std::optional<QByteArray> Read(const QString& path) {
+    static std::optional<QByteArray> Read(const QString& path, bool webPage) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
         QByteArray page = file.readAll();
         if (std::optional<std::string> shown = PageForTheView(std::string_view(page.constData(), page.size())))
             page = QByteArray(shown->data(), static_cast<qsizetype>(shown->size()));
+        page.insert(HeadStart(page), PaneRules(webPage));
         return page;
     }
 
     QString allowed_;
+    bool webPage_ = false;
 };
 
-// Every request of the pane's profile: the window's page as the main frame, and for it web
-// images, stylesheets and fonts (a translated web page keeps its look through its base); no
-// frames, objects, scripts, media, prefetches or anything else.
+// Every request of the pane's profile: the window's page as the main frame, and for the
+// translated web page web images, stylesheets and fonts (it keeps its look through its base);
+// for typed text and files nothing from the web; no frames, objects, scripts, media,
+// prefetches or anything else.
 class WebPane::RequestFilter final : public QWebEngineUrlRequestInterceptor {
 public:
     RequestFilter(PageHandler* handler, QObject* parent) : QWebEngineUrlRequestInterceptor(parent), handler_(handler) {}
@@ -121,7 +187,8 @@ private:
             case QWebEngineUrlRequestInfo::ResourceTypeImage:
             case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
             case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
-                return IsWeb(url) && IsLocalPage(info.firstPartyUrl());
+                return IsWeb(url) && handler_->WebPage() && IsLocalPage(info.firstPartyUrl()) &&
+                       info.firstPartyUrl().path() == handler_->Allowed();
             default: return false;
         }
     }
@@ -131,15 +198,16 @@ private:
 
 namespace {
 
-// The page of a new window a link asks for: hands its first navigation on and goes.
+// The page of a new window a link asks for: hands its first navigation on, if it is a click on
+// a web link, and goes. A form sent to a new window comes here too and goes nowhere.
 class Popup final : public QWebEnginePage {
 public:
     Popup(QWebEngineProfile* profile, QObject* parent, WebPane::LinkOpener open)
         : QWebEnginePage(profile, parent), open_(std::move(open)) {}
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        if (isMainFrame && IsWeb(url) && open_ && !done_) open_(url);
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (isMainFrame && type == NavigationTypeLinkClicked && IsWeb(url) && open_ && !done_) open_(url);
         done_ = true;
         deleteLater();
         return false;
@@ -282,6 +350,13 @@ WebPane::Page* WebPane::NewPage(LinkOpener open, qreal zoom) {
     longCells.setRunsOnSubFrames(false);
     longCells.setSourceCode(QString::fromUtf8(kLongCellsScript));
     page->scripts().insert(longCells);
+    QWebEngineScript noFrames;
+    noFrames.setName(QStringLiteral("no frames"));
+    noFrames.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    noFrames.setWorldId(QWebEngineScript::ApplicationWorld);
+    noFrames.setRunsOnSubFrames(false);
+    noFrames.setSourceCode(QString::fromLatin1(kNoFramesScript));
+    page->scripts().insert(noFrames);
     return page;
 }
 

@@ -1,6 +1,7 @@
 // WB over Qt WebEngine: local pages served with the charset Shift_JIS, scripts and plug-ins off,
-// web images and stylesheets let in, every other request and navigation kept out. A local
-// page loads out of sight, with its progress shown over the pane, and is shown once loaded.
+// web images, stylesheets and fonts let in for the translated web page alone, no frames, no
+// forms, every other request and navigation kept out. A local page loads out of sight, with
+// its progress shown over the pane, and is shown once loaded.
 #pragma once
 
 #include <QMetaObject>

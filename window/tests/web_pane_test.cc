@@ -207,8 +207,8 @@ void WebPaneTest::webImagesAndStylesheetsLoad() {
     QCOMPARE(t.View()->url(), t.shown);
 }
 
-// Anything else a page might ask the web for is not asked: frames, objects, media, scripts,
-// prefetches. The page's own image shows it could reach the server.
+// Anything else a translated web page might ask the web for is not asked: frames, objects,
+// media, scripts, prefetches. The page's own image shows it could reach the server.
 void WebPaneTest::otherRequestsRefused() {
     PaneUnderTest t;
     QVERIFY(t.server.Listen());
@@ -219,7 +219,7 @@ void WebPaneTest::otherRequestsRefused() {
         "<embed src=@/embed.swf><video src=@/video.mp4 autoplay></video><audio src=@/audio.ogg autoplay></audio>"
         "<img src=@/pic.png></body></html>";
     page.replace("@", t.Web(""));
-    QVERIFY(t.Show(page));
+    QVERIFY(t.Show(page, QStringLiteral("web.html")));
     QTRY_VERIFY_WITH_TIMEOUT(t.Requested("/pic.png"), 10000);
     QTest::qWait(kSettleMs);
     QCOMPARE(t.server.Requests(), QList<QByteArray>{"/pic.png"});
