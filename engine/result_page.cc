@@ -283,26 +283,72 @@ struct CellEnd {
     bool page_shown_to_here;
 };
 
+// The places and lengths of what the view's copy has an empty comment for: a stray tag it
+// replaces, or nothing (length 0) between two pieces of a long run of text.
+using Comments = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// A text of one line of a million characters is one text of the page, which the engine lays
+// out several times slower than the same text in pieces of a few thousand bytes, and one of
+// tens of millions ends its renderer. The pieces, cut by empty comments, are one line as
+// before: the engine breaks and shapes the text of a paragraph as a whole, whatever nodes
+// hold it. A cut falls only before a character of two bytes, a half-width kana other than
+// the sound marks, or a space, letter or digit that no "&" reads as part of a reference:
+// never inside a character, a reference (which also holds any character beyond the code
+// page, a surrogate pair or a combining mark), between a character and the half-width sound
+// mark after it, or between CR and LF.
+constexpr std::size_t kLongRunBytes = 8192;
+constexpr std::size_t kPieceBytes = 4096;
+
+void CutLongRun(std::string_view page, std::size_t from, std::size_t to, Comments& comments) {
+    if (to - from <= kLongRunBytes) return;
+    std::size_t piece = from;
+    bool in_reference = false;
+    for (std::size_t i = from; i < to;) {
+        const auto b = static_cast<std::uint8_t>(page[i]);
+        const bool lead = text::IsCp932Lead(b);
+        const bool alnum = text::IsAsciiLetter(static_cast<char>(b)) || (b >= '0' && b <= '9');
+        const bool kana = b >= 0xA1 && b <= 0xDD;  // 0xDE and 0xDF, the sound marks, belong to the kana before
+        if (i - piece >= kPieceBytes && to - i >= kPieceBytes / 2 &&
+            (lead || kana || (!in_reference && (alnum || b == ' ')))) {
+            comments.emplace_back(i, 0);
+            piece = i;
+        }
+        if (lead) {
+            in_reference = false;
+            i += 2;
+            continue;
+        }
+        in_reference = b == '&' || (in_reference && (alnum || b == '#'));
+        ++i;
+    }
+}
+
 // A cell's text from `at` up to where `next` follows it. Gives the position of that end, or
 // npos when the text holds markup other than line breaks and stray tags, whose places and
-// lengths are added to `stray`. A "<" the parser reads as text ("a < b", "<1>") is text.
-CellEnd ScanCell(std::string_view page, std::size_t at, std::string_view next,
-                 std::vector<std::pair<std::size_t, std::size_t>>& stray) {
+// lengths are added to `comments`, with the cuts of its long runs of text. A "<" the parser
+// reads as text ("a < b", "<1>") is text.
+CellEnd ScanCell(std::string_view page, std::size_t at, std::string_view next, Comments& comments) {
     constexpr CellEnd kOtherMarkup{std::string_view::npos, false};
-    for (;;) {
+    for (std::size_t run = at;;) {
         const std::size_t lt = page.find('<', at);
         if (lt == std::string_view::npos) return kOtherMarkup;
-        if (page.substr(lt).starts_with(next)) return {lt, false};
+        if (page.substr(lt).starts_with(next)) {
+            CutLongRun(page, run, lt, comments);
+            return {lt, false};
+        }
         const char after = lt + 1 < page.size() ? page[lt + 1] : '\0';
         if (text::AsciiLower(page.substr(lt, 4)) == "<br>") {
-            at = lt + 4;
+            CutLongRun(page, run, lt, comments);
+            at = run = lt + 4;
         } else if (const std::size_t end = EndOfWhatShows(page, lt)) {
+            CutLongRun(page, run, lt, comments);
             return {end, true};
         } else if (text::IsAsciiLetter(after)) {
             const std::size_t length = StrayTagLength(page, lt);
             if (length == 0) return kOtherMarkup;
-            stray.emplace_back(lt, length);
-            at = lt + length;
+            CutLongRun(page, run, lt, comments);
+            comments.emplace_back(lt, length);
+            at = run = lt + length;
         } else if (after == '/' || after == '!' || after == '?') {
             return kOtherMarkup;  // an end tag, a comment or a declaration
         } else {
@@ -312,8 +358,8 @@ CellEnd ScanCell(std::string_view page, std::size_t at, std::string_view next,
 }
 
 struct ViewChanges {
-    std::vector<std::pair<std::size_t, std::size_t>> stray;  // each tag's place and length
-    std::size_t shown_to;                                    // nothing after it shows
+    Comments comments;     // in the order of the page
+    std::size_t shown_to;  // nothing after it shows
 };
 
 // The changes the view's copy of a page filled from the template for one direction takes,
@@ -356,7 +402,7 @@ std::optional<ViewChanges> ChangesForTheView(std::string_view page, bool atoj) {
             return std::nullopt;
         const std::string_view next = parts[i + 1].bytes;
         if (part.kind == Part::Cell) {
-            const CellEnd end = ScanCell(page, at, next, changes.stray);
+            const CellEnd end = ScanCell(page, at, next, changes.comments);
             if (end.page_shown_to_here) {
                 changes.shown_to = end.at;
                 return changes;
@@ -377,12 +423,12 @@ std::optional<std::string> PageForTheView(std::string_view page) {
     for (const bool atoj : {false, true}) {
         const std::optional<ViewChanges> changes = ChangesForTheView(page, atoj);
         if (!changes) continue;
-        if (changes->stray.empty() && changes->shown_to == page.size()) return std::nullopt;
+        if (changes->comments.empty() && changes->shown_to == page.size()) return std::nullopt;
         static constexpr std::string_view kEmptyComment = "<!---->";
         std::string out;
-        out.reserve(changes->shown_to);
+        out.reserve(changes->shown_to + changes->comments.size() * kEmptyComment.size());
         std::size_t from = 0;
-        for (const auto& [at, length] : changes->stray) {
+        for (const auto& [at, length] : changes->comments) {
             out.append(page.substr(from, at - from));
             out.append(kEmptyComment);
             from = at + length;

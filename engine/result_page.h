@@ -34,9 +34,12 @@ void WriteResultPage(WindowAccess& window, std::u16string_view result, std::stri
 // browser parses several times slower. Such a tag, with no attribute that could make it
 // show, becomes an empty comment, which shows the same and nests nothing. A "<template>",
 // "<script>" or "<title>" in a text that nothing closes hides all of the page after it, so
-// the view's copy ends there. Only in a page filled from the template whose cells hold
-// nothing but text, line breaks and such tags: anything else is left for the browser to
-// read as it is. The file itself is not changed.
+// the view's copy ends there. A long run of text (a line of a file with no line breaks)
+// comes in pieces of a few thousand bytes with an empty comment between them: the same one
+// line, which the browser lays out several times faster than one text of millions of
+// characters. Only in a page filled from the template whose cells hold nothing but text,
+// line breaks and such tags: anything else is left for the browser to read as it is. The
+// file itself is not changed.
 std::optional<std::string> PageForTheView(std::string_view page);
 
 }  // namespace sorina

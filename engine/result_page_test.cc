@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/test_support.h"
+#include "engine/text/cp932.h"
 
 namespace sorina {
 namespace {
@@ -277,6 +279,85 @@ TEST_F(ResultPageTest, ViewCopyEndsWhereNothingMoreShows) {
         std::string expected = page.substr(0, page.find(tag, page.find("<TD>")) + tag.size());
         for (std::size_t at; (at = expected.find("<x>")) != std::string::npos;) expected.replace(at, 3, "<!---->");
         EXPECT_EQ(shown.value_or("(as it is)"), expected) << c.what;
+    }
+}
+
+std::u16string Repeated(std::u16string_view piece, std::size_t times) {
+    std::u16string s;
+    for (std::size_t i = 0; i < times; ++i) s += piece;
+    return s;
+}
+
+// A text of one long line (a file with no line breaks) reaches the view in pieces of a few
+// thousand bytes with empty comments between them: the same text, read back, and every cut
+// between two characters, outside any reference, never before a half-width sound mark or
+// between CR and LF.
+TEST_F(ResultPageTest, ViewIsHandedLongLinesInPieces) {
+    struct Case {
+        const char* what;
+        std::u16string text;                     // both cells
+        std::vector<std::u16string_view> stray;  // in the text
+    };
+    const Case cases[] = {
+        {"kana", Repeated(u"あいうえおかきくけこ", 10000), {}},
+        {"words and spaces", Repeated(u"lorem ipsum dolor ", 6000), {}},
+        {"one unbroken word", std::u16string(50000, u'x'), {}},
+        {"references, surrogate pairs and combining marks",
+         Repeated(u"か\u3099abc&amp;def AT&T x&#12354;y 😀 e\u0301 ", 4000),
+         {}},
+        {"half-width kana and their sound marks", Repeated(u"ｶﾞｷﾞｸﾞﾊﾟﾋﾟ", 8000), {}},
+        {"lone line feeds and CR LF", Repeated(u"あいう\nえお\rか\r\n", 6000) + Repeated(u"き\r", 20000), {}},
+        {"a \"<\" read as text", Repeated(u"a < b, <1>, <あ> ", 5000), {}},
+        {"long lines among short ones, stray tags",
+         u"短い行\r\n" + Repeated(u"詳しくは <file> を見よ。", 5000) + u"\r\n<host name>\r\n" +
+             Repeated(u"日本語の文。", 9000) + u"\r\n終わり",
+         {u"<file>", u"<host name>"}},
+    };
+    static constexpr std::u16string_view kComment = u"<!---->";
+    for (const Case& c : cases) {
+        for (const std::string_view direction : {kDirectionJtoA, kDirectionAtoJ}) {
+            const std::string page = Write(c.text, c.text, direction, 5);
+            const std::optional<std::string> shown = PageForTheView(page);
+            ASSERT_TRUE(shown.has_value()) << c.what << " " << direction;
+
+            // Read back without its comments, the view's copy is the file without its stray tags.
+            std::u16string expected = text::DecodeCp932(page);
+            for (const std::u16string_view tag : c.stray)
+                for (std::size_t at; (at = expected.find(tag)) != std::u16string::npos;) expected.erase(at, tag.size());
+            const std::u16string view = text::DecodeCp932(*shown);
+            std::u16string read;
+            std::size_t from = 0, cuts = 0;
+            for (std::size_t at; (at = view.find(kComment, from)) != std::u16string::npos;
+                 from = at + kComment.size()) {
+                read.append(view, from, at - from);
+                const char16_t after = at + kComment.size() < view.size() ? view[at + kComment.size()] : u'\0';
+                ++cuts;
+                // Never before what belongs to the character or reference before it.
+                EXPECT_TRUE(after != u'&' && after != u'\r' && after != u'\n' && after != u';' && after != u'#' &&
+                            after != u'\uFF9E' && after != u'\uFF9F')
+                    << c.what << ": before U+" << std::hex << static_cast<int>(after) << " at " << std::dec << at;
+                const std::u16string_view tail =
+                    std::u16string_view(read).substr(read.size() - std::min<std::size_t>(read.size(), 40));
+                const std::size_t amp = tail.rfind(u'&');
+                const bool in_reference =
+                    amp != std::u16string::npos &&
+                    std::all_of(tail.begin() + static_cast<std::ptrdiff_t>(amp) + 1, tail.end(), [](char16_t ch) {
+                        return (ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') ||
+                               ch == u'#';
+                    });
+                const bool continues = (after >= u'0' && after <= u'9') || (after >= u'a' && after <= u'z') ||
+                                       (after >= u'A' && after <= u'Z');
+                EXPECT_FALSE(in_reference && continues) << c.what << ": inside a reference at " << at;
+            }
+            read.append(view, from);
+            EXPECT_EQ(read, expected) << c.what << " " << direction;
+            EXPECT_GT(cuts, 2 * c.stray.size() + 10) << c.what;
+
+            // No run of text in the view's copy longer than a few thousand bytes.
+            std::size_t longest = 0, run = 0;
+            for (const char b : *shown) run = b == '<' ? 0 : run + 1, longest = std::max(longest, run);
+            EXPECT_LE(longest, 10000u) << c.what << " " << direction;
+        }
     }
 }
 

@@ -2,10 +2,11 @@
 // waits for after Ctrl+J, the file command and Ctrl+V, up to the result page completely
 // loaded; a 10-million-character translation through the real window against the engine's
 // own run; a 10 MB Shift_JIS file taken through the stages of a file translation; and a
-// 10-million-character text of one line in the text box. Prints its figures; run with
-// SORINA_CORPUS set, offscreen or on a display (bench/window_bench.sh runs it under Xvfb with a
-// window manager). Arguments for one part: "start", "pages [reps]", "paste [reps]", "run [reps]",
-// "huge [characters]" or "long-line [resizes]".
+// 10-million-character text of one line in the text box; result pages of texts of one line of
+// 1, 4 and 16 million characters. Prints its figures; run with SORINA_CORPUS set, offscreen or
+// on a display (bench/window_bench.sh runs it under Xvfb with a window manager). Arguments for
+// one part: "start", "pages [reps]", "paste [reps]", "run [reps]", "huge [characters]",
+// "long-line [resizes]" or "line-pages [reps]".
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -501,6 +502,76 @@ void TenMillionCharacterLine(int resizes) {
                 *std::max_element(resize.begin(), resize.end()));
 }
 
+// The text of a file with no line breaks, or of one pasted, with its stray tags as the
+// manual pages have them and without: Ctrl+J until the title is plain, until the result page
+// is loaded, and until it shows its end (scrolled to the bottom, the footer's address in
+// sight), or until the renderer ends and the pane says so in a box.
+void OneLinePages(int reps) {
+    ShownWindow shown;
+    frmMain& window = shown.window;
+    QWebEngineView* view = shown.view;
+    QPlainTextEdit* txtS = shown.txtS;
+    LoadWatch& watch = shown.watch;
+    testing::ScriptedPlatform& platform = shown.platform;
+    const QString atTheEnd = QStringLiteral(
+        "(function(){window.scrollTo(0,document.documentElement.scrollHeight);"
+        "var a=document.querySelectorAll('a'),r=a.length?a[a.length-1].getBoundingClientRect():null;"
+        "return r!==null&&r.height>0&&r.top>=0&&r.bottom<=window.innerHeight;})()");
+    std::printf("a text of one line, Ctrl+J, median of %d:\n", reps);
+    for (const bool markup : {true, false}) {
+        for (const std::size_t chars : {std::size_t{1'000'000}, std::size_t{4'000'000}, std::size_t{16'000'000}}) {
+            QString line;
+            {
+                const std::u16string& text = bench::Corpus(chars + chars / 8);
+                line.reserve(static_cast<qsizetype>(chars));
+                for (char16_t c : text) {
+                    if (static_cast<std::size_t>(line.size()) == chars) break;
+                    if (c == u'\r' || c == u'\n') continue;
+                    if (!markup && (c == u'<' || c == u'&')) c = c == u'<' ? u'\uFF1C' : u'\uFF06';
+                    line.append(QChar(c));
+                }
+            }
+            window.SetSourceText(line);
+            line.clear();
+            txtS->setFocus();
+            QCoreApplication::processEvents();
+            std::vector<double> title, loaded, shownAt;
+            int boxes = 0, ends = 0;
+            for (int r = 0; r < reps; ++r) {
+                const qsizetype boxesBefore = platform.Entries(QStringLiteral("box:")).size();
+                watch.Arm();
+                const auto t0 = Clock::now();
+                QTest::keyClick(txtS, Qt::Key_J, Qt::ControlModifier);
+                title.push_back(Ms(Clock::now() - t0));
+                bool end = watch.Wait(300000);
+                loaded.push_back(Ms(Clock::now() - t0));
+                if (end) {
+                    QVariant answer;
+                    bool answered = false;
+                    view->page()->runJavaScript(atTheEnd, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+                        answer = v;
+                        answered = true;
+                    });
+                    end = SpinUntil([&] { return answered; }, 300000) && answer.toBool();
+                }
+                shownAt.push_back(Ms(Clock::now() - t0));
+                ends += end ? 1 : 0;
+                if (platform.Entries(QStringLiteral("box:")).size() > boxesBefore) {
+                    ++boxes;
+                    // The pane shows the start page again before the next run.
+                    watch.Arm();
+                    (void)watch.Wait(20000);
+                }
+            }
+            std::printf(
+                "  %9zu chars%s: title plain %8.1f ms, loaded %9.1f ms, its end shown %9.1f ms (%d of %d)%s%s\n", chars,
+                markup ? "" : " without markup", Median(title), Median(loaded), Median(shownAt), ends, reps,
+                boxes ? qPrintable(QStringLiteral("; the renderer ended, a box, %1 times").arg(boxes)) : "",
+                Each(shownAt).c_str());
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -533,11 +604,16 @@ int main(int argc, char** argv) {
         TenMillionCharacterLine(count > 0 ? count : 5);
         return 0;
     }
+    if (std::strcmp(part, "line-pages") == 0) {
+        OneLinePages(count > 0 ? count : 3);
+        return 0;
+    }
     // Start-up first: only the process's first window shows what a user's start costs.
     StartUp(start);
     UserWaits(3);
     TenMillionCharacters(5);
     TenMegabyteFile();
     TenMillionCharacterLine(5);
+    OneLinePages(3);
     return 0;
 }
