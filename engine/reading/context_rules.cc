@@ -109,8 +109,19 @@ void ApplyContextRules(std::span<Token> tokens) {
         for (const ContextRule& r : kRules) m[r.word].push_back(&r);
         return m;
     }();
+    // The first three bytes of the words, so that most tokens are passed without hashing.
+    static const std::vector<std::string_view> starts = [] {
+        std::vector<std::string_view> v;
+        for (const ContextRule& r : kRules)
+            if (std::find(v.begin(), v.end(), r.word.substr(0, 3)) == v.end()) v.push_back(r.word.substr(0, 3));
+        return v;
+    }();
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const auto it = by_word.find(tokens[i].surface);
+        const std::string_view surface = tokens[i].surface;
+        if (!tokens[i].kanji || surface.size() < 3 ||
+            std::find(starts.begin(), starts.end(), surface.substr(0, 3)) == starts.end())
+            continue;
+        const auto it = by_word.find(surface);
         if (it == by_word.end()) continue;
         for (const ContextRule* r : it->second) {
             if (Fires(tokens, i, *r)) {

@@ -16,6 +16,7 @@ struct Token {
     std::string_view surface;
     std::string_view feature;  // the dictionary's features, comma-separated
     std::string reading;       // in hiragana; empty when the dictionary has none
+    bool kanji = false;        // the surface holds a kanji
 };
 
 // A pattern: the word, what must come right before it and right after it, and words of

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/reading/kanji_text.h"
+
 namespace sorina::reading {
 namespace {
 
@@ -46,6 +48,7 @@ Built Build(std::string_view spec) {
         t.end = offset + surface.size();
         t.surface = surface;
         t.feature = b.store.back();
+        t.kanji = HasKanji(surface);
         offset = t.end;
         b.tokens.push_back(t);
     }

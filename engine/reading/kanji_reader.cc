@@ -296,7 +296,7 @@ bool Separator(const Token& t) { return t.surface == "," || t.surface == "，"; 
 std::optional<std::string> CounterReading(const Token& t) {
     if (t.surface == "％" || t.surface == "%") return "ぱーせんと";
     if (t.surface == "月") return "がつ";
-    if (t.feature.starts_with("名詞,接尾,助数詞") && HasKanji(t.surface) && !t.reading.empty()) return t.reading;
+    if (t.feature.starts_with("名詞,接尾,助数詞") && t.kanji && !t.reading.empty()) return t.reading;
     return std::nullopt;
 }
 
@@ -337,7 +337,8 @@ std::size_t KanjiReader::ReadUnit(std::string_view unit, std::size_t base, LineR
         t.end = t.begin + n->length;
         t.surface = copy.substr(t.begin, n->length);
         t.feature = n->feature;
-        if (HasKanji(t.surface) || t.feature.starts_with("名詞,接尾,助数詞"))
+        t.kanji = HasKanji(t.surface);
+        if (t.kanji || t.feature.starts_with("名詞,接尾,助数詞"))
             if (std::optional<std::string> r = ReadingInHiragana(Field(t.feature, kReadingField))) t.reading = *r;
         tokens.push_back(std::move(t));
     }
@@ -400,7 +401,7 @@ std::size_t KanjiReader::ReadUnit(std::string_view unit, std::size_t base, LineR
                     continue;
                 }
         }
-        if (HasKanji(t.surface)) {
+        if (t.kanji) {
             if (!t.reading.empty())
                 put(t.begin, t.end, t.reading);
             else

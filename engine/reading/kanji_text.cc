@@ -108,7 +108,7 @@ std::string_view WrapHead(std::string_view next_line) {
     const std::size_t from = LeadingBlanks(next_line);
     std::size_t end = from, chars = 0;
     ForEachChar(next_line.substr(from), [&](char32_t c, std::size_t at, std::size_t len) {
-        if (chars == 8 || !(IsKanji(c) || IsHiragana(c))) return false;
+        if (chars == 4 || !(IsKanji(c) || IsHiragana(c))) return false;
         ++chars;
         end = from + at + len;
         return true;

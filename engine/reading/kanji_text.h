@@ -71,7 +71,7 @@ inline constexpr std::size_t kWrappedColumns = 40;
 std::size_t LeadingBlanks(std::string_view utf8);
 
 // The start of a line that may go on a word the line before ended with: after its leading
-// blanks, the kanji and hiragana up to the first other character, at most 8 of them; empty
+// blanks, the kanji and hiragana up to the first other character, at most 4 of them; empty
 // when it begins otherwise.
 std::string_view WrapHead(std::string_view next_line);
 

@@ -1,6 +1,7 @@
 #include "engine/reading/old_forms.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <iterator>
 
@@ -61,8 +62,22 @@ constexpr char32_t kLast = kForms[std::size(kForms) - 1].old_form;
 
 }  // namespace
 
+namespace {
+
+// One bit for each code point of the table's range that is an old form.
+const std::bitset<kLast - kFirst + 1>& OldForms() {
+    static const std::bitset<kLast - kFirst + 1> bits = [] {
+        std::bitset<kLast - kFirst + 1> b;
+        for (const Pair& p : kForms) b.set(p.old_form - kFirst);
+        return b;
+    }();
+    return bits;
+}
+
+}  // namespace
+
 char32_t ModernForm(char32_t c) {
-    if (c < kFirst || c > kLast) return c;
+    if (c < kFirst || c > kLast || !OldForms().test(c - kFirst)) return c;
     const Pair* p = std::lower_bound(std::begin(kForms), std::end(kForms), c,
                                      [](const Pair& a, char32_t b) { return a.old_form < b; });
     return p != std::end(kForms) && p->old_form == c ? p->modern : c;
