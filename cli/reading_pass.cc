@@ -57,6 +57,11 @@ std::uint8_t IsoModeAfter(std::string_view bytes, std::uint8_t mode) {
 struct Decoded {
     std::string utf8;
     std::vector<std::uint32_t> from, to;
+    bool same = false;       // the piece is valid UTF-8: read as it is, utf8 and the maps left empty
+    std::string_view bytes;  // the piece, when same
+    std::string_view Text() const { return same ? bytes : std::string_view(utf8); }
+    std::size_t From(std::size_t at) const { return same ? at : from[at]; }
+    std::size_t To(std::size_t at) const { return same ? at : to[at]; }
 };
 
 void Append(Decoded& d, char32_t c, std::size_t begin, std::size_t end) {
@@ -71,6 +76,12 @@ void Append(Decoded& d, char32_t c, std::size_t begin, std::size_t end) {
 }
 
 void DecodePiece(Encoding e, std::uint8_t mode, std::string_view bytes, Decoded& d) {
+    // Valid UTF-8 is its own decoding: no maps to fill and walk through.
+    d.same = e == Encoding::Utf8 && text::IsValidUtf8(bytes);
+    if (d.same) {
+        d.bytes = bytes;
+        return;
+    }
     d.utf8.clear();
     d.from.assign(1, 0);
     d.to.assign(1, 0);
@@ -164,7 +175,7 @@ bool EncodeReading(Encoding e, std::string_view kana, std::string& out) {
 bool MayRunOn(Encoding e, const ReadingPass::Piece& piece, std::string_view bytes) {
     Decoded d;
     DecodePiece(e, piece.mode, bytes, d);
-    return reading::RunsOn(d.utf8, "漢");
+    return reading::RunsOn(d.Text(), "漢");
 }
 
 std::uint64_t Characters(std::string_view utf8) {
@@ -190,7 +201,7 @@ void ReadJob(ReadingPass::Job& job, Encoding encoding, reading::KanjiReader& rea
     };
     auto end_piece = [&](const ReadingPass::Piece& piece) {
         if (piece_unread == 0) return;
-        const TextPosition pos{piece.line, piece.column + Characters(std::string_view(d.utf8).substr(0, first_at))};
+        const TextPosition pos{piece.line, piece.column + Characters(d.Text().substr(0, first_at))};
         if (job.unread == 0 || pos.line < job.first_unread.line ||
             (pos.line == job.first_unread.line && pos.column < job.first_unread.column))
             job.first_unread = pos;
@@ -219,34 +230,32 @@ void ReadJob(ReadingPass::Job& job, Encoding encoding, reading::KanjiReader& rea
                 DecodePiece(encoding, after.mode,
                             std::string_view(job.input).substr(after.begin, after.end - after.begin), next);
                 next_decoded = true;
-                head = reading::WrapHead(next.utf8);
+                head = reading::WrapHead(next.Text());
             }
-            skip = reader.ReadLine(d.utf8, r, head, skip);
+            skip = reader.ReadLine(d.Text(), r, head, skip);
         } else {
-            reader.ReadUnit(d.utf8, 0, r);
+            reader.ReadUnit(d.Text(), 0, r);
             skip = 0;
         }
         std::size_t at = 0;                   // bytes of the piece written
-        std::size_t counted = 0;              // bytes of d.utf8 whose characters are in column
-        std::uint64_t column = piece.column;  // of the line, before d.utf8[counted]
+        std::size_t counted = 0;              // bytes of the text whose characters are in column
+        std::uint64_t column = piece.column;  // of the line, before the text's [counted]
         for (const reading::Reading& reading : r.readings) {
-            const std::size_t begin = d.from[reading.begin], end = d.to[reading.end];
+            const std::size_t begin = d.From(reading.begin), end = d.To(reading.end);
             encoded.clear();
             // An escape sequence inside would be lost with the bytes replaced.
             const bool clean = bytes.substr(begin, end - begin).find('\x1B') == std::string_view::npos;
             if (!clean || !EncodeReading(encoding, reading.kana, encoded)) {
-                const std::string_view word =
-                    std::string_view(d.utf8).substr(reading.begin, reading.end - reading.begin);
+                const std::string_view word = d.Text().substr(reading.begin, reading.end - reading.begin);
                 reading::ForEachChar(word, [&](char32_t c, std::size_t k, std::size_t) {
                     if (reading::IsKanji(c)) note_unread(reading.begin + k);
                 });
                 continue;
             }
             job.output.append(bytes.substr(at, begin - at));
-            column += Characters(std::string_view(d.utf8).substr(counted, reading.begin - counted));
+            column += Characters(d.Text().substr(counted, reading.begin - counted));
             counted = reading.end;
-            const std::uint64_t chars =
-                Characters(std::string_view(d.utf8).substr(reading.begin, reading.end - reading.begin));
+            const std::uint64_t chars = Characters(d.Text().substr(reading.begin, reading.end - reading.begin));
             job.edits.push_back({job.output.size(), job.output.size() + encoded.size(), piece.begin + begin,
                                  piece.begin + end, piece.line, column, chars, 0, Characters(reading.kana)});
             column += chars;
@@ -460,11 +469,11 @@ void ReadingPass::CutLongLine() {
     // cut as the window cuts the whole line. The last bytes may end inside a character.
     Decoded d;
     DecodePiece(encoding_, mode_, pending_, d);
-    const std::string_view utf8 = std::string_view(d.utf8).substr(0, d.utf8.size() > 64 ? d.utf8.size() - 64 : 0);
+    const std::string_view utf8 = d.Text().substr(0, d.Text().size() > 64 ? d.Text().size() - 64 : 0);
     std::size_t base = 0, cut = 0;
     while (reading::FirstUnitSettled(utf8.substr(base))) {
         const std::size_t n = reading::FirstUnitLength(utf8.substr(base));
-        const std::size_t end = d.to[base + n];
+        const std::size_t end = d.To(base + n);
         AddPiece(std::string_view(pending_).substr(cut, end - cut), 0, false);
         column_ += Characters(utf8.substr(base, n));
         cut = end;
