@@ -74,23 +74,25 @@ say("whole run in the worker, 10 M characters (map, page written and read)", Num
 say("longest gap of the page's event loop from the click to the result", await page.evaluate(() => window.__gap), "ms");
 await page.close();
 
-// A million characters: from the click until the frame has loaded the result page.
+// A million characters: from the click until the frame shows the result page, loaded and
+// laid out down to its footer (the frame's own layout is forced there, so nothing is left
+// for later).
 const shown = [];
 for (let i = 0; i < 3; i++) {
   const p = await openPage(context, url);
   await p.evaluate(([t]) => { document.getElementById("txtS").value = t; }, [text(1_000_000)]);
   await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   await p.evaluate(() => {
-    const frame = document.getElementById("WB");
-    frame.addEventListener("load", () => { window.__shown = performance.now() - window.__clicked; }, { once: true });
     document.getElementById("cmdJtoA").addEventListener("click", () => { window.__clicked = performance.now(); }, { capture: true, once: true });
   });
   await p.click("#cmdJtoA");
-  for (;;) {
-    const v = await p.evaluate(() => window.__shown);
-    if (v !== undefined) { shown.push(v); break; }
-    await new Promise((r) => setTimeout(r, 10));
-  }
+  while (!(await p.evaluate(() => document.documentElement.dataset.shown === "1"))) await new Promise((r) => setTimeout(r, 5));
+  const src = await p.evaluate(() => document.getElementById("WB").src);
+  const frame = p.frames().find((f) => f.url() === src);
+  // The frame hears that it is displayed a moment after the page shows it.
+  while ((await frame.evaluate(() => document.links[document.links.length - 1].getBoundingClientRect().height)) === 0)
+    await new Promise((r) => setTimeout(r, 5));
+  shown.push(await p.evaluate(() => performance.now() - window.__clicked));
   await p.close();
 }
 say("1 M-character result shown after the click (best of 3)", Math.min(...shown), "ms");

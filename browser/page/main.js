@@ -9,7 +9,7 @@ const kNotTranslatedText = "まだ翻訳されていません";
 const kSavedText = "翻訳結果を保存しました";
 
 const box = $("txtS");
-const frame = $("WB");
+let frame = $("WB");
 const commands = [...document.querySelectorAll("nav button")];
 let worker = null;
 let nextId = 1;
@@ -17,9 +17,10 @@ const waiting = new Map();
 let running = false;
 let lastTitle = null; // the run's title in both forms
 let translated = false;
-let result = "";
+let result = null; // the result's UTF-16 code units, made a string only when copied
 let pageBytes = null;
 let frameUrl = null;
+let loading = null; // the frame that loads the newest page, shown once it has loaded
 // The text as the last file put it, with the box's value it gave: read back as it was until
 // edited, as the window's box does (a textarea keeps LF alone).
 let put = null;
@@ -89,10 +90,12 @@ box.addEventListener("beforeinput", (e) => {
   if (running) e.preventDefault();
 });
 
-// The text as the window's box gives it: CR LF between lines.
+// The text as the window's box gives it, CR LF between lines: the worker turns the box's
+// line breaks into CR LF, so that ten million characters are not rebuilt here.
 function sourceText() {
-  if (put && box.value === put.value) return put.text;
-  return box.value.replace(/\r\n|\r|\n/g, "\r\n");
+  const value = box.value;
+  if (put && value === put.value) return { text: put.text, lines: false };
+  return { text: value, lines: true };
 }
 
 function setSourceText(text) {
@@ -100,29 +103,61 @@ function setSourceText(text) {
   put = { text, value: box.value };
 }
 
-function showPage(bytes) {
-  // The frame may hold no script, form or request: its sandbox, and a policy ahead of the
-  // page that allows inline styles and data images alone.
-  const policy = new TextEncoder().encode(
-    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; img-src data:\">");
-  if (frameUrl) URL.revokeObjectURL(frameUrl);
-  frameUrl = URL.createObjectURL(new Blob([policy, bytes], { type: "text/html; charset=Shift_JIS" }));
-  frame.src = frameUrl;
-  frame.hidden = false;
-  $("start").hidden = true;
+// The frame may hold no script, form or request: its sandbox, and a policy ahead of the
+// page that allows inline styles and data images alone.
+const kPolicy = new TextEncoder().encode(
+  "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; img-src data:\">");
+// A frame lays out all of the page it has so far each time its parser pauses, five times
+// for a million characters. When the texts hold no markup, the page is the template's alone,
+// and its body can be left out of layout until a style after its end has been read.
+const kHideBody = new TextEncoder().encode("<style>body{display:none}</style>");
+const kShowBody = new TextEncoder().encode("<style>body{display:block}</style>");
+
+// The page loads in a frame of its own, shown once loaded: the last result stays in view
+// meanwhile.
+function showPage(bytes, plain) {
+  const parts = plain ? [kPolicy, kHideBody, bytes, kShowBody] : [kPolicy, bytes];
+  const url = URL.createObjectURL(new Blob(parts, { type: "text/html; charset=Shift_JIS" }));
+  if (loading) {
+    URL.revokeObjectURL(loading.src);
+    loading.remove();
+  }
+  const next = document.createElement("iframe");
+  next.setAttribute("sandbox", "");
+  next.title = frame.title;
+  next.hidden = true;
+  loading = next;
+  next.addEventListener("load", () => {
+    if (loading !== next) return;
+    loading = null;
+    if (frameUrl) URL.revokeObjectURL(frameUrl);
+    frameUrl = url;
+    // Not moved into the old one's place: a frame moved in the document loads anew.
+    frame.remove();
+    next.id = "WB";
+    next.hidden = false;
+    frame = next;
+    $("start").hidden = true;
+    // Pages shown, for the tests and the benchmark to wait for.
+    document.documentElement.dataset.shown = Number(document.documentElement.dataset.shown || 0) + 1;
+  }, { once: true });
+  // The address set before the frame is in the document: else its first empty page loads,
+  // and is taken for this one.
+  next.src = url;
+  frame.after(next);
 }
 
 async function translate(jtoa) {
   setLocked(true);
   lastTitle = null;
   try {
-    const m = await ask({ kind: "translate", jtoa, text: sourceText() });
+    const m = await ask({ kind: "translate", jtoa, ...sourceText() });
     // Runs counted as their results arrive, for the tests and the benchmark to time by.
     document.documentElement.dataset.runs = Number(document.documentElement.dataset.runs || 0) + 1;
-    result = m.result;
+    result = new Uint16Array(m.result);
     pageBytes = new Uint8Array(m.page);
     document.documentElement.dataset.took = m.took;
-    showPage(new Uint8Array(m.view));
+    showPage(new Uint8Array(m.view), m.plain);
     translated = true;
   } catch (e) {
     await message(kFileErrorText, kErrorTitle);
@@ -196,19 +231,27 @@ async function saveText() {
   // The time is the command's: local wall-clock seconds, as the window's clock counts them.
   const now = new Date();
   const localSeconds = Math.floor(now.getTime() / 1000) - now.getTimezoneOffset() * 60;
-  const m = await ask({ kind: "report", text: sourceText(), localSeconds });
+  const m = await ask({ kind: "report", ...sourceText(), localSeconds });
   download(new Uint8Array(m.bytes), "翻訳結果.txt");
   await message(kSavedText);
 }
 
+// Code units as they are, lone surrogates included (a decoder would replace them).
+function unitsToString(units) {
+  const parts = [];
+  for (let i = 0; i < units.length; i += 8192) parts.push(String.fromCharCode.apply(null, units.subarray(i, i + 8192)));
+  return parts.join("");
+}
+
 async function copyResult() {
   if (!(await guardTranslated())) return;
+  const text = unitsToString(result);
   try {
-    await navigator.clipboard.writeText(result);
+    await navigator.clipboard.writeText(text);
   } catch (e) {
     // Without the clipboard interface (a page over plain http), the older way.
     const t = document.createElement("textarea");
-    t.value = result;
+    t.value = text;
     document.body.append(t);
     t.select();
     document.execCommand("copy");
@@ -230,7 +273,12 @@ const actions = {
   cmdTEXT: saveText,
   cmdCopy: copyResult,
 };
-for (const b of commands) b.addEventListener("click", () => actions[b.id]());
+for (const b of commands) {
+  b.addEventListener("click", () => actions[b.id]());
+  // A click leaves the focus in the box: moving it off a long text and back has the whole
+  // text painted anew, for half a second at ten million characters.
+  b.addEventListener("mousedown", (e) => e.preventDefault());
+}
 
 // Alt+Shift with a letter: no browser takes these (Ctrl+J, Ctrl+A and Ctrl+H are its own).
 document.addEventListener("keydown", (e) => {
@@ -263,4 +311,4 @@ document.addEventListener("drop", (e) => e.preventDefault());
 startWorker();
 box.focus();
 // For the benchmark: the engine's mapping alone, timed in the worker.
-window.sorinaBenchMap = (jtoa, text) => ask({ kind: "bench-map", jtoa, text }).then((m) => m.ms);
+window.sorinaBenchMap = (jtoa, text) => ask({ kind: "bench-map", jtoa, text, lines: false }).then((m) => m.ms);

@@ -9,11 +9,32 @@ function postTitle(shown, hidden) {
   postMessage({ kind: "title", shown, hidden });
 }
 
-function putSource(text) {
+// The source text into the engine's buffer. With lines, the text is a text box's value and
+// each line break (LF, CR or CR LF) becomes CR LF, as the window's box gives its text.
+function putSource(text, lines) {
   const n = text.length;
-  const at = engine._sorina_source_buffer(n) >> 1;
+  let breaks = 0;
+  if (lines) {
+    for (let i = text.indexOf("\n"); i >= 0; i = text.indexOf("\n", i + 1)) if (i === 0 || text.charCodeAt(i - 1) !== 13) breaks++;
+    for (let i = text.indexOf("\r"); i >= 0; i = text.indexOf("\r", i + 1)) if (text.charCodeAt(i + 1) !== 10) breaks++;
+  }
+  const at = engine._sorina_source_buffer(n + breaks) >> 1;
   const heap = engine.HEAPU16;
-  for (let i = 0; i < n; i++) heap[at + i] = text.charCodeAt(i);
+  if (breaks === 0) {
+    for (let i = 0; i < n; i++) heap[at + i] = text.charCodeAt(i);
+    return;
+  }
+  let w = at;
+  for (let i = 0; i < n; i++) {
+    const c = text.charCodeAt(i);
+    if (c !== 10 && c !== 13) {
+      heap[w++] = c;
+      continue;
+    }
+    heap[w++] = 13;
+    heap[w++] = 10;
+    if (c === 13 && text.charCodeAt(i + 1) === 10) i++;
+  }
 }
 
 // Code units as they are, lone surrogates included (a decoder would replace them).
@@ -36,19 +57,22 @@ onmessage = async (event) => {
   await ready;
   const m = event.data;
   if (m.kind === "translate") {
-    putSource(m.text);
+    putSource(m.text, m.lines);
     const started = performance.now();
     if (engine._sorina_translate(m.jtoa ? 1 : 0) !== 0) return failed(m.id);
     const took = performance.now() - started;
     const page = readBytes(engine._sorina_page(), engine._sorina_page_size());
     const view = readBytes(engine._sorina_view_page(), engine._sorina_view_page_size());
-    const result = readUtf16(engine._sorina_result(), engine._sorina_result_size());
-    postMessage({ kind: "translated", id: m.id, page, view, result, took }, [page, view]);
+    const at = engine._sorina_result() >> 1;
+    const result = engine.HEAPU16.slice(at, at + engine._sorina_result_size()).buffer;
+    // No "<" in either text: the page holds the template's markup alone.
+    const plain = m.text.indexOf("<") < 0 && new Uint16Array(result).indexOf(60) < 0;
+    postMessage({ kind: "translated", id: m.id, page, view, result, took, plain }, [page, view, result]);
   } else if (m.kind === "bench-map") {
-    putSource(m.text);
+    putSource(m.text, m.lines);
     postMessage({ kind: "bench-map", id: m.id, ms: engine._sorina_bench_map(m.jtoa ? 1 : 0) });
   } else if (m.kind === "report") {
-    putSource(m.text);
+    putSource(m.text, m.lines);
     const n = engine._sorina_report(m.localSeconds);
     const bytes = readBytes(engine._sorina_bytes(), n);
     postMessage({ kind: "report", id: m.id, bytes }, [bytes]);

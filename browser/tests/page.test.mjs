@@ -69,6 +69,32 @@ describe("typed text gives the window's bytes", () => {
   }
 });
 
+describe("the frame shows the result page down to its footer", () => {
+  const texts = [
+    ["plain text", "こんにちは\nさようなら"],
+    ["markup in the text", "<b>ワ</b> a < b"],
+  ];
+  for (const [name, typed] of texts) {
+    test(name, async () => {
+      const { context, page } = await newPage("file", addresses[0][1]());
+      await page.fill("#txtS", typed);
+      await translateTyped(page, true);
+      await waitUntil(page, () => document.documentElement.dataset.shown === "1");
+      const src = await page.evaluate(() => document.getElementById("WB").src);
+      const frame = page.frames().find((f) => f.url() === src);
+      // The frame hears that it is displayed a moment after the page shows it.
+      const footerHeight = () => frame.evaluate(() => document.links[document.links.length - 1].getBoundingClientRect().height);
+      for (const end = Date.now() + 10000; (await footerHeight()) === 0 && Date.now() < end;)
+        await new Promise((r) => setTimeout(r, 20));
+      assert.ok((await footerHeight()) > 0, "the footer is laid out");
+      const text = await frame.evaluate(() => document.body.innerText);
+      const { result } = desktopRun(true, typed.replace(/\n/g, "\r\n"));
+      for (const line of result.replace(/<[^>]*>/g, "").split("\r\n")) assert.ok(text.includes(line.trim()), line);
+      await context.close();
+    });
+  }
+});
+
 describe("opened files are read as the window reads them", () => {
   const text = "ソリナ語のテスト、がっこう\r\nかきくけこ　ｱｲｳ\nさしすせそ\r\n";
   const files = [
