@@ -239,6 +239,12 @@ describe("hostile markup in the text runs nothing and asks for nothing", () => {
       await page.waitForTimeout(1500);
       assert.deepEqual(server.requests, []);
       assert.equal(await page.title(), "ソリナ語日本語　相互翻訳ツール");
+      // The frame's own script did not run either: the page's policy, which a frame from a
+      // blob address inherits, would allow it.
+      const src = await page.evaluate(() => document.getElementById("WB").src);
+      const frame = page.frames().find((f) => f.url() === src);
+      assert.ok(frame, "the frame still holds the result page");
+      assert.notEqual(await frame.evaluate(() => document.title), "ran");
       await context.close();
     });
   }
