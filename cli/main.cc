@@ -23,6 +23,7 @@
 #include "cli/files.h"
 #include "cli/options.h"
 #include "cli/reading_pass.h"
+#include "cli/writing_pass.h"
 #include "cli/stream.h"
 
 namespace {
@@ -217,6 +218,8 @@ int Translate(const CliOptions& cli) {
     // MeCab is loaded only for the mode; without it nothing of it is touched.
     const std::shared_ptr<sorina::reading::Dictionary> dictionary =
         cli.read_kanji ? LoadDictionary(cli.dictionary) : nullptr;
+    // Mozc is started once for the run, and only for the mode.
+    const std::unique_ptr<sorina::writing::Converter> converter = cli.write_kanji ? StartWritingConverter() : nullptr;
     // An input that fails is reported and the rest are translated, as cat and iconv go on;
     // the run then fails, and a file -o names is left as it was.
     bool input_failed = false;
@@ -228,6 +231,22 @@ int Translate(const CliOptions& cli) {
                 // It would read back what is written and grow without end, as cat refuses to.
                 if (output.WritesInto(input)) throw InputError(input.name() + ": input file is output file");
                 StreamTranslator translator(options, input.name(), Message);
+                // --write-kanji: the decoded bytes go through the converter on their way out.
+                std::optional<WritingPass> writing;
+                OutputBuffer written;
+                if (converter)
+                    writing.emplace(
+                        *converter, [&] { return options.to.value_or(translator.input_encoding().value_or(Encoding::Utf8)); },
+                        [&](std::string_view bytes) {
+                            AppendToBuffer(written, bytes);
+                            writer.Write(written);
+                        },
+                        Message);
+                const auto deliver = [&] {
+                    if (!writing) return writer.Write(out);
+                    for (std::string_view span : out.Spans()) writing->Feed(span);
+                    out.Clear();
+                };
                 // What was read before a read fails is translated as if the input ended there.
                 auto read_all = [&](auto&& feed) {
                     ReadAhead reader(input, read_size);
@@ -245,7 +264,7 @@ int Translate(const CliOptions& cli) {
                         cli.from, ReadingJobs(cli), dictionary,
                         [&](std::string_view bytes) {
                             translator.Feed(bytes, out);
-                            writer.Write(out);
+                            deliver();
                         },
                         [&](Encoding e, bool guessed) { translator.SetFrom(e, guessed); });
                     translator.SetPositionMap(&*pass);
@@ -259,11 +278,12 @@ int Translate(const CliOptions& cli) {
                 } else {
                     read_all([&](std::string_view bytes) {
                         translator.Feed(bytes, out);
-                        writer.Write(out);
+                        deliver();
                     });
                 }
                 translator.Finish(out);
-                writer.Write(out);
+                deliver();
+                if (writing) writing->Finish();
             } catch (const InputError& e) {
                 Message(e.what());
                 input_failed = true;

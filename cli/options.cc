@@ -131,6 +131,9 @@ CliOptions ParseArguments(std::span<const std::string_view> args) {
         } else if (name == "--read-kanji") {
             flag();
             o.read_kanji = true;
+        } else if (name == "--write-kanji") {
+            flag();
+            o.write_kanji = true;
         } else if (name == "--jobs" || name == "-j") {
             const std::string_view v = value();
             int n = 0;
@@ -166,6 +169,8 @@ CliOptions ParseArguments(std::span<const std::string_view> args) {
     if (!o.direction) throw UsageError("choose a direction: --to-sorina or --to-japanese");
     if (o.read_kanji && *o.direction != Direction::JtoA)
         throw UsageError("--read-kanji reads Japanese text: it goes with --to-sorina");
+    if (o.write_kanji && *o.direction != Direction::AtoJ)
+        throw UsageError("--write-kanji writes the decoded text as Japanese: it goes with --to-japanese");
     if (o.jobs != 0 && !o.read_kanji) throw UsageError("--jobs is for --read-kanji");
     if (!o.dictionary.empty() && !o.read_kanji) throw UsageError("--dictionary is for --read-kanji");
     if (o.inputs.empty()) o.inputs.emplace_back("-");
@@ -176,6 +181,7 @@ std::string HelpText() {
     return R"(Usage: sorina-tr --to-sorina | --to-japanese [-f|--from ENCODING]
                  [-t|--to ENCODING] [--strict] [-o OUT] [FILE]...
        sorina-tr --to-sorina --read-kanji [-j|--jobs N] [--dictionary DIR] [...] [FILE]...
+       sorina-tr --to-japanese --write-kanji [...] [FILE]...
        sorina-tr --list-encodings
 Translates text between Japanese and ソリナ語, kana for kana, as the window does.
 Every character that is not a kana of the table passes unchanged, line breaks
@@ -194,6 +200,10 @@ translated as the one voiced kana, so the output is shorter by the marks.
                     is ciphered; everything else passes as without it. Kanji
                     the dictionary does not know stay, and a warning gives
                     their count and where the first stood
+  --write-kanji     with --to-japanese: write the decoded kana as Japanese, in
+                    kanji and kana, with the converter Mozc (Debian packages
+                    mozc-server and emacs-mozc-bin; not as root). Homophones
+                    are its guesses; everything but kana passes unchanged
   -j, --jobs N      threads that read kanji (default: the cores, at most 8);
                     the output keeps the input's order
   --dictionary DIR  with --read-kanji: MeCab's dictionary folder (UTF-8);
@@ -263,7 +273,8 @@ Exit status:
   4  a character that the output encoding cannot carry, or with --strict one
      that code page 932 output would read back as another (its line and
      column, both counted from 1, the column in characters, are given)
-  5  --read-kanji cannot load MeCab or its dictionary
+  5  --read-kanji cannot load MeCab or its dictionary, or --write-kanji cannot
+     start Mozc (not installed, run as root, or it does not answer)
 )";
 }
 

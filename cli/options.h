@@ -23,6 +23,7 @@ struct CliOptions {
     std::optional<Encoding> to;          // empty: the input's
     bool strict = false;
     bool read_kanji = false;            // --read-kanji: kanji words read as kana first
+    bool write_kanji = false;           // --write-kanji: decoded kana written as Japanese by Mozc
     int jobs = 0;                       // --jobs: the threads that read kanji; 0: the cores, at most 8
     std::string dictionary;             // --dictionary: MeCab's dictionary folder; empty: found as MeCab does
     std::optional<std::string> output;  // empty: standard output

@@ -21,6 +21,7 @@ add "Japanese glyphs in the text box and the result pane" fonts-noto-cjk
 add "Qt's own dialogs and menus in Japanese" qt6-translations-l10n
 add "the kanji reading mode (MeCab with IPAdic)" libmecab-dev mecab-ipadic-utf8
 add "the reading mode's corrections, compiled at build time (mecab-dict-index, IPAdic's source)" mecab-utils mecab-ipadic
+add "decoded ソリナ語 written as Japanese (--write-kanji): the converter Mozc and its interface for programs" mozc-server emacs-mozc-bin
 add "virtual display, window manager and key presses for the window tests" xvfb xauth openbox xdotool xclip x11-utils
 add "the browser edition: its WebAssembly build, the browser its tests run in, and node" emscripten chromium nodejs
 # Some builds of nodejs bring npm with them; Debian's is a package of its own.

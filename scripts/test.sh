@@ -12,6 +12,9 @@ esac
 ./scripts/deps.sh
 # The web engine's sandbox cannot run as root; a user's run keeps it.
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+# mozc_server refuses root: as root, the tests of --write-kanji run as this user
+# (tests/as_test_user.sh), each with a private home folder.
+if [ "$(id -u)" -eq 0 ] && ! id sorina-test >/dev/null 2>&1; then useradd --system --no-create-home sorina-test; fi
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 ctest --preset "$preset"

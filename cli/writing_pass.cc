@@ -1,0 +1,177 @@
+#include "cli/writing_pass.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/errors.h"
+#include "engine/text/cp932.h"
+#include "engine/text/eucjp.h"
+#include "engine/text/utf.h"
+#include "engine/writing/mozc_converter.h"
+#include "engine/writing/written_line.h"
+
+namespace sorina::cli {
+namespace {
+
+using text::Encoding;
+
+// Hiragana and the marks a run holds: the characters worth handing to the converter.
+bool IsKanaOfRun(char32_t c) { return (c >= 0x3041 && c <= 0x3096) || c == 0x309D || c == 0x309E || c == 0x30FC; }
+
+// One character of a line in the output's encoding: its length, and its code point when it
+// is kana of a run (else 0: the bytes are kept as they are).
+struct Unit {
+    std::size_t len;
+    char32_t kana;
+};
+
+Unit NextUnit(std::string_view line, std::size_t i, Encoding e) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(line.data()) + i;
+    const std::size_t n = line.size() - i;
+    text::Decoded d{0, -1};
+    switch (e) {
+        case Encoding::Utf8: d = text::DecodeUtf8Char(p, n, true); break;
+        case Encoding::Cp932:
+            if (n >= 2 && text::IsCp932Lead(p[0])) {
+                if (const auto c = text::Cp932Pair(p[0], p[1])) d = {*c, 2};
+            }
+            break;
+        case Encoding::EucJp: d = text::DecodeEucJpChar(p, n, true); break;
+        case Encoding::Utf16LE:
+        case Encoding::Utf16BE:
+            if (n >= 2) {
+                const char32_t u = e == Encoding::Utf16LE ? (p[0] | p[1] << 8) : (p[0] << 8 | p[1]);
+                d = {u, 2};
+                if (text::IsHighSurrogate(u) || text::IsLowSurrogate(u)) d.cp = 0;
+            }
+            break;
+        case Encoding::Iso2022Jp: break;
+    }
+    if (d.len <= 0) return {1, 0};
+    return {static_cast<std::size_t>(d.len), IsKanaOfRun(d.cp) ? d.cp : 0};
+}
+
+// text (UTF-8) in encoding e; nullopt when e has no form for one of its characters.
+std::optional<std::string> Encode(std::string_view utf8, Encoding e) {
+    if (e == Encoding::Utf8) return std::string(utf8);
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const text::Decoded d =
+            text::DecodeUtf8Char(reinterpret_cast<const std::uint8_t*>(utf8.data()) + i, utf8.size() - i, true);
+        if (d.len <= 0) return std::nullopt;
+        i += static_cast<std::size_t>(d.len);
+        if (e == Encoding::Utf16LE || e == Encoding::Utf16BE) {
+            std::uint8_t b[4];
+            const std::uint8_t* end = e == Encoding::Utf16BE ? text::EncodeUtf16Char<true>(d.cp, b)
+                                                             : text::EncodeUtf16Char<false>(d.cp, b);
+            out.append(reinterpret_cast<const char*>(b), static_cast<std::size_t>(end - b));
+            continue;
+        }
+        if (d.cp > 0xFFFF) return std::nullopt;
+        const std::optional<std::uint16_t> code = e == Encoding::Cp932 ? text::Cp932Encode(static_cast<char16_t>(d.cp))
+                                                                      : text::EucJpEncode(static_cast<char16_t>(d.cp));
+        if (!code || (e == Encoding::Cp932 && !text::Cp932RoundTrips(static_cast<char16_t>(d.cp)))) return std::nullopt;
+        if (*code > 0xFF) out += static_cast<char>(*code >> 8);
+        out += static_cast<char>(*code & 0xFF);
+    }
+    return out;
+}
+
+std::string Utf8Of(char32_t c) {
+    std::uint8_t b[4];
+    const std::uint8_t* end = text::EncodeUtf8Char(c, b);
+    return std::string(reinterpret_cast<const char*>(b), static_cast<std::size_t>(end - b));
+}
+
+}  // namespace
+
+WritingPass::WritingPass(writing::Converter& converter, EncodingOf encoding, Emit emit, Warn warn)
+    : converter_(converter), encoding_of_(std::move(encoding)), emit_(std::move(emit)), warn_(std::move(warn)) {}
+
+std::string WritingPass::WriteLine(std::string_view line, Encoding e) {
+    std::string out;
+    for (std::size_t i = 0; i < line.size();) {
+        Unit u = NextUnit(line, i, e);
+        // ー ゝ ゞ only after hiragana, as the line writer cuts runs.
+        if (u.kana == 0 || u.kana == 0x30FC || u.kana == 0x309D || u.kana == 0x309E) {
+            out.append(line.substr(i, u.len));
+            i += u.len;
+            continue;
+        }
+        std::string run;  // UTF-8
+        while (i < line.size() && (u = NextUnit(line, i, e)).kana != 0) {
+            run += Utf8Of(u.kana);
+            i += u.len;
+        }
+        for (const writing::Word& w : writing::WriteLine(run, converter_)) {
+            // A word whose writing the output cannot carry stays in kana.
+            std::optional<std::string> bytes = Encode(w.written, e);
+            if (!bytes) bytes = Encode(w.kana.empty() ? w.written : w.kana, e);
+            if (bytes) out += *bytes;
+        }
+    }
+    return out;
+}
+
+void WritingPass::Feed(std::string_view bytes) {
+    pending_.append(bytes);
+    if (!encoding_) {
+        if (pending_.find('\n') == std::string::npos) return;
+        encoding_ = encoding_of_();
+        if (*encoding_ == Encoding::Iso2022Jp)
+            warn_("warning: --write-kanji does not write ISO-2022-JP: the kana are left as they are; "
+                  "choose another encoding with -t");
+    }
+    // Lines are taken from the front one at a time.
+    std::size_t from = 0;
+    std::string out;
+    const auto line_end = [&](std::size_t at) -> std::size_t {
+        const Encoding e = encoding_.value_or(Encoding::Utf8);
+        if (e != Encoding::Utf16LE && e != Encoding::Utf16BE) {
+            const std::size_t nl = pending_.find('\n', at);
+            return nl == std::string::npos ? std::string::npos : nl + 1;
+        }
+        for (std::size_t k = at; k + 1 < pending_.size(); k += 2) {
+            const bool lf = e == Encoding::Utf16LE ? pending_[k] == '\n' && pending_[k + 1] == 0
+                                                   : pending_[k] == 0 && pending_[k + 1] == '\n';
+            if (lf) return k + 2;
+        }
+        return std::string::npos;
+    };
+    for (std::size_t end; (end = line_end(from)) != std::string::npos; from = end) {
+        const std::size_t lf = *encoding_ == Encoding::Utf16LE || *encoding_ == Encoding::Utf16BE ? 2 : 1;
+        std::string_view line(pending_.data() + from, end - from - lf);
+        out += *encoding_ == Encoding::Iso2022Jp ? std::string(line) : WriteLine(line, *encoding_);
+        out.append(pending_, end - lf, lf);
+    }
+    pending_.erase(0, from);
+    if (!out.empty()) emit_(out);
+}
+
+void WritingPass::Finish() {
+    if (pending_.empty()) return;
+    if (!encoding_) encoding_ = encoding_of_();
+    const std::string out = *encoding_ == Encoding::Iso2022Jp ? pending_ : WriteLine(pending_, *encoding_);
+    pending_.clear();
+    emit_(out);
+}
+
+std::unique_ptr<writing::Converter> StartWritingConverter() {
+    writing::MozcPaths paths;
+    // The tests name a helper of their own.
+    if (const char* helper = std::getenv("SORINA_MOZC_HELPER"); helper != nullptr && *helper != '\0')
+        paths.helper = helper;
+    try {
+        return writing::MozcConverter::Start(paths);
+    } catch (const writing::WritingError& e) {
+        throw CliError(kExitNoReading, std::string("--write-kanji: ") + e.what());
+    }
+}
+
+void AppendToBuffer(OutputBuffer& out, std::string_view bytes) {
+    std::uint8_t* at = out.Reserve(bytes.size());
+    if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+    out.CommitTo(at + bytes.size());
+}
+
+}  // namespace sorina::cli

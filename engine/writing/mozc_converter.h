@@ -1,0 +1,52 @@
+// The converter Mozc, through its packaged interface for programs: mozc_emacs_helper, which
+// reads S-expressions on its standard input and relays them to mozc_server. A run is typed
+// as one key event carrying its kana, converted with the space key, read from the preedit's
+// segments and then cancelled, so that the user's learning history is never touched.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/writing/converter.h"
+
+namespace sorina::writing {
+
+struct MozcPaths {
+    std::string helper = "mozc_emacs_helper";      // found on the PATH unless it has a slash
+    std::string server = "/usr/lib/mozc/mozc_server";  // only checked to be there
+    int timeout_ms = 20000;                       // for each answer; the first starts the server
+};
+
+class MozcConverter final : public Converter {
+public:
+    // Starts the helper and its session. Throws WritingError when Mozc is not installed, when
+    // run as root (mozc_server refuses), when ~/.config/mozc cannot be made, or when the
+    // helper does not answer.
+    static std::unique_ptr<MozcConverter> Start(const MozcPaths& paths = {});
+    ~MozcConverter() override;
+    MozcConverter(const MozcConverter&) = delete;
+    MozcConverter& operator=(const MozcConverter&) = delete;
+
+    std::vector<Word> Convert(std::string_view run) override;
+
+    // The time spent waiting on the helper, in seconds, for the benchmark.
+    double helper_seconds() const { return helper_seconds_; }
+
+private:
+    MozcConverter() = default;
+    std::string Request(const std::string& body);
+    void Stop();
+
+    pid_t pid_ = -1;
+    int to_helper_ = -1;
+    int from_helper_ = -1;
+    std::string buffer_;
+    long next_id_ = 0;
+    std::string session_;
+    int timeout_ms_ = 20000;
+    double helper_seconds_ = 0;
+};
+
+}  // namespace sorina::writing

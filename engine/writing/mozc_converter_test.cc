@@ -1,0 +1,90 @@
+// The real converter. As root only the refusal is tested here; ctest's sorina_writing_mozc
+// runs this program again as the unprivileged test user, where the conversions are tested.
+#include "engine/writing/mozc_converter.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "engine/writing/written_line.h"
+
+namespace sorina::writing {
+namespace {
+
+bool MozcInstalled() {
+    return access("/usr/lib/mozc/mozc_server", X_OK) == 0 && access("/usr/bin/mozc_emacs_helper", X_OK) == 0;
+}
+
+#define SKIP_UNLESS_USER_WITH_MOZC()                                                              \
+    if (!MozcInstalled()) GTEST_SKIP() << "Mozc is not installed (mozc-server, emacs-mozc-bin)"; \
+    if (geteuid() == 0) GTEST_SKIP() << "as root: run by ctest's sorina_writing_mozc as the test user"
+
+TEST(MozcConverter, SaysWhatToInstallWhenMissing) {
+    for (const MozcPaths& paths : {MozcPaths{"/nonexistent/mozc_emacs_helper"},
+                                   MozcPaths{"/bin/true", "/nonexistent/mozc_server"}}) {
+        try {
+            MozcConverter::Start(paths);
+            ADD_FAILURE() << "started without " << paths.helper << " " << paths.server;
+        } catch (const WritingError& e) {
+            EXPECT_NE(std::string(e.what()).find("mozc-server and emacs-mozc-bin"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(MozcConverter, RefusesRoot) {
+    if (!MozcInstalled()) GTEST_SKIP() << "Mozc is not installed (mozc-server, emacs-mozc-bin)";
+    if (geteuid() != 0) GTEST_SKIP() << "tested as root";
+    try {
+        MozcConverter::Start();
+        ADD_FAILURE() << "started as root";
+    } catch (const WritingError& e) {
+        EXPECT_NE(std::string(e.what()).find("root"), std::string::npos) << e.what();
+    }
+}
+
+TEST(MozcConverter, AHelperThatDoesNotAnswerOrEndsIsAnError) {
+    if (geteuid() == 0) GTEST_SKIP() << "as root: run by ctest's sorina_writing_mozc as the test user";
+    // cat echoes the request, which answers nothing; true ends at once.
+    for (const char* helper : {"/bin/cat", "/bin/true"}) {
+        try {
+            MozcConverter::Start({helper, "/bin/true", 300});
+            ADD_FAILURE() << helper;
+        } catch (const WritingError& e) {
+            const std::string what = e.what();
+            EXPECT_TRUE(what.find("did not answer") != std::string::npos || what.find("ended") != std::string::npos)
+                << what;
+        }
+    }
+}
+
+TEST(MozcConverter, ConvertsRunsAndLearnsNothing) {
+    SKIP_UNLESS_USER_WITH_MOZC();
+    auto mozc = MozcConverter::Start();
+    const std::pair<const char*, const char*> rows[] = {
+        {"せいふはほせいよさんあんをていしゅつする", "政府は補正予算案を提出する"},
+        {"やく3000人があつまった", "約3000人が集まった"},
+        {"こんにちは", "こんにちは"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [run, written] : rows) {
+            const std::vector<Word> words = mozc->Convert(run);
+            std::string kana;
+            for (const Word& w : words) kana += w.kana;
+            EXPECT_EQ(kana, run);
+            EXPECT_EQ(WrittenText(words), written) << "round " << round;
+        }
+    }
+}
+
+TEST(MozcConverter, WritesLinesWithTheirNumbers) {
+    SKIP_UNLESS_USER_WITH_MOZC();
+    auto mozc = MozcConverter::Start();
+    const std::pair<const char*, const char*> rows[] = {
+        {"やくさんぜんにんがさんかした。", "約3000人が参加した。"},
+        {"にせんにじゅうよねんさんがつみっか", "2024年3月3日"},
+        {"ねだんはせんごひゃくえんです。", "値段は1500円です。"},
+    };
+    for (const auto& [line, written] : rows) EXPECT_EQ(WrittenText(WriteLine(line, *mozc)), written);
+}
+
+}  // namespace
+}  // namespace sorina::writing

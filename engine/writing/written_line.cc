@@ -1,0 +1,201 @@
+#include "engine/writing/written_line.h"
+
+#include <array>
+
+#include "engine/text/utf.h"
+#include "engine/writing/written_numbers.h"
+
+namespace sorina::writing {
+namespace {
+
+bool IsHiragana(char32_t c) { return (c >= 0x3041 && c <= 0x3096) || c == 0x309D || c == 0x309E; }
+// ー ゝ ゞ belong to the kana before them: a run begins with another.
+bool IsRunStart(char32_t c) { return c >= 0x3041 && c <= 0x3096; }
+bool IsRunMark(char32_t c) { return c == 0x30FC; }
+
+struct Char {
+    char32_t cp;
+    std::size_t len;
+};
+
+Char At(std::string_view s, std::size_t i) {
+    const text::Decoded d =
+        text::DecodeUtf8Char(reinterpret_cast<const std::uint8_t*>(s.data()) + i, s.size() - i, true);
+    if (d.len <= 0) return {0xFFFD, 1};
+    return {d.cp, static_cast<std::size_t>(d.len)};
+}
+
+// Where a long run is best cut: right after one of these, close before the limit.
+constexpr std::array<std::string_view, 6> kCutAfter = {"を", "は", "が", "に", "で", "と"};
+constexpr std::size_t kCutLookBack = 60;
+
+std::size_t CutPoint(std::string_view run, const std::vector<std::size_t>& starts) {
+    // starts: the byte offset of each character, and the end.
+    for (std::size_t k = kMaxRun; k > kMaxRun - kCutLookBack; --k) {
+        const std::string_view last = run.substr(starts[k - 1], starts[k] - starts[k - 1]);
+        for (std::string_view p : kCutAfter)
+            if (last == p) return starts[k];
+    }
+    return starts[kMaxRun];
+}
+
+void AppendEscaped(std::string_view s, std::string& out) {
+    for (char c : s) {
+        switch (c) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<LinePiece> CutLine(std::string_view line) {
+    std::vector<LinePiece> pieces;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const std::size_t begin = i;
+        Char c = At(line, i);
+        if (!IsRunStart(c.cp)) {
+            i += c.len;
+            while (i < line.size() && !IsRunStart((c = At(line, i)).cp)) i += c.len;
+            pieces.push_back({line.substr(begin, i - begin), false});
+            continue;
+        }
+        std::vector<std::size_t> starts;
+        while (i < line.size() && (IsHiragana((c = At(line, i)).cp) || IsRunMark(c.cp))) {
+            starts.push_back(i);
+            i += c.len;
+        }
+        starts.push_back(i);
+        std::size_t from = 0;  // index into starts
+        while (starts.size() - 1 - from > kMaxRun) {
+            std::vector<std::size_t> rest(starts.begin() + static_cast<std::ptrdiff_t>(from), starts.end());
+            const std::size_t cut = CutPoint(line, rest);
+            pieces.push_back({line.substr(starts[from], cut - starts[from]), true});
+            while (starts[from] != cut) ++from;
+        }
+        pieces.push_back({line.substr(starts[from], i - starts[from]), true});
+    }
+    return pieces;
+}
+
+std::vector<Word> WriteRun(std::string_view run, Converter& converter) {
+    const std::vector<NumberSpan> numbers = FindNumbers(run);
+    // What the converter sees: the run with its numbers in digits. fed_spans: where they are in it.
+    std::string fed;
+    std::vector<std::pair<std::size_t, std::size_t>> fed_spans;
+    std::size_t at = 0;
+    for (const NumberSpan& n : numbers) {
+        fed.append(run.substr(at, n.begin - at));
+        fed_spans.emplace_back(fed.size(), fed.size() + n.written.size());
+        fed += n.written;
+        at = n.end;
+    }
+    fed.append(run.substr(at));
+    // The kana of fed's bytes [a, b), which cut no number.
+    auto kana_of = [&](std::size_t a, std::size_t b) {
+        std::string kana;
+        std::size_t k = 0;
+        while (k < fed_spans.size() && fed_spans[k].second <= a) ++k;
+        std::size_t pos = a;
+        for (; k < fed_spans.size() && fed_spans[k].first < b; ++k) {
+            kana.append(fed, pos, fed_spans[k].first - pos);
+            kana.append(run.substr(numbers[k].begin, numbers[k].end - numbers[k].begin));
+            pos = fed_spans[k].second;
+        }
+        kana.append(fed, pos, b - pos);
+        return kana;
+    };
+    bool any_kana = false;
+    for (std::size_t i = 0; i < fed.size();) {
+        const Char c = At(fed, i);
+        if (IsHiragana(c.cp)) any_kana = true;
+        i += c.len;
+    }
+    std::vector<Word> converted;
+    if (any_kana) converted = converter.Convert(fed);
+    else converted = {{fed, fed}};
+    // Words that share a number are one word, so that its reading stays whole.
+    std::vector<Word> words;
+    std::size_t pos = 0, group_begin = 0;
+    std::string group_written;
+    std::size_t span = 0;
+    for (const Word& w : converted) {
+        if (group_written.empty()) group_begin = pos;
+        group_written += w.written;
+        pos += w.kana.size();
+        while (span < fed_spans.size() && fed_spans[span].second <= group_begin) ++span;
+        const bool cuts_number = span < fed_spans.size() && fed_spans[span].first < pos && fed_spans[span].second > pos;
+        if (cuts_number) continue;
+        words.push_back({std::move(group_written), kana_of(group_begin, pos)});
+        group_written.clear();
+    }
+    if (!group_written.empty()) words.push_back({std::move(group_written), kana_of(group_begin, pos)});
+    return words;
+}
+
+std::vector<Word> WriteLine(std::string_view line, Converter& converter) {
+    std::vector<Word> words;
+    for (const LinePiece& p : CutLine(line)) {
+        if (!p.kana) {
+            words.push_back({std::string(p.text), {}});
+            continue;
+        }
+        for (Word& w : WriteRun(p.text, converter)) words.push_back(std::move(w));
+    }
+    return words;
+}
+
+std::string WrittenText(const std::vector<Word>& words) {
+    std::string out;
+    for (const Word& w : words) out += w.written;
+    return out;
+}
+
+std::string RubyHtml(const Word& word) {
+    std::string out;
+    if (word.kana.empty() || word.kana == word.written) {
+        AppendEscaped(word.written, out);
+        return out;
+    }
+    // The kana both end with, or begin with, whole characters at a time.
+    std::string_view w = word.written, k = word.kana;
+    std::size_t head = 0;
+    while (head < w.size() && head < k.size()) {
+        const Char a = At(w, head), b = At(k, head);
+        if (a.cp != b.cp || !IsHiragana(a.cp)) break;
+        head += a.len;
+    }
+    w.remove_prefix(head);
+    k.remove_prefix(head);
+    std::size_t tail = 0;
+    while (tail < w.size() && tail < k.size()) {
+        // Back one UTF-8 character from each end.
+        std::size_t wl = 1, kl = 1;
+        while (wl < w.size() - tail && (static_cast<unsigned char>(w[w.size() - tail - wl]) & 0xC0) == 0x80) ++wl;
+        while (kl < k.size() - tail && (static_cast<unsigned char>(k[k.size() - tail - kl]) & 0xC0) == 0x80) ++kl;
+        if (wl != kl || w.substr(w.size() - tail - wl, wl) != k.substr(k.size() - tail - kl, kl) ||
+            !IsHiragana(At(w, w.size() - tail - wl).cp))
+            break;
+        tail += wl;
+    }
+    // Nothing left on one side: the word is its kana there, no ruby.
+    if (tail >= w.size() || tail >= k.size()) {
+        AppendEscaped(word.written, out);
+        return out;
+    }
+    AppendEscaped(word.written.substr(0, head), out);
+    out += "<ruby>";
+    AppendEscaped(w.substr(0, w.size() - tail), out);
+    out += "<rt>";
+    AppendEscaped(k.substr(0, k.size() - tail), out);
+    out += "</rt></ruby>";
+    AppendEscaped(w.substr(w.size() - tail), out);
+    return out;
+}
+
+}  // namespace sorina::writing

@@ -1,0 +1,109 @@
+#include "engine/writing/written_line.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace sorina::writing {
+namespace {
+
+// Splits each run into words of at most three characters and writes each as 「word」, so
+// that what the converter saw and where it cut show in the result.
+class FakeConverter final : public Converter {
+public:
+    std::vector<std::string> seen;
+    std::map<std::string, std::vector<Word>, std::less<>> answers;
+    std::vector<Word> Convert(std::string_view run) override {
+        seen.emplace_back(run);
+        if (auto it = answers.find(run); it != answers.end()) return it->second;
+        return {{"「" + std::string(run) + "」", std::string(run)}};
+    }
+};
+
+std::string Pieces(std::string_view line) {
+    std::string out;
+    for (const LinePiece& p : CutLine(line)) out += (p.kana ? "{" : "(") + std::string(p.text) + (p.kana ? "}" : ")");
+    return out;
+}
+
+TEST(WrittenLine, CutsRunsOfHiragana) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"", ""},
+        {"きょうは、あめ。", "{きょうは}(、){あめ}(。)"},
+        {"コーヒーをのむ", "(コーヒー){をのむ}"},
+        {"らーめん", "{らーめん}"},
+        {"ーあ", "(ー){あ}"},
+        {"abc 12 かな\t", "(abc 12 ){かな}(\t)"},
+        {"ゝあゝ", "(ゝ){あゝ}"},
+        {"\xff" "かな", "(\xff){かな}"},
+    };
+    for (const auto& [line, pieces] : rows) EXPECT_EQ(Pieces(line), pieces) << line;
+}
+
+TEST(WrittenLine, CutsLongRunsAfterAParticleBeforeTheLimit) {
+    std::string run;
+    for (int i = 0; i < 170; ++i) run += "あ";
+    run += "を";
+    for (int i = 0; i < 100; ++i) run += "い";
+    const std::vector<LinePiece> pieces = CutLine(run);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].text.size(), 171u * 3);
+    EXPECT_TRUE(pieces[0].text.ends_with("を"));
+    // No particle near the limit: cut at the limit itself.
+    std::string plain;
+    for (int i = 0; i < 450; ++i) plain += "あ";
+    const std::vector<LinePiece> cut = CutLine(plain);
+    ASSERT_EQ(cut.size(), 3u);
+    EXPECT_EQ(cut[0].text.size(), kMaxRun * 3);
+    EXPECT_EQ(cut[1].text.size(), kMaxRun * 3);
+    EXPECT_EQ(cut[2].text.size(), 50u * 3);
+}
+
+TEST(WrittenLine, KeepsWhatIsNotKanaAndConvertsEachRun) {
+    FakeConverter fake;
+    const std::vector<Word> words = WriteLine("A「きょう」は、はれ。", fake);
+    EXPECT_EQ(WrittenText(words), "A「「きょう」」「は」、「はれ」。");
+    EXPECT_EQ(fake.seen, (std::vector<std::string>{"きょう", "は", "はれ"}));
+    ASSERT_EQ(words.size(), 7u);
+    EXPECT_EQ(words[0], (Word{"A「", ""}));
+    EXPECT_EQ(words[1], (Word{"「きょう」", "きょう"}));
+}
+
+TEST(WrittenLine, NumbersReachTheConverterInDigitsAndKeepTheirKana) {
+    FakeConverter fake;
+    // The converter cuts the number's word in two: they are one word again, read as said.
+    fake.answers["やく3000人があつまった"] = {
+        {"約", "やく"}, {"3000", "3000"}, {"人が", "人が"}, {"集まった", "あつまった"}};
+    const std::vector<Word> words = WriteLine("やくさんぜんにんがあつまった", fake);
+    EXPECT_EQ(fake.seen, (std::vector<std::string>{"やく3000人があつまった"}));
+    const std::vector<Word> expected = {
+        {"約", "やく"}, {"3000人が", "さんぜんにんが"}, {"集まった", "あつまった"}};
+    EXPECT_EQ(words, expected);
+}
+
+TEST(WrittenLine, ARunOfANumberAloneNeedsNoConverter) {
+    FakeConverter fake;
+    const std::vector<Word> words = WriteLine("「さんぜんにん」", fake);
+    EXPECT_TRUE(fake.seen.empty());
+    EXPECT_EQ(WrittenText(words), "「3000人」");
+    ASSERT_EQ(words.size(), 3u);
+    EXPECT_EQ(words[1], (Word{"3000人", "さんぜんにん"}));
+}
+
+TEST(WrittenLine, RubyOverTheKanjiOnly) {
+    const std::pair<Word, const char*> rows[] = {
+        {{"政府は", "せいふは"}, "<ruby>政府<rt>せいふ</rt></ruby>は"},
+        {{"お茶を", "おちゃを"}, "お<ruby>茶<rt>ちゃ</rt></ruby>を"},
+        {{"昨日", "きのう"}, "<ruby>昨日<rt>きのう</rt></ruby>"},
+        {{"食べる", "たべる"}, "<ruby>食<rt>た</rt></ruby>べる"},
+        {{"こんにちは", "こんにちは"}, "こんにちは"},
+        {{"<&>", ""}, "&lt;&amp;&gt;"},
+        {{"3000人", "さんぜんにん"}, "<ruby>3000人<rt>さんぜんにん</rt></ruby>"},
+        {{"ケーキ", "けーき"}, "<ruby>ケーキ<rt>けーき</rt></ruby>"},
+        {{"あい", "あいい"}, "あい"},
+    };
+    for (const auto& [word, html] : rows) EXPECT_EQ(RubyHtml(word), html) << word.written;
+}
+
+}  // namespace
+}  // namespace sorina::writing

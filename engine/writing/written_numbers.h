@@ -1,0 +1,30 @@
+// The numeral pass backwards: readings of numbers with their counters, as the kanji reading
+// mode writes them (さんぜんにん, じゅうにがつ, せんごひゃくえん), found in a run of kana and
+// written in digits (3000人, 12月, 1500円) before the converter sees the run, which guesses
+// numbers badly (やくさんぜんにん 約三前任).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorina::writing {
+
+// A number with its counter in a run: bytes [begin, end) of it, written as written.
+struct NumberSpan {
+    std::size_t begin, end;
+    std::string written;
+    bool operator==(const NumberSpan&) const = default;
+};
+
+// Digits in groups of 万 and 億 as news write them: 1500, 3万, 12万3000, 1億2000万.
+std::string WrittenNumber(std::uint64_t value);
+
+// The numbers with counters in a run of hiragana (UTF-8), in order, none overlapping. A lone
+// digit whose reading with its counter is also a common word (はっけん 発見, いっさい 一切,
+// ごかい 誤解, にほん 日本) is left to the converter, as is a reading that runs on from a word
+// before it (おかあさんにんき is no 3人).
+std::vector<NumberSpan> FindNumbers(std::string_view run);
+
+}  // namespace sorina::writing
