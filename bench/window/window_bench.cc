@@ -6,7 +6,11 @@
 // 1, 4 and 16 million characters. Prints its figures; run with SORINA_CORPUS set, offscreen or
 // on a display (bench/window_bench.sh runs it under Xvfb with a window manager). Arguments for
 // one part: "start", "pages [reps]", "paste [reps]", "run [reps]", "huge [characters]",
-// "long-line [resizes]" or "line-pages [reps]".
+// "long-line [resizes]", "line-pages [reps]" or "curve [reps]". Every page row goes on to the
+// page's end with Ctrl+End and tells whether its footer (the character count) shows there, and
+// how many characters of text the page shows; its time runs until the footer is in sight.
+// "curve" times texts of 10 K to 10 M characters to their footer: plain text, text with stray
+// element names and a real HTML file.
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -120,6 +124,88 @@ private:
     bool armed_ = false, done_ = false, ok_ = false;
 };
 
+// Runs a script in the view's page and waits for its answer; an invalid answer on timeout.
+QVariant Evaluate(QWebEngineView* view, const QString& script, int timeoutMs) {
+    QVariant answer;
+    bool answered = false;
+    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+        answer = v;
+        answered = true;
+    });
+    (void)SpinUntil([&] { return answered; }, timeoutMs);
+    return answer;
+}
+
+// The footer's character count (the bold number after "文字数："), if the page holds it: -1
+// while it is out of sight, -2 when the page does not hold it (a page cut short, as by an
+// element that takes in the rest of the text). The count is the last bold element of a page
+// that shows its footer; a stray <b> of the text comes before it.
+const QString kFooterCount = QStringLiteral(
+    "(function(){var bs=document.getElementsByTagName('b'),b=bs.length?bs[bs.length-1]:null,"
+    "p=b?b.previousSibling:null;"
+    "if(!b||!p||p.nodeType!==3||!/\u6587\u5b57\u6570\uff1a$/.test(p.data)||!/^[0-9]+$/.test(b.textContent))"
+    "return -2;"
+    "var r=b.getBoundingClientRect();"
+    "return r.height>0&&r.top>=0&&r.bottom<=window.innerHeight?Number(b.textContent):-1;})()");
+
+// How many characters of text the page shows, line breaks not counted: the body's text
+// without that of its scripts and styles (a template's is not in it, as it is not shown).
+const QString kCharactersShown = QStringLiteral(
+    "(function(){function n(t){var k=0;for(var i=0;i<t.length;i++){var c=t.charCodeAt(i);"
+    "if(c!==10&&c!==13)k++;}return k;}"
+    "if(!document.body)return 0;var all=n(document.body.textContent);"
+    "document.body.querySelectorAll('script,style').forEach(function(e){all-=n(e.textContent);});"
+    "return all;})()");
+
+// What a page shows at its end once a user has gone there with Ctrl+End.
+struct PageEnd {
+    long long count = -2;  // the footer's character count; negative: not in sight
+    long long shown = 0;   // characters of text the page shows
+    bool Footer() const { return count >= 0; }
+};
+
+// Once the page has loaded: Ctrl+End in the pane until the footer is in sight, or until it
+// is clear that the page holds none.
+PageEnd ToTheFooter(QWebEngineView* view, int timeoutMs) {
+    PageEnd end;
+    QElapsedTimer t;
+    t.start();
+    int absent = 0;
+    while (t.elapsed() < timeoutMs) {
+        QWidget* surface = view->focusProxy() ? view->focusProxy() : view;
+        surface->setFocus();
+        QTest::keyClick(surface, Qt::Key_End, Qt::ControlModifier);
+        end.count = Evaluate(view, kFooterCount, timeoutMs).toLongLong();
+        if (end.Footer()) break;
+        // A page that holds no footer a while after its load will not get one.
+        if (end.count == -2 && ++absent > 40) break;
+        const auto nap = Clock::now();
+        (void)SpinUntil([&] { return Clock::now() - nap > std::chrono::milliseconds(20); }, 1000);
+    }
+    end.shown = Evaluate(view, kCharactersShown, 60000).toLongLong();
+    return end;
+}
+
+// The characters of source and result, line breaks not counted, as the page would show them
+// were none taken as markup.
+long long TextCharacters(const QString& source) {
+    long long n = 0;
+    for (QChar c : source) n += c != u'\r' && c != u'\n';
+    for (char16_t c : strResult) n += c != u'\r' && c != u'\n';
+    return n;
+}
+
+std::string Footer(const PageEnd& end, long long text) {
+    char line[160];
+    if (end.Footer())
+        std::snprintf(line, sizeof line, "footer %lld, %lld chars shown (%.1f %%)", end.count, end.shown,
+                      text ? 100.0 * static_cast<double>(end.shown) / static_cast<double>(text) : 0.0);
+    else
+        std::snprintf(line, sizeof line, "NO FOOTER, %lld chars shown (%.1f %%)", end.shown,
+                      text ? 100.0 * static_cast<double>(end.shown) / static_cast<double>(text) : 0.0);
+    return line;
+}
+
 Platform RealBrowser(testing::ScriptedPlatform& platform) {
     platform.realBrowser = true;
     return platform.Get();
@@ -186,15 +272,18 @@ void UserWaits(int reps, bool pasteOnly = false) {
     GapWatch gaps;
 
     std::printf("what the user waits for, median of %d (and the longest time without window events):\n", reps);
-    // Ctrl+J in the box holding text, until the title is plain and until the page is loaded.
+    // Ctrl+J in the box holding text, until the title is plain, until the page is loaded and
+    // until Ctrl+End shows its footer.
     const auto ctrlJ = [&](const QString& text, const char* what) {
         window.SetSourceText(text);
-        txtS->setFocus();
         QCoreApplication::processEvents();
-        std::vector<double> title, loaded;
+        std::vector<double> title, loaded, footer;
         double worstRun = 0, worstLoad = 0;
         bool ok = true;
+        PageEnd end;
         for (int r = 0; r < reps; ++r) {
+            txtS->setFocus();
+            QCoreApplication::processEvents();
             watch.Arm();
             gaps.Start();
             const auto t0 = Clock::now();
@@ -205,12 +294,16 @@ void UserWaits(int reps, bool pasteOnly = false) {
             ok = watch.Wait(300000) && ok;
             loaded.push_back(Ms(Clock::now() - t0));
             worstLoad = std::max(worstLoad, gaps.Stop());
+            end = ToTheFooter(shown.view, 300000);
+            footer.push_back(Ms(Clock::now() - t0));
         }
         std::printf(
-            "  Ctrl+J on %9lld chars%s: title plain %8.1f ms, page loaded %9.1f ms%s (gaps: run %.1f ms, load %.1f "
-            "ms)%s\n",
-            static_cast<long long>(text.size()), what, Median(title), Median(loaded),
-            ok ? "" : " (failed or timed out)", worstRun, worstLoad, Each(loaded).c_str());
+            "  Ctrl+J on %9lld chars%s: title plain %8.1f ms, page loaded %9.1f ms, its footer %9.1f ms%s (gaps: run "
+            "%.1f ms, load %.1f ms); %s%s\n",
+            static_cast<long long>(text.size()), what, Median(title), Median(loaded), Median(footer),
+            ok ? "" : " (failed or timed out)", worstRun, worstLoad, Footer(end, TextCharacters(text)).c_str(),
+            Each(footer).c_str());
+        std::fflush(stdout);
     };
     if (!pasteOnly)
         for (std::size_t chars : {std::size_t{1'000}, std::size_t{1'000'000}, std::size_t{10'000'000}})
@@ -227,6 +320,8 @@ void UserWaits(int reps, bool pasteOnly = false) {
         double worst = 0;
         bool ok = true;
         QAction* file = window.findChild<QAction*>(QStringLiteral("mnuFileJtoA"));
+        std::vector<double> footer;
+        PageEnd end;
         for (int r = 0; r < reps; ++r) {
             platform.fileDialogs.answers.push_back(path);
             watch.Arm();
@@ -236,11 +331,15 @@ void UserWaits(int reps, bool pasteOnly = false) {
             ok = watch.Wait(300000) && ok;
             loaded.push_back(Ms(Clock::now() - t0));
             worst = std::max(worst, gaps.Stop());
+            end = ToTheFooter(shown.view, 300000);
+            footer.push_back(Ms(Clock::now() - t0));
         }
         std::printf(
-            "  a 6,000,000-character file (%zu bytes) through the file command: page loaded %9.1f ms%s (gap %.1f "
-            "ms)%s\n",
-            all.size(), Median(loaded), ok ? "" : " (failed or timed out)", worst, Each(loaded).c_str());
+            "  a 6,000,000-character file (%zu bytes) through the file command: page loaded %9.1f ms, its footer "
+            "%9.1f ms%s (gap %.1f ms); %s%s\n",
+            all.size(), Median(loaded), Median(footer), ok ? "" : " (failed or timed out)", worst,
+            Footer(end, TextCharacters(window.SourceText())).c_str(), Each(footer).c_str());
+        std::fflush(stdout);
     }
 
     // The manual pages hold stray "<" (addresses such as <bug-...@gnu.org>) that open
@@ -439,6 +538,9 @@ void TenMegabyteFile() {
     pane->Navigate2(window.ResultPagePath());
     const bool ok = QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 120000);
     const double shown = lap();
+    const PageEnd end = ToTheFooter(view, 120000);
+    const double footer = shown + lap();
+    const QString source = window.SourceText();
 
     // The same file loaded by the engine itself, to tell our transport from the engine's work.
     loaded.clear();
@@ -453,6 +555,7 @@ void TenMegabyteFile() {
     std::printf("  the run                   %8.1f ms\n", runAndPage - page);
     std::printf("  writing the page          %8.1f ms\n", page);
     std::printf("  the page shown            %8.1f ms%s\n", shown, ok ? "" : " (timed out)");
+    std::printf("  its footer after Ctrl+End %8.1f ms; %s\n", footer, Footer(end, TextCharacters(source)).c_str());
     std::printf("  (the same page as a file: address %8.1f ms)\n", direct);
 }
 
@@ -513,10 +616,6 @@ void OneLinePages(int reps) {
     QPlainTextEdit* txtS = shown.txtS;
     LoadWatch& watch = shown.watch;
     testing::ScriptedPlatform& platform = shown.platform;
-    const QString atTheEnd = QStringLiteral(
-        "(function(){window.scrollTo(0,document.documentElement.scrollHeight);"
-        "var a=document.querySelectorAll('a'),r=a.length?a[a.length-1].getBoundingClientRect():null;"
-        "return r!==null&&r.height>0&&r.top>=0&&r.bottom<=window.innerHeight;})()");
     std::printf("a text of one line, Ctrl+J, median of %d:\n", reps);
     for (const bool markup : {true, false}) {
         for (const std::size_t chars : {std::size_t{1'000'000}, std::size_t{4'000'000}, std::size_t{16'000'000}}) {
@@ -537,8 +636,12 @@ void OneLinePages(int reps) {
             QCoreApplication::processEvents();
             std::vector<double> title, loaded, shownAt;
             int boxes = 0, ends = 0;
+            PageEnd last;
+            const QString source = window.SourceText();
             for (int r = 0; r < reps; ++r) {
                 const qsizetype boxesBefore = platform.Entries(QStringLiteral("box:")).size();
+                txtS->setFocus();
+                QCoreApplication::processEvents();
                 watch.Arm();
                 const auto t0 = Clock::now();
                 QTest::keyClick(txtS, Qt::Key_J, Qt::ControlModifier);
@@ -546,13 +649,8 @@ void OneLinePages(int reps) {
                 bool end = watch.Wait(300000);
                 loaded.push_back(Ms(Clock::now() - t0));
                 if (end) {
-                    QVariant answer;
-                    bool answered = false;
-                    view->page()->runJavaScript(atTheEnd, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-                        answer = v;
-                        answered = true;
-                    });
-                    end = SpinUntil([&] { return answered; }, 300000) && answer.toBool();
+                    last = ToTheFooter(view, 300000);
+                    end = last.Footer();
                 }
                 shownAt.push_back(Ms(Clock::now() - t0));
                 ends += end ? 1 : 0;
@@ -564,10 +662,106 @@ void OneLinePages(int reps) {
                 }
             }
             std::printf(
-                "  %9zu chars%s: title plain %8.1f ms, loaded %9.1f ms, its end shown %9.1f ms (%d of %d)%s%s\n", chars,
-                markup ? "" : " without markup", Median(title), Median(loaded), Median(shownAt), ends, reps,
+                "  %9zu chars%s: title plain %8.1f ms, loaded %9.1f ms, its footer %9.1f ms (%d of %d; %s)%s%s\n",
+                chars, markup ? "" : " without markup", Median(title), Median(loaded), Median(shownAt), ends, reps,
+                Footer(last, TextCharacters(source)).c_str(),
                 boxes ? qPrintable(QStringLiteral("; the renderer ended, a box, %1 times").arg(boxes)) : "",
                 Each(shownAt).c_str());
+            std::fflush(stdout);
+        }
+    }
+}
+
+// The manual pages' text with its "<" and "&" in their full-width forms: no markup at all.
+std::u16string WithoutMarkup(std::size_t chars) {
+    std::u16string plain = bench::Corpus(chars).substr(0, chars);
+    for (char16_t& c : plain)
+        if (c == u'<' || c == u'&') c = c == u'<' ? u'\uFF1C' : u'\uFF06';
+    return plain;
+}
+
+// The same text with names of elements the engine knows, as real manual pages hold them
+// (<b>, <p>, <slot>, ...), one in every 40 lines, none closed: the cells hold markup, nested
+// deeper and deeper.
+std::u16string WithStrayElementNames(std::size_t chars) {
+    const std::u16string plain = WithoutMarkup(chars);
+    static constexpr std::u16string_view kNames[] = {u"<b>", u"<p>", u"<slot>", u"<i>", u"<span>", u"<div>", u"<em>"};
+    std::u16string text;
+    text.reserve(plain.size() + plain.size() / 100);
+    std::size_t line = 0, name = 0;
+    for (std::size_t i = 0; i < plain.size() && text.size() < chars; ++i) {
+        text += plain[i];
+        if (plain[i] == u'\n' && ++line % 40 == 0) text += kNames[name++ % std::size(kNames)];
+    }
+    return text;
+}
+
+// A real HTML file (Node.js's manual, which Debian's nodejs brings; SORINA_HTML names
+// another), repeated up to the size.
+std::u16string HtmlFile(std::size_t chars, QString* name) {
+    QString path = qEnvironmentVariable("SORINA_HTML");
+    if (path.isEmpty()) path = QStringLiteral("/usr/share/doc/nodejs/api/all.html");
+    *name = path;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const std::u16string html = QString::fromUtf8(f.readAll()).toStdU16String();
+    if (html.empty()) return {};
+    std::u16string text;
+    text.reserve(chars);
+    while (text.size() < chars) text.append(html, 0, std::min(html.size(), chars - text.size()));
+    return text;
+}
+
+// How the time to the footer grows with the size of the text, for plain text, text with
+// stray element names and a real HTML file: Ctrl+J until Ctrl+End shows the footer.
+void SizeCurve(int reps) {
+    ShownWindow shown;
+    frmMain& window = shown.window;
+    QPlainTextEdit* txtS = shown.txtS;
+    LoadWatch& watch = shown.watch;
+    constexpr std::size_t kSizes[] = {10'000, 100'000, 1'000'000, 3'000'000, 10'000'000};
+    constexpr std::size_t kLargest = 10'000'000;
+    QString htmlName;
+    struct Kind {
+        const char* name;
+        std::u16string text;
+    };
+    Kind kinds[] = {{"plain text", WithoutMarkup(kLargest)},
+                    {"stray element names", WithStrayElementNames(kLargest)},
+                    {"an HTML file", HtmlFile(kLargest, &htmlName)}};
+    std::printf("time to the footer by the size of the text, Ctrl+J, median of %d:\n", reps);
+    for (const Kind& kind : kinds) {
+        if (kind.text.empty()) {
+            std::printf("  %s: %s cannot be read, left out\n", kind.name, qPrintable(htmlName));
+            continue;
+        }
+        std::printf("  %s%s:\n", kind.name,
+                    &kind == &kinds[2] ? qPrintable(QStringLiteral(" (%1)").arg(htmlName)) : "");
+        for (const std::size_t chars : kSizes) {
+            const QString text = Cut(kind.text, chars);
+            window.SetSourceText(text);
+            QCoreApplication::processEvents();
+            std::vector<double> loaded, footer;
+            PageEnd end;
+            bool ok = true, all = true;
+            for (int r = 0; r < reps; ++r) {
+                txtS->setFocus();
+                QCoreApplication::processEvents();
+                watch.Arm();
+                const auto t0 = Clock::now();
+                QTest::keyClick(txtS, Qt::Key_J, Qt::ControlModifier);
+                ok = watch.Wait(300000) && ok;
+                loaded.push_back(Ms(Clock::now() - t0));
+                end = ToTheFooter(shown.view, 300000);
+                footer.push_back(Ms(Clock::now() - t0));
+                all = all && end.Footer();
+            }
+            const double ms = Median(footer);
+            std::printf("    %9zu chars: loaded %9.1f ms, its footer %9.1f ms (%6.0f ms per million)%s; %s%s%s\n",
+                        chars, Median(loaded), ms, ms * 1e6 / static_cast<double>(chars),
+                        ok ? "" : " (failed or timed out)", Footer(end, TextCharacters(text)).c_str(),
+                        all ? "" : " (not in every run)", Each(footer).c_str());
+            std::fflush(stdout);
         }
     }
 }
@@ -604,6 +798,10 @@ int main(int argc, char** argv) {
         TenMillionCharacterLine(count > 0 ? count : 5);
         return 0;
     }
+    if (std::strcmp(part, "curve") == 0) {
+        SizeCurve(count > 0 ? count : 3);
+        return 0;
+    }
     if (std::strcmp(part, "line-pages") == 0) {
         OneLinePages(count > 0 ? count : 3);
         return 0;
@@ -615,5 +813,6 @@ int main(int argc, char** argv) {
     TenMegabyteFile();
     TenMillionCharacterLine(5);
     OneLinePages(3);
+    SizeCurve(3);
     return 0;
 }
