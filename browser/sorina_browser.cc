@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -90,6 +91,27 @@ EMSCRIPTEN_KEEPALIVE double sorina_bench_map(int jtoa) {
     const double start = emscripten_get_now();
     MapCharsJoiningMarks(jtoa ? Direction::JtoA : Direction::AtoJ, window.source, 0, window.source.size(), out.data(), 0);
     return emscripten_get_now() - start;
+}
+
+// For the tests: the source text mapped whole, as a run maps it, against the same text mapped
+// in pieces of `piece` characters or fewer, which are joined across their ends as a run's
+// slices are; pieces under 16 characters never reach the vector path, so they are the plain
+// table loop. The first place where the two differ, or -1.
+EMSCRIPTEN_KEEPALIVE int sorina_map_check(int jtoa, int piece) {
+    const Direction d = jtoa ? Direction::JtoA : Direction::AtoJ;
+    const std::u16string_view source = window.source;
+    std::u16string whole(source.size(), u'\0'), pieces(source.size(), u'\0');
+    whole.resize(MapCharsJoiningMarks(d, source, 0, source.size(), whole.data(), 0));
+    std::size_t written = 0;
+    for (std::size_t from = 0, step = 1; from < source.size(); from += step) {
+        // Lengths 1 to piece in turn, so that piece ends fall at every place of a group.
+        step = std::min<std::size_t>(source.size() - from, 1 + from % static_cast<std::size_t>(piece));
+        written = MapCharsJoiningMarks(d, source, from, from + step, pieces.data(), written);
+    }
+    pieces.resize(written);
+    const auto [at, _] = std::mismatch(whole.begin(), whole.end(), pieces.begin(), pieces.end());
+    if (at == whole.end() && whole.size() == pieces.size()) return -1;
+    return static_cast<int>(at - whole.begin());
 }
 
 EMSCRIPTEN_KEEPALIVE const char* sorina_page() { return page.data(); }

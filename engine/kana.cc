@@ -8,6 +8,11 @@
 #include <immintrin.h>
 #define SORINA_KANA_AVX2 1
 #endif
+// The browser edition's build: the same look-up in wasm SIMD, chosen when it is compiled.
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define SORINA_KANA_WASM_SIMD 1
+#endif
 
 #include <array>
 #include <cstdint>
@@ -343,6 +348,78 @@ __attribute__((target("avx2"))) bool MapAvx2(Direction d, const char16_t* in, ch
 
 #endif  // SORINA_KANA_AVX2
 
+#ifdef SORINA_KANA_WASM_SIMD
+// Sixteen characters at a time, as the AVX2 path does. A wasm shuffle gives 0 for an index
+// outside 0..15, so the folded table's six 16-byte pieces are looked up directly, each with
+// the index lowered by 16 more, and the results put together.
+constexpr FoldedTable kFoldedJtoA = BuildFolded(Direction::JtoA);
+constexpr FoldedTable kFoldedAtoJ = BuildFolded(Direction::AtoJ);
+
+bool MapWasmSimd(Direction d, const char16_t* in, char16_t* out, std::size_t n) {
+    const char16_t* table = detail::ConstTable(d).data();
+    const FoldedTable& folded = d == Direction::JtoA ? kFoldedJtoA : kFoldedAtoJ;
+    v128_t lut[6];
+    for (int h = 0; h < 6; ++h) lut[h] = wasm_v128_load(folded.data() + 16 * h);
+
+    const v128_t low_mask = wasm_i16x8_splat(0x00FF);
+    const v128_t kana_block = wasm_u8x16_splat(0x30);
+    const v128_t all_ones = wasm_u8x16_splat(0xFF);
+    const v128_t half_start = wasm_u8x16_splat(0x66);
+    const v128_t half_span = wasm_u8x16_splat(0x9D - 0x66);
+    const v128_t katakana_start = wasm_u8x16_splat(0xA0);
+    const v128_t fold = wasm_u8x16_splat(0x60);
+    const v128_t first_nibble = wasm_u8x16_splat(0x40);
+    const v128_t step = wasm_u8x16_splat(0x10);
+    const v128_t zero = wasm_u8x16_splat(0);
+    // Voicing marks seen, found as the AVX2 path finds them.
+    const v128_t low_bit = wasm_u8x16_splat(1);
+    const v128_t combining_marks = wasm_u8x16_splat(0x9A);
+    const v128_t half_marks = wasm_u8x16_splat(0x9E);
+    v128_t marks = zero;
+
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const v128_t a = wasm_v128_load(in + i);
+        const v128_t b = wasm_v128_load(in + i + 8);
+        const v128_t lo = wasm_u8x16_narrow_i16x8(wasm_v128_and(a, low_mask), wasm_v128_and(b, low_mask));
+        const v128_t hi = wasm_u8x16_narrow_i16x8(wasm_u16x8_shr(a, 8), wasm_u16x8_shr(b, 8));
+
+        const v128_t in_block = wasm_i8x16_eq(hi, kana_block);
+        marks = wasm_v128_or(
+            marks, wasm_v128_and(in_block, wasm_i8x16_eq(wasm_v128_andnot(wasm_i8x16_add(lo, low_bit), low_bit),
+                                                         combining_marks)));
+        const v128_t wide = wasm_i8x16_eq(hi, all_ones);
+        if (wasm_v128_any_true(wide)) {
+            marks = wasm_v128_or(marks, wasm_v128_and(wide, wasm_i8x16_eq(wasm_v128_andnot(lo, low_bit), half_marks)));
+            const v128_t half = wasm_v128_and(wide, wasm_u8x16_le(wasm_i8x16_sub(lo, half_start), half_span));
+            if (wasm_v128_any_true(half)) {
+                MapScalar(table, in + i, out + i, 16);
+                continue;
+            }
+        }
+
+        // Folded bytes 40..9F become indexes 00..5F, bytes below 0x40 indexes from C0 on,
+        // which no piece holds.
+        const v128_t katakana = wasm_u8x16_ge(lo, katakana_start);
+        v128_t index = wasm_i8x16_sub(wasm_i8x16_sub(lo, first_nibble), wasm_v128_and(katakana, fold));
+        v128_t mapped = wasm_i8x16_swizzle(lut[0], index);
+        for (int h = 1; h < 6; ++h) {
+            index = wasm_i8x16_sub(index, step);
+            mapped = wasm_v128_or(mapped, wasm_i8x16_swizzle(lut[h], index));
+        }
+        const v128_t take = wasm_v128_andnot(in_block, wasm_i8x16_eq(mapped, zero));
+        const v128_t new_lo = wasm_v128_bitselect(mapped, lo, take);
+
+        wasm_v128_store(out + i, wasm_i8x16_shuffle(new_lo, hi, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+        wasm_v128_store(out + i + 8,
+                        wasm_i8x16_shuffle(new_lo, hi, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
+    }
+    const bool seen = HasVoicingMark(in + i, n - i);
+    MapScalar(table, in + i, out + i, n - i);
+    return seen || wasm_v128_any_true(marks);
+}
+#endif  // SORINA_KANA_WASM_SIMD
+
 }  // namespace
 
 bool MapCharsSeeingMarks(Direction d, const char16_t* in, char16_t* out, std::size_t n);
@@ -414,6 +491,9 @@ bool MapCharsSeeingMarks(Direction d, const char16_t* in, char16_t* out, std::si
     static const bool avx2 = BestSimd() == Simd::kAvx2;
     if (avx2 && n >= kStreamFrom) return MapAvx2<true>(d, in, out, n);
     if (avx2) return MapAvx2<false>(d, in, out, n);
+#endif
+#ifdef SORINA_KANA_WASM_SIMD
+    return MapWasmSimd(d, in, out, n);
 #endif
     const bool seen = FindVoicingMark(in, n) != n;
     MapScalar(detail::ConstTable(d).data(), in, out, n);

@@ -312,3 +312,5 @@ startWorker();
 box.focus();
 // For the benchmark: the engine's mapping alone, timed in the worker.
 window.sorinaBenchMap = (jtoa, text) => ask({ kind: "bench-map", jtoa, text, lines: false }).then((m) => m.ms);
+// For the tests: where the engine's mapping of a text differs from its plain loop's, or -1.
+window.sorinaMapCheck = (jtoa, text, piece) => ask({ kind: "map-check", jtoa, text, piece }).then((m) => m.at);

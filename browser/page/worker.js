@@ -71,6 +71,9 @@ onmessage = async (event) => {
   } else if (m.kind === "bench-map") {
     putSource(m.text, m.lines);
     postMessage({ kind: "bench-map", id: m.id, ms: engine._sorina_bench_map(m.jtoa ? 1 : 0) });
+  } else if (m.kind === "map-check") {
+    putSource(m.text, false);
+    postMessage({ kind: "map-check", id: m.id, at: engine._sorina_map_check(m.jtoa ? 1 : 0, m.piece) });
   } else if (m.kind === "report") {
     putSource(m.text, m.lines);
     const n = engine._sorina_report(m.localSeconds);

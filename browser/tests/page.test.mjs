@@ -95,6 +95,69 @@ describe("the frame shows the result page down to its footer", () => {
   }
 });
 
+// The worker's mapping (wasm SIMD in groups of sixteen) against the plain table loop, which
+// the engine runs on pieces under sixteen characters, joined across their ends.
+describe("the worker maps as the plain loop does", () => {
+  // A seeded generator, so that a failing text can be made again.
+  const random = (seed) => () => ((seed = (seed * 1103515245 + 12345) >>> 0) / 2 ** 32);
+  const marks = ["\u3099", "\u309a", "\uff9e", "\uff9f"];
+  const kana = [..."かはうワあゝヰがぱ、ｶﾊｳｦｱ \uff70\uff66\uff9d\u3040\u30ff\u3000\u2fff\u3100\uff65\uff9cﾞﾟ"];
+  const every = () => {
+    let t = "";
+    for (let c = 0; c < 0x10000; c++) t += String.fromCharCode(c);
+    return t;
+  };
+  const shuffled = () => {
+    const units = [...Array(0x10000).keys()];
+    const next = random(7);
+    for (let i = units.length - 1; i > 0; i--) {
+      const j = Math.floor(next() * (i + 1));
+      [units[i], units[j]] = [units[j], units[i]];
+    }
+    return String.fromCharCode(...units);
+  };
+  // Kana of every kind and the block's edges, one in `every` a mark of `among`; a text of
+  // one kind of mark alone, as a mark of the other kind would be noticed in its place.
+  const mixed = (seed, among, every) => {
+    const next = random(seed);
+    const letters = among.some((m) => m >= "\uff00") ? kana : kana.filter((c) => c < "\uff00");
+    let t = "";
+    for (let i = 0; i < 20000; i++)
+      t += next() < 1 / every ? among[Math.floor(next() * among.length)] : letters[Math.floor(next() * letters.length)];
+    return t;
+  };
+  // A mark at each place of three groups of sixteen, after a kana it joins or keeps.
+  const markAt = (mark) => {
+    const parts = [];
+    for (let at = 0; at < 48; at++) {
+      // One that joins it and one that keeps it as written.
+      const base = { "\u3099": "かワ", "\u309a": "はか", "\uff9e": "ｶｳ", "\uff9f": "ﾊｶ" }[mark][at % 2];
+      parts.push("あ".repeat(at) + base + mark + "い".repeat(47 - at));
+    }
+    return parts.join("");
+  };
+  const texts = [
+    ["every code unit in order", every],
+    ["every code unit shuffled", shuffled],
+    ["kana with all marks, seed 1", () => mixed(1, marks, 8)],
+    ["kana with all marks, seed 2", () => mixed(2, marks, 8)],
+    ["full-width kana with few combining marks", () => mixed(3, marks.slice(0, 2), 300)],
+    ["kana with few half-width marks", () => mixed(4, marks.slice(2), 300)],
+    ...marks.map((m) => [`U+${m.charCodeAt(0).toString(16).toUpperCase()} at every place of a group`, () => markAt(m)]),
+    ["a mark first", () => "\u3099かﾞ" + "か".repeat(40)],
+  ];
+  let page, context;
+  before(async () => ({ context, page } = await newPage("file", addresses[0][1]())));
+  after(async () => context?.close());
+  for (const [name, make] of texts)
+    for (const jtoa of [true, false])
+      for (const piece of [15, 61])
+        test(`${name}, ${jtoa ? "to ソリナ語" : "to Japanese"}, pieces up to ${piece}`, async () => {
+          const text = make();
+          assert.equal(await page.evaluate(([j, t, p]) => window.sorinaMapCheck(j, t, p), [jtoa, text, piece]), -1);
+        });
+});
+
 describe("opened files are read as the window reads them", () => {
   const text = "ソリナ語のテスト、がっこう\r\nかきくけこ　ｱｲｳ\nさしすせそ\r\n";
   const files = [
