@@ -83,24 +83,16 @@ QByteArray PaneRules(bool webPage) {
            from + "; font-src " + from + "; style-src 'unsafe-inline' " + from + "\">";
 }
 
-// Takes every frame out of a local page as the parser puts it in, before it loads anything or
-// shows: a frame written into the page (srcdoc) needs no request, and the page's rules do not
-// keep it out. An object stays, as its own content shows when it loads nothing, which the
-// page's rules see to.
+// Takes every frame out of a local page once it is parsed, before it shows (a local page loads
+// out of sight): a frame written into the page (srcdoc) needs no request, and the page's rules
+// do not keep it out. With no script of the page's own, nothing adds one later. An object
+// stays, as its own content shows when it loads nothing, which the page's rules see to.
+// (Taking them out as the parser adds them, through a mutation observer, made a page of a
+// million characters load four times as slowly.)
 constexpr char kNoFramesScript[] = R"js((function () {
   'use strict';
   if (location.protocol !== 'sorina-page:') return;
-  var FRAMES = { IFRAME: 1, FRAME: 1, FRAMESET: 1, EMBED: 1 };
-  function drop(node) {
-    if (FRAMES[node.nodeName]) node.remove();
-    else if (node.firstElementChild)
-      for (var e of node.querySelectorAll('iframe,frame,frameset,embed')) e.remove();
-  }
-  new MutationObserver(function (records) {
-    for (var r of records)
-      for (var n of r.addedNodes)
-        if (n.nodeType === 1) drop(n);
-  }).observe(document, { childList: true, subtree: true });
+  for (var e of document.querySelectorAll('iframe,frame,frameset,embed')) e.remove();
 })();)js";
 
 }  // namespace
@@ -352,7 +344,7 @@ WebPane::Page* WebPane::NewPage(LinkOpener open, qreal zoom) {
     page->scripts().insert(longCells);
     QWebEngineScript noFrames;
     noFrames.setName(QStringLiteral("no frames"));
-    noFrames.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    noFrames.setInjectionPoint(QWebEngineScript::DocumentReady);
     noFrames.setWorldId(QWebEngineScript::ApplicationWorld);
     noFrames.setRunsOnSubFrames(false);
     noFrames.setSourceCode(QString::fromLatin1(kNoFramesScript));
