@@ -72,11 +72,8 @@ std::string Quoted(std::string_view s) {
     return out;
 }
 
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Mozc writes the digits it was given full-width; they stay as they were typed.
-std::string WithDigitsAsTyped(std::string_view value, std::string_view key) {
-    if (std::find_if(key.begin(), key.end(), IsAsciiDigit) == key.end()) return std::string(value);
+// Mozc writes digits full-width, those it was given too; the text writes them in ASCII.
+std::string WithDigitsAsTyped(std::string_view value, std::string_view) {
     std::string out;
     for (std::size_t i = 0; i < value.size();) {
         // Full-width digits are EF BC 90 to EF BC 99.

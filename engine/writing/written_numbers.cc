@@ -28,28 +28,33 @@ struct Counter {
 };
 
 // Longer readings first, so that じかん is not taken for じ.
-constexpr std::array<Counter, 33> kCounters = {{
+constexpr std::array<Counter, 32> kCounters = {{
     {"時間", "じかん"},   {"週間", "しゅうかん"}, {"年間", "ねんかん"}, {"か月", "かげつ"},  {"か国", "かこく"},
     {"か所", "かしょ"},   {"％", "ぱーせんと"},   {"種類", "しゅるい"}, {"人", "にん"},      {"円", "えん"},
     {"月", "がつ"},       {"年", "ねん"},         {"時", "じ"},         {"分", "ふん"},      {"秒", "びょう"},
     {"階", "かい"},       {"回", "かい"},         {"個", "こ"},         {"本", "ほん"},      {"枚", "まい"},
     {"台", "だい"},       {"歳", "さい"},         {"冊", "さつ"},       {"件", "けん"},      {"度", "ど"},
     {"番", "ばん"},       {"匹", "ひき"},         {"杯", "はい"},       {"点", "てん"},      {"社", "しゃ"},
-    {"位", "い"},         {"倍", "ばい"},         {"号", "ごう"},
+    {"倍", "ばい"},         {"号", "ごう"},
 }};
 
 // Spans of one digit that are common words as well; left to the converter unless a time of
 // day comes before them (ごごにじ 午後2時).
-constexpr std::array<std::string_view, 26> kCollisions = {
+constexpr std::array<std::string_view, 25> kCollisions = {
     "はっけん", "いっさい", "ごかい", "はっぴょう", "はってん", "はっそく", "はっしゃ", "いってん", "にほん",
     "にじ",     "ごじ",     "くじ",   "よねん",     "ごにん",   "ごえん",   "いちえん", "いちど",   "にど",
-    "いちじ",   "いっぱい", "さんじ", "いっぽん",   "じゅうじ", "いっこ",   "しかい",   "さんかい",
+    "いちじ",   "いっぱい", "さんじ", "いっぽん",   "じゅうじ", "いっこ",   "しかい",
 };
 
 // What may stand right before a number: a particle, or a word numbers follow.
-constexpr std::array<std::string_view, 20> kBefore = {
-    "は", "が", "を", "に", "で", "と", "も", "へ", "や", "の", "か", "ね", "よ",
-    "やく", "だい", "およそ", "ごご", "ごぜん", "まいにち", "ぜんぶ",
+constexpr std::array<std::string_view, 24> kBefore = {
+    "は",     "が",   "を",     "に",     "で",       "と",       "も",       "へ",
+    "や",     "の",   "か",     "ね",     "よ",       "やく",     "だい",     "およそ",
+    "ごご",   "ごぜん", "まいにち", "ぜんぶ", "まいあさ", "まいしゅう", "まいとし", "つき",
+};
+// What may follow a lone digit's counter: a particle or an ending; きゅうこう is no 9個う.
+constexpr std::array<std::string_view, 16> kAfterLone = {
+    "は", "が", "を", "に", "で", "と", "も", "の", "や", "か", "い", "ま", "だ", "ず", "ほ", "め",
 };
 constexpr std::array<std::string_view, 2> kTimeOfDay = {"ごご", "ごぜん"};
 
@@ -150,6 +155,13 @@ std::vector<NumberSpan> FindNumbers(std::string_view run) {
         bool take = best.length != 0;
         if (take && lone && (IsCollision(span, run.substr(0, at)) || (best.value == 1 && best.counter != "月")))
             take = false;
+        // A month, a year or an hour may run on into the day or the minutes.
+        const bool runs_on = best.counter == "月" || best.counter == "年" || best.counter == "時";
+        if (take && lone && !runs_on && best.length < rest.size()) {
+            bool ok = false;
+            for (std::string_view a : kAfterLone) ok = ok || rest.substr(best.length, a.size()) == a;
+            take = ok;
+        }
         if (take) {
             spans.push_back({at, at + best.length, WrittenNumber(best.value) + std::string(best.counter)});
             at += best.length;

@@ -49,6 +49,9 @@ const Case kCases[] = {
     {"inside_word", "わたしがつくった", "わたしがつくった"},
     {"one_alone_left", "いちどだけ", "いちどだけ"},
     {"three_floors_sound", "さんがいにある", "[3階]にある"},
+    {"lone_digit_runs_on", "がっこうはきゅうこうとなった", "がっこうはきゅうこうとなった"},
+    {"lone_digit_then_ending", "こどもがさんにんいる", "こどもが[3人]いる"},
+    {"every_morning", "まいあさしちじにおきる", "まいあさ[7時]におきる"},
     {"no_number", "きょうはいいてんきです", "きょうはいいてんきです"},
 };
 

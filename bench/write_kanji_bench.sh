@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# --write-kanji: accuracy on the hand-written sentences of engine/writing/testdata (text →
+# --to-sorina --read-kanji → --to-japanese --write-kanji, compared with the text) for the
+# held-out part and the development part, and the speed of the mode over the held-out text
+# repeated. Mozc runs as the unprivileged test user when root (tests/as_test_user.sh).
+#   bench/write_kanji_bench.sh [BUILD_DIR]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(realpath "${1:-$root/build/default}")"
+tr_bin="$build/cli/sorina-tr"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+for part in held_out development; do
+  grep -v '^#' "$root/engine/writing/testdata/$part.tsv" | cut -f2 >"$work/$part.txt"
+  "$tr_bin" --to-sorina --read-kanji "$work/$part.txt" >"$work/$part.cipher"
+  chmod 644 "$work/$part.cipher"
+  "$root/tests/as_test_user.sh" "$tr_bin" --to-japanese --write-kanji "$work/$part.cipher" >"$work/$part.out"
+  python3 - "$part" "$work/$part.txt" "$work/$part.out" <<'PY'
+import difflib, re, sys
+part, want_path, got_path = sys.argv[1:]
+want = open(want_path, encoding='utf-8').read().splitlines()
+got = open(got_path, encoding='utf-8').read().splitlines()
+assert len(want) == len(got), (len(want), len(got))
+kana = re.compile(r'^[\u3041-\u309f\u30fc]*$')
+number = re.compile(r'[0-9]+(?:[万億][0-9]*)*[^\u3041-\u309f。、]?')
+exact = chars = total = no_wrong = num_cases = num_right = 0
+wrong = []
+for w, g in zip(want, got):
+    total += len(w)
+    sm = difflib.SequenceMatcher(None, w, g, autojunk=False)
+    chars += sum(b.size for b in sm.get_matching_blocks())
+    if w == g:
+        exact += 1
+        no_wrong += 1
+    else:
+        # A word only written in kana where the text has kanji (or the reverse) is not wrong.
+        if all(op == 'equal' or kana.match(w[i1:i2]) or kana.match(g[j1:j2]) for op, i1, i2, j1, j2 in sm.get_opcodes()):
+            no_wrong += 1
+        wrong.append((w, g))
+    for m in number.finditer(w):
+        num_cases += 1
+        num_right += m.group(0) in g
+n = len(want)
+print(f'{part}: {n} sentences, exact {exact} ({100*exact/n:.1f} %), characters {100*chars/total:.1f} %, '
+      f'no wrong word {no_wrong} ({100*no_wrong/n:.1f} %), numbers with counters {num_right}/{num_cases} '
+      f'({100*num_right/max(num_cases,1):.1f} %)')
+for w, g in wrong:
+    print(f'  {w}  →  {g}')
+PY
+done
+# Speed: the held-out cipher text repeated to about 100 KB.
+for _ in $(seq 60); do cat "$work/held_out.cipher"; done >"$work/big.cipher"
+chmod 644 "$work/big.cipher"
+bytes=$("$tr_bin" --to-japanese "$work/big.cipher" | wc -c)
+start=$(date +%s.%N)
+"$root/tests/as_test_user.sh" "$tr_bin" --to-japanese --write-kanji "$work/big.cipher" >/dev/null
+end=$(date +%s.%N)
+python3 -c "b=$bytes; t=$end-$start; print(f'speed: {b} bytes of decoded text in {t:.2f} s: {b/t/1e6:.3f} MB/s')"
