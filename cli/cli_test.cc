@@ -1,5 +1,6 @@
 // Runs the built sorina-tr as a user would: exit codes, messages, files.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -396,6 +397,86 @@ TEST_F(SorinaTr, OutputToAPipeOrANamedPipe) {
         EXPECT_EQ(r.exit_code, 0) << named << ": " << r.err;
         EXPECT_EQ(drain(ends[0]), "ワミ\r\n") << named;
         EXPECT_EQ(Files(), (std::vector<std::string>{"fifo", "in.txt"})) << named;
+    }
+}
+
+// Text that comes through a pipe a line at a time goes on as it comes, though the program
+// reads a pipe in large buffers: nothing waits for a buffer to fill, in either place.
+TEST_F(SorinaTr, PipedTextGoesOnAsItComes) {
+    struct Case {
+        const char* name;
+        bool input_pipe_is_named;
+    };
+    for (const Case c : {Case{"pipe", false}, Case{"named pipe", true}}) {
+        int in[2], out[2];
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        std::vector<std::string> args{"--to-sorina", "--from", "utf-8"};
+        Launch setup;
+        setup.redirects = {{1, out[1]}};
+        if (c.input_pipe_is_named) {
+            // The program's open of it for reading waits for our end, opened below.
+            close(in[0]);
+            close(in[1]);
+            const fs::path fifo = dir_ / "fifo";
+            fs::remove(fifo);
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+            args.push_back("fifo");
+        } else {
+            setup.redirects.push_back({0, in[0]});
+        }
+        WriteAll(dir_ / ".stdin", "");
+        const pid_t pid = Start(args, setup);
+        close(out[1]);
+        if (c.input_pipe_is_named) {
+            in[1] = OpenChecked(dir_ / "fifo", O_WRONLY);
+        } else {
+            close(in[0]);
+        }
+        std::string got;
+        for (const std::string_view line : {"あい\n", "うえ\n"}) {
+            ASSERT_EQ(write(in[1], line.data(), line.size()), static_cast<ssize_t>(line.size())) << c.name;
+            // The translated line must come while the input stays open (a guard against a hang only).
+            const std::size_t want = got.size() + line.size();
+            pollfd p{out[0], POLLIN, 0};
+            while (got.size() < want && poll(&p, 1, 20000) == 1) {
+                char buf[256];
+                const ssize_t n = read(out[0], buf, sizeof buf);
+                if (n <= 0) break;
+                got.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+        EXPECT_EQ(got, "ワミ\nフネ\n") << c.name;
+        close(in[1]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+        close(out[0]);
+    }
+}
+
+// A pipe at either end is given a buffer of a megabyte: through the default 64 KiB each side
+// of it waits on the other, which makes a run through pipes several times slower.
+TEST_F(SorinaTr, PipesAtEitherEndAreWidened) {
+    WriteAll(dir_ / "in.txt", "あい\n");
+    for (const int fd : {0, 1}) {
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        ASSERT_EQ(fcntl(ends[0], F_GETPIPE_SZ), 1 << 16);
+        Launch setup;
+        setup.redirects = {{fd, ends[fd]}};
+        WriteAll(dir_ / ".stdin", "");
+        const pid_t pid = Start({"--to-sorina", fd == 0 ? "-" : "in.txt"}, setup);
+        if (fd == 0) {
+            ASSERT_EQ(write(ends[1], "あい\n", 7), 7);
+            close(ends[1]);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "fd " << fd;
+        EXPECT_EQ(fcntl(ends[0], F_GETPIPE_SZ), 1 << 20) << "fd " << fd;
+        close(ends[0]);
+        if (fd == 1) close(ends[1]);
     }
 }
 

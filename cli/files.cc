@@ -1,6 +1,7 @@
 #include "cli/files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -63,6 +64,31 @@ RegularFileId IdOf(int fd) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
     return {true, st.st_dev, st.st_ino};
+}
+
+bool IsPipe(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// A pipe's buffer as large as the system lets a user make it: at the default 64 KiB, each
+// side waits on the other every 64 KiB and a copy through it runs at a third of the speed.
+void WidenPipe(int fd) {
+    if (!IsPipe(fd)) return;
+    constexpr int kPipeBytes = 1 << 20;
+    const int now = fcntl(fd, F_GETPIPE_SZ);
+    // Refused past the user's share of pipe memory; the pipe then works as it was.
+    if (now >= 0 && now < kPipeBytes) (void)fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
+}
+
+// Whether a read of fd would return at once.
+bool ReadyNow(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    while (true) {
+        const int n = poll(&p, 1, 0);
+        if (n >= 0) return n == 1;
+        if (errno != EINTR) return false;
+    }
 }
 
 bool AllDigits(std::string_view s) {
@@ -135,18 +161,35 @@ InputFile::InputFile(const std::string& path) : name_(path == "-" ? "standard in
         posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     id_ = IdOf(fd_);
+    pipe_ = !id_.regular && IsPipe(fd_);
+    if (pipe_) WidenPipe(fd_);
 }
 
 InputFile::~InputFile() {
     if (fd_ > STDIN_FILENO) close(fd_);
 }
 
-std::size_t InputFile::Read(char* buffer, std::size_t size) {
+std::size_t InputFile::ReadOnce(char* buffer, std::size_t size) {
     while (true) {
         const ssize_t n = read(fd_, buffer, size);
         if (n >= 0) return static_cast<std::size_t>(n);
         if (errno != EINTR) FailInput("read", name_, errno);
     }
+}
+
+std::size_t InputFile::Read(char* buffer, std::size_t size) {
+    std::size_t got = ReadOnce(buffer, size);
+    // A pipe gives what its writer has put in so far, often a small part of the buffer:
+    // what is already there is taken too, so that large buffers reach the translation (and
+    // its threads); nothing waits for more, so text that comes slowly still goes on at once.
+    // A pipe's end is read again as its end.
+    if (pipe_)
+        while (got != 0 && got < size && ReadyNow(fd_)) {
+            const std::size_t n = ReadOnce(buffer + got, size - got);
+            if (n == 0) break;
+            got += n;
+        }
+    return got;
 }
 
 bool Output::IsTerminal() const { return isatty(fd_) == 1; }
@@ -155,6 +198,7 @@ Output::Output(const std::string& path) : name_(path.empty() ? "standard output"
     if (path.empty()) {
         fd_ = STDOUT_FILENO;
         direct_id_ = IdOf(fd_);
+        WidenPipe(fd_);
         return;
     }
     if (const std::optional<int> fd = NamedDescriptor(path)) {
@@ -163,6 +207,7 @@ Output::Output(const std::string& path) : name_(path.empty() ? "standard output"
         if (fd_ < 0) Fail("write", path, errno);
         close_fd_ = true;
         direct_id_ = IdOf(fd_);
+        WidenPipe(fd_);
         return;
     }
     // Through a symbolic link, the file it names is the one replaced.
@@ -181,6 +226,7 @@ Output::Output(const std::string& path) : name_(path.empty() ? "standard output"
         if (fd_ < 0) Fail("open", path, errno);
         close_fd_ = true;
         direct_id_ = IdOf(fd_);
+        WidenPipe(fd_);
         return;
     }
     if (exists) {

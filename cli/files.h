@@ -34,14 +34,17 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // Up to size bytes; 0 at the end.
+    // Up to size bytes, 0 at the end: from a pipe, all that is in it up to size.
     std::size_t Read(char* buffer, std::size_t size);
     const std::string& name() const { return name_; }
     const RegularFileId& id() const { return id_; }
 
 private:
+    std::size_t ReadOnce(char* buffer, std::size_t size);
+
     std::string name_;
     int fd_ = -1;
+    bool pipe_ = false;
     RegularFileId id_;
 };
 
