@@ -66,6 +66,27 @@ std::unique_ptr<Cp932Tables> BuildCp932FromIconv() {
     t->pair.fill(Cp932Tables::kNoChar);
     for (int lead = 0x81; lead <= 0xFC; ++lead) {
         if (t->single[lead] != Cp932Tables::kLead) continue;
+        // A lead byte's whole row in one conversion, when each of its pairs is one code unit;
+        // a pair at a time only for the rows with gaps. Thirty thousand calls of one pair
+        // each were most of the start of a run on a short text.
+        char row[0xFC - 0x40 + 1][2];
+        int pairs = 0;
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F) continue;
+            row[pairs][0] = static_cast<char>(lead);
+            row[pairs][1] = static_cast<char>(trail);
+            ++pairs;
+        }
+        char16_t units[sizeof row / 2 + 8];
+        std::size_t units_len = sizeof units;
+        if (Convert(decode.cd, row[0], static_cast<std::size_t>(pairs) * 2, reinterpret_cast<char*>(units), units_len) &&
+            units_len == static_cast<std::size_t>(pairs) * 2) {
+            for (int k = 0; k < pairs; ++k) {
+                const auto* b = reinterpret_cast<const unsigned char*>(&units[k]);
+                t->pair[lead << 8 | static_cast<unsigned char>(row[k][1])] = static_cast<char16_t>(b[0] | b[1] << 8);
+            }
+            continue;
+        }
         for (int trail = 0x40; trail <= 0xFC; ++trail) {
             if (trail == 0x7F) continue;
             const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
