@@ -30,8 +30,10 @@ constexpr qsizetype kBlockChars = 4096;
 constexpr qsizetype kSoftReach = 256;
 // How much of the text is cut at a time while the box fills.
 constexpr qsizetype kCutStep = 65536;
-// How many blocks go into the box between two looks at the clock.
-constexpr qsizetype kBlocksPerStep = 16;
+// How many blocks go into the box between two looks at the clock: 16 took 5 to 7 ms.
+constexpr qsizetype kBlocksPerStep = 4;
+// About what a slice fills.
+constexpr qsizetype kManySlicesChars = 256 * 1024;
 
 bool IsSoftEnd(QChar c) {
     switch (c.category()) {
@@ -230,6 +232,25 @@ void SourceBox::SetText(const QString& text) {
     auto unlock = [this] {
         if (--filling_ == 0) setReadOnly(wasReadOnly_);
     };
+    // False when the fill is to stop: the box is gone, or another fill replaced this one.
+    auto runEvents = [&] {
+        if (!locked) {
+            if (filling_++ == 0) wasReadOnly_ = isReadOnly();
+            setReadOnly(true);
+            locked = true;
+        }
+        QCoreApplication::processEvents();
+        if (!alive) return false;
+        if (fill != fills_) {
+            unlock();
+            return false;
+        }
+        slice.restart();
+        return true;
+    };
+    // Whoever called has had the events wait already (a file read, the text's conversion): a
+    // text that takes more than a slice runs them before its first slice too.
+    if (text.size() >= kManySlicesChars && !runEvents()) return;
     QTextCursor c(document());
     c.movePosition(QTextCursor::End);
     for (qsizetype i = 1; cutUpTo(i + 1);) {
@@ -242,18 +263,7 @@ void SourceBox::SetText(const QString& text) {
         } while (cutUpTo(i + 1) && slice.elapsed() < fillSliceMs_);
         c.endEditBlock();
         if (!cutUpTo(i + 1)) break;
-        if (!locked) {
-            if (filling_++ == 0) wasReadOnly_ = isReadOnly();
-            setReadOnly(true);
-            locked = true;
-        }
-        QCoreApplication::processEvents();
-        if (!alive) return;
-        if (fill != fills_) {
-            unlock();
-            return;
-        }
-        slice.restart();
+        if (!runEvents()) return;
     }
     document()->setUndoRedoEnabled(true);
     putting_ = false;

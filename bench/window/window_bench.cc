@@ -6,7 +6,7 @@
 // 1, 4 and 16 million characters. Prints its figures; run with SORINA_CORPUS set, offscreen or
 // on a display (bench/window_bench.sh runs it under Xvfb with a window manager). Arguments for
 // one part: "start", "pages [reps]", "paste [reps]", "run [reps]", "huge [characters]",
-// "long-line [resizes]", "line-pages [reps]" or "curve [reps]". Every page row goes on to the
+// "long-line [resizes]", "refill [reps]", "line-pages [reps]" or "curve [reps]". Every page row goes on to the
 // page's end with Ctrl+End and tells whether its footer (the character count) shows there, and
 // how many characters of text the page shows; its time runs until the footer is in sight.
 // "curve" times texts of 10 K to 10 M characters to their footer: plain text, text with stray
@@ -605,6 +605,61 @@ void TenMillionCharacterLine(int resizes) {
                 *std::max_element(resize.begin(), resize.end()));
 }
 
+// A file's text in txtS replaced by another file's, as the file commands and a drop read one
+// in: the longest time the window went without events meanwhile (reading, the old text going
+// and the new one going in), for Shift_JIS files of several sizes replacing each other.
+void Refill(int reps) {
+    const std::u16string& corpus = bench::Corpus(10'000'000);
+    QTemporaryDir dir;
+    testing::ScriptedPlatform platform;
+    frmMain window(platform.Get(), dir.path());
+    window.show();
+    (void)QTest::qWaitForWindowExposed(&window);
+    auto* box = window.findChild<QPlainTextEdit*>(QStringLiteral("txtS"));
+    std::printf("a file read into txtS over another as large, median of %d (the longest time without window events, "
+                "and when):\n",
+                reps);
+    for (const std::size_t chars : {std::size_t{1'000'000}, std::size_t{6'000'000}, std::size_t{10'000'000}}) {
+        QString paths[2];
+        QString texts[2];
+        for (int i = 0; i < 2; ++i) {
+            const std::u16string text = corpus.substr(static_cast<std::size_t>(i) * 7, chars);
+            const std::string bytes = text::EncodeCp932WithCharRefs(text);
+            paths[i] = dir.filePath(QStringLiteral("in%1.txt").arg(i));
+            QFile f(paths[i]);
+            (void)f.open(QIODevice::WriteOnly);
+            f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+            f.close();
+        }
+        window.OpenSourceFile(paths[0]);
+        for (int i = 0; i < 2; ++i) {
+            window.OpenSourceFile(paths[i]);
+            texts[i] = window.SourceText();
+        }
+        std::vector<double> worst, at, whole;
+        GapWatch gaps;
+        bool same = true;
+        for (int r = 0; r < reps; ++r) {
+            const int next = r % 2;
+            // As a user would, after a while with the text shown.
+            QTest::qWait(300);
+            gaps.Start();
+            const auto t0 = Clock::now();
+            window.OpenSourceFile(paths[next]);
+            QCoreApplication::processEvents();
+            box->viewport()->repaint();
+            whole.push_back(Ms(Clock::now() - t0));
+            worst.push_back(gaps.Stop());
+            at.push_back(gaps.WorstAt());
+            same = same && window.SourceText() == texts[next] && texts[0] != texts[1];
+        }
+        std::printf("  %9zu chars over as many: in the box after %8.1f ms, longest gap %6.1f ms (at %.1f ms)%s%s\n",
+                    chars, Median(whole), Median(worst), Median(at), same ? "" : " (READS BACK WRONG)",
+                    Each(worst).c_str());
+        std::fflush(stdout);
+    }
+}
+
 // The text of a file with no line breaks, or of one pasted, with its stray tags as the
 // manual pages have them and without: Ctrl+J until the title is plain, until the result page
 // is loaded, and until it shows its end (scrolled to the bottom, the footer's address in
@@ -798,6 +853,10 @@ int main(int argc, char** argv) {
         TenMillionCharacterLine(count > 0 ? count : 5);
         return 0;
     }
+    if (std::strcmp(part, "refill") == 0) {
+        Refill(count > 0 ? count : 5);
+        return 0;
+    }
     if (std::strcmp(part, "curve") == 0) {
         SizeCurve(count > 0 ? count : 3);
         return 0;
@@ -812,6 +871,7 @@ int main(int argc, char** argv) {
     TenMillionCharacters(5);
     TenMegabyteFile();
     TenMillionCharacterLine(5);
+    Refill(5);
     OneLinePages(3);
     SizeCurve(3);
     return 0;

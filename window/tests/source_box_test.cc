@@ -71,6 +71,8 @@ private slots:
     void fillsWithEventsRunningAndIsReadOnlyMeanwhile();
     void aSetTextFromTheEventsOfAFillReplacesIt_data();
     void aSetTextFromTheEventsOfAFillReplacesIt();
+    void aLargeTextReplacesAnotherWhole_data();
+    void aLargeTextReplacesAnotherWhole();
 };
 
 void SourceBoxTest::cutsLongLinesAndReadsThemBack_data() {
@@ -416,6 +418,52 @@ void SourceBoxTest::aSetTextFromTheEventsOfAFillReplacesIt() {
     Touch(box);
     QCOMPARE(box.Text(), second);
     QVERIFY(box.document()->isUndoAvailable());
+}
+
+void SourceBoxTest::aLargeTextReplacesAnotherWhole_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    const QString lines = Repeat(QStringLiteral("ソリナ語のぶん、かなでかく。\r\n"), 3'000'000);
+    const QString otherLines = Repeat(QStringLiteral("にほんごのぶん\r\n"), 3'000'000 - 3) + QStringLiteral("end");
+    const QString line = Repeat(QStringLiteral("カキクケコ、"), 3'000'000);
+    QTest::newRow("many lines over many lines") << lines << otherLines;
+    QTest::newRow("one line over many lines") << lines << line;
+    QTest::newRow("many lines over one line") << line << lines;
+    QTest::newRow("a short text over many lines") << lines << QStringLiteral("カキク\r\nend");
+    QTest::newRow("no text over one line") << line << QString();
+    QTest::newRow("many lines over a short text") << QStringLiteral("あ\r\nい") << otherLines;
+}
+
+// A file read in over a text of millions of characters, one the user has gone through to its
+// end: the box holds the new text alone, and while a large one goes in the window's events
+// run before more than its first block is in (the old text already gone), read-only meanwhile.
+void SourceBoxTest::aLargeTextReplacesAnotherWhole() {
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    SourceBox box;
+    box.resize(400, 300);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.SetText(before);
+    box.moveCursor(QTextCursor::End);
+    QCoreApplication::processEvents();
+    int firstEventChars = -1;
+    bool readOnly = false;
+    QTimer::singleShot(0, &box, [&] {
+        firstEventChars = box.document()->characterCount();
+        readOnly = box.isReadOnly();
+    });
+    box.SetText(after);
+    if (after.size() > 1'000'000) {
+        QVERIFY(firstEventChars > 0);
+        QVERIFY2(firstEventChars <= 8192, qPrintable(QString::number(firstEventChars)));
+        QVERIFY(readOnly);
+        QVERIFY(box.document()->begin().text().startsWith(after.left(7)));
+    }
+    QVERIFY(!box.isReadOnly());
+    QCOMPARE(box.Text(), after);
+    Touch(box);
+    QCOMPARE(box.Text(), WithCrLf(after));
 }
 
 SORINA_WINDOW_TEST_MAIN(SourceBoxTest)
