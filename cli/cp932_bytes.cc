@@ -46,9 +46,11 @@ std::unique_ptr<Cp932ByteTables> BuildCp932ByteTables(Direction direction) {
             t->kind[b] = Cp932ByteTables::kSingle;
             if (map[s] != s) t->single[b] = Cp932FormOf(map[s]);
             for (int semi = 0; semi < 2; ++semi) {
-                const std::optional<char16_t> v = VoicedKana(s, semi ? u'\uFF9F' : u'\uFF9E');
-                t->voiced[semi][b] = v ? Cp932FormOf(map[*v]) : 0;
-                if (v) t->kind[b] = Cp932ByteTables::kVoiceable;
+                const char16_t mark = semi ? u'\uFF9F' : u'\uFF9E';
+                const std::optional<char16_t> v = VoicedKana(s, mark);
+                const bool kept = KeepsPairAsWritten(s, mark);
+                t->voiced[semi][b] = v ? Cp932FormOf(map[*v]) : kept ? Cp932ByteTables::kKeptAsWritten : 0;
+                if (v || kept) t->kind[b] = Cp932ByteTables::kVoiceable;
             }
         }
     }

@@ -11,13 +11,16 @@ namespace sorina::cli {
 // Plain arrays, no member functions: the vector lanes read them from code built for another
 // instruction set, which must not emit any function of its own that others could link to.
 struct Cp932ByteTables {
-    // kVoiceable: a half-width kana that a half-width voicing mark after it (DE, DF) joins.
+    // kVoiceable: a half-width kana that a half-width voicing mark after it (DE, DF) joins or
+    // keeps as written.
     enum Kind : std::uint8_t { kSingle, kLead, kBad, kVoiceable };
     Kind kind[0x100];
     // Output form: below 0x100 one byte, else two (high byte first).
     std::uint16_t single[0x100];
     // The form of a voiceable byte followed by DE (row 0) or DF (row 1): the mapping of the
-    // voiced kana they spell, or 0 where they spell none.
+    // voiced kana they spell, kKeptAsWritten where that kana is not in the table (ｳﾞ), or 0
+    // where they spell none.
+    static constexpr std::uint16_t kKeptAsWritten = 0xFFFF;
     std::uint16_t voiced[2][0x100];
     // Indexed by lead << 8 | trail; 0 for a pair that does not decode.
     std::uint16_t pair[0x10000];

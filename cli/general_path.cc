@@ -167,6 +167,9 @@ Step GeneralPath::Translate(const std::uint8_t* in, std::size_t n, bool final, s
                 len = j - i + static_cast<std::size_t>(mark.len);
                 columns = 2;
                 in_mode_ = mode;
+            } else if (mark.len > 0 && mark.cp < 0x10000 &&
+                       KeepsPairAsWritten(static_cast<char16_t>(d.cp), static_cast<char16_t>(mark.cp))) {
+                cp = d.cp;  // the mark, read next, follows it as written
             }
         }
         if (watch && !Cp932KeepsChar(cp)) {

@@ -92,6 +92,15 @@ Step TranslateGeneric(const std::uint8_t* in, std::size_t n, bool final, std::ui
                 if constexpr (kTrackPosition) ++pos.column;
                 continue;
             }
+            if (KeepsPairAsWritten(static_cast<char16_t>(last), static_cast<char16_t>(d.cp))) {
+                // The kana goes back to its own form; the mark follows it below.
+                std::uint8_t* kept = Encoder::Encode(last, last_o);
+                if (kept == nullptr) {
+                    if constexpr (kTrackPosition) --pos.column;
+                    return {last_i, last_o, Step::Stop::kUnencodable, static_cast<std::uint32_t>(last)};
+                }
+                o = kept;
+            }
         }
         const std::uint32_t cp = d.cp < 0x10000 ? map[d.cp] : d.cp;
         std::uint8_t* next = Encoder::Encode(cp, o);
@@ -242,7 +251,12 @@ Step TranslateCp932Bytes(const std::uint8_t* in, std::size_t n, bool final, std:
                 if (i + 1 >= n && !final) return {i, o, Step::Stop::kEnd, 0};
                 const unsigned mark = i + 1 < n ? in[i + 1] - 0xDEu : 2u;
                 const std::uint16_t form = mark < 2u ? t.voiced[mark][b] : 0;
-                if (form != 0) {
+                if (form == Cp932ByteTables::kKeptAsWritten) {
+                    o[0] = b;
+                    o[1] = in[i + 1];
+                    o += 2;
+                    i += 2;
+                } else if (form != 0) {
                     o = PutCp932(form, o);
                     i += 2;
                 } else {
@@ -285,6 +299,8 @@ Step TranslateUtf8Bytes(const std::uint8_t* in, std::size_t n, bool final, std::
                         i += 3;
                         continue;
                     }
+                    if (KeepsPairAsWritten(Utf8Three(in + i - 3), static_cast<char16_t>(cp)))
+                        std::memcpy(o - 3, in + i - 3, 3);
                 }
                 // Written from the table's answer whether or not it changed: the same bytes
                 // for a character left alone, and no branch that kana and kanji would mix up.

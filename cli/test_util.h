@@ -11,6 +11,8 @@
 #include "engine/kana.h"
 #include "engine/text/cp932.h"
 #include "engine/text/cp932_tables.h"
+#include "engine/text/eucjp.h"
+#include "engine/text/iso2022jp.h"
 #include "engine/text/utf.h"
 
 namespace sorina::cli::testing {
@@ -38,6 +40,8 @@ inline std::string Encode(std::u16string_view text, Encoding e) {
         }
         return s;
     }
+    if (e == Encoding::EucJp) return text::EncodeEucJpWithCharRefs(text);
+    if (e == Encoding::Iso2022Jp) return text::EncodeIso2022JpWithCharRefs(text);
     return e == Encoding::Cp932 ? EncodeCp932WithCharRefs(text) : EncodeUtf8(text);
 }
 

@@ -255,14 +255,16 @@ bool HasCombiningMark(std::u16string_view s) {
 TEST(ByteTranslator, VoicingMarksJoinOnEveryPathAtEveryOffset) {
     const std::pair<Encoding, Encoding> pairs[] = {
         {Encoding::Cp932, Encoding::Cp932}, {Encoding::Utf8, Encoding::Utf8},    {Encoding::Cp932, Encoding::Utf8},
-        {Encoding::Utf8, Encoding::Cp932},  {Encoding::Utf8, Encoding::Utf16LE},
+        {Encoding::Utf8, Encoding::Cp932},  {Encoding::Utf8, Encoding::Utf16LE}, {Encoding::EucJp, Encoding::Utf8},
+        {Encoding::Iso2022Jp, Encoding::Cp932},
     };
     // No kana: the same in both directions.
     const std::u16string filler = u"漢字 abcdefghijklmnopqrstuvwxyz 日本語。\r\n";
     for (const sorina::testing::KnownWord& w : sorina::testing::kWordsWithMarks)
         for (const auto& [from, to] : pairs) {
-            // Code page 932 has no combining mark.
-            if (HasCombiningMark(w.in) && (from == Encoding::Cp932 || to == Encoding::Cp932)) continue;
+            // Only the UTFs have the combining marks.
+            const auto utf = [](Encoding e) { return e == Encoding::Utf8 || e == Encoding::Utf16LE; };
+            if (HasCombiningMark(w.in) && !(utf(from) && utf(to))) continue;
             for (Simd simd : AvailableSimd())
                 for (std::size_t shift = 0; shift < 68; ++shift) {
                     std::u16string source(shift, u'x'), expected(shift, u'x');

@@ -100,7 +100,8 @@ constexpr std::optional<std::size_t> RowOfJapanese(char16_t c) {
 // か followed by U+3099 is が), as macOS file names and some input methods write them. Each
 // mark joins a kana of its own width: the half-width marks U+FF9E/U+FF9F a half-width kana,
 // the combining marks U+3099/U+309A a full-width one. Only a voiced kana that the table
-// holds is joined (ｳﾞ is no row, for the table has no ヴ); any other mark stays as it came.
+// holds is joined; a pair that spells one it lacks (ｳﾞ, for the table has no ヴ) stays as it
+// came, its kana unmapped; any other mark stays as it came.
 constexpr bool IsVoicingMark(char16_t c) { return c == 0x3099 || c == 0x309A || c == 0xFF9E || c == 0xFF9F; }
 
 namespace detail {
@@ -174,10 +175,19 @@ constexpr std::optional<char16_t> VoicedKana(char16_t kana, char16_t mark) {
     return v;
 }
 
-// Whether some voicing mark after c would join it.
+// Whether `kana` followed by `mark` spells a voiced kana that the table does not hold (ゔ,
+// ヷ, ヴ of ｳﾞ): the pair then passes through as written, as that kana written whole does,
+// rather than its kana mapped and the mark left to voice another.
+constexpr bool KeepsPairAsWritten(char16_t kana, char16_t mark) {
+    const char16_t base = detail::FullWidthBase(kana, mark);
+    return base != 0 && detail::ComposeVoiced(base, detail::IsSemiVoicedMark(mark)) != 0 &&
+           detail::kVoiced[detail::IsSemiVoicedMark(mark)][base & 0xFF] == 0;
+}
+
+// Whether some voicing mark after c would join it or keep it as written.
 constexpr bool TakesVoicingMark(char16_t c) {
     const char16_t base = c >= 0xFF66 ? detail::HalfToFullKatakana(c) : c >= 0x3041 && c <= 0x30FA ? c : 0;
-    return base != 0 && (detail::kVoiced[0][base & 0xFF] | detail::kVoiced[1][base & 0xFF]) != 0;
+    return base != 0 && (detail::ComposeVoiced(base, false) | detail::ComposeVoiced(base, true)) != 0;
 }
 
 // The position of the first voicing mark in p[0, n), or n; a fast scan, as marks are rare.

@@ -30,22 +30,25 @@ inline constexpr KnownWord kKnownWords[] = {
     {Direction::AtoJ, u"ヴヵゐー漢字 abc\r\n", u"ヴヵゐー漢字 abc\r\n"},
 };
 
-// Voiced kana written as a kana and a voicing mark: the pair is the one voiced kana, and
-// what makes no voiced kana of the table stays as it came. Rows without a combining mark
+// Voiced kana written as a kana and a voicing mark: the pair is the one voiced kana, a pair
+// that spells a voiced kana the table lacks (ゔ, ヷ) stays as it came, as that kana whole
+// does, and so does a mark that makes no voiced kana. Rows without a combining mark
 // are also text of code page 932.
 inline constexpr KnownWord kWordsWithMarks[] = {
     {Direction::JtoA, u"ｶﾞｯｺｳ", u"ダッヨフ"},
     {Direction::JtoA, u"ﾊﾟﾝﾀﾞ", u"プンガ"},
     {Direction::JtoA, u"か\u3099は\u309Aハ\u3099", u"ダプザ"},
-    {Direction::JtoA, u"ｳﾞｱﾞｶﾟﾅﾟ", u"フﾞワﾞアﾟハﾟ"},  // no voiced form in the table
-    {Direction::JtoA, u"う\u3099な\u3099ゝ\u3099", u"フ\u3099ハ\u3099ゝ\u3099"},
+    {Direction::JtoA, u"ｳﾞｱﾞｶﾟﾅﾟ", u"ｳﾞワﾞアﾟハﾟ"},  // ヴ not in the table, the rest no voiced kana
+    {Direction::JtoA, u"う\u3099な\u3099ゝ\u3099", u"う\u3099ハ\u3099ゝ\u3099"},
+    {Direction::JtoA, u"ワ\u3099ヲ\u3099ﾜﾞｦﾞう\u309A", u"ワ\u3099ヲ\u3099ﾜﾞｦﾞフ\u309A"},  // ヷ ヺ kept, no semi-voiced ゔ
     {Direction::JtoA, u"ﾞaﾞ漢ﾟ\u3099ー\u3099", u"ﾞaﾞ漢ﾟ\u3099ー\u3099"},  // alone, after no kana
     {Direction::JtoA, u"かﾞｶ\u3099", u"アﾞア\u3099"},                     // a mark of the other width
     {Direction::JtoA, u"ｶﾞﾞが\u3099ｯﾞ", u"ダﾞダ\u3099ッﾞ"},               // after a mark, a voiced or a small kana
     {Direction::AtoJ, u"ﾀﾞｯﾖﾌ", u"がっこう"},
     {Direction::AtoJ, u"ﾌﾟﾝﾀﾞ", u"ぱんが"},
     {Direction::AtoJ, u"カ\u3099た\u3099ホ\u309A", u"だがぺ"},
-    {Direction::AtoJ, u"ｳﾞﾜﾞｱﾟ", u"るﾞあﾞかﾟ"},
+    {Direction::AtoJ, u"ｳﾞﾜﾞｱﾟ", u"ｳﾞﾜﾞかﾟ"},
+    {Direction::AtoJ, u"ウ\u3099ワ\u3099ゝ\u3099フ\u3099", u"ウ\u3099ワ\u3099ゝ\u3099ず"},
     {Direction::AtoJ, u"ﾞaﾞ漢\u3099", u"ﾞaﾞ漢\u3099"},
 };
 
