@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "browser/report_text.h"
+#include "browser/view_blocks.h"
 #include "engine/result_page.h"
 #include "engine/run.h"
 #include "engine/textfile.h"
@@ -75,7 +76,11 @@ EMSCRIPTEN_KEEPALIVE int sorina_translate(int jtoa) {
         ::mkdir(kFolder, 0700);
         Translate(jtoa ? Direction::JtoA : Direction::AtoJ, window);
         page = ReadFileBytes(ResultPagePath(window));
-        const std::optional<std::string> view = PageForTheView(page);
+        std::optional<std::string> view = PageForTheView(page);
+        // With no "<" in either text the page's markup is the template's alone, and its two
+        // cells are the text's.
+        if (window.source.find(u'<') == std::u16string::npos && strResult.find(u'<') == std::u16string::npos)
+            view = browser::LaidOutNearTheView(view ? *view : page);
         view_page = view ? *view : std::string();
         return 0;
     } catch (const std::exception& e) {

@@ -1,10 +1,12 @@
 // The browser edition in headless Chromium, against the desktop's engine calls in the same run.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import {
-  desktopOpen, desktopReport, desktopRun, download, iconv, launch, openPage, pagePath, startServer, translateTyped,
-  waitUntil, withoutElapsed,
+  desktopOpen, desktopReport, desktopRun, download, iconv, launch, openPage, pagePath, scratch, startServer,
+  translateTyped, waitUntil, withoutElapsed,
 } from "./support.mjs";
 
 let browser, server;
@@ -93,6 +95,90 @@ describe("the frame shows the result page down to its footer", () => {
       await context.close();
     });
   }
+});
+
+// A long result is laid out only near the view, in boxes of whole lines: what the frame
+// shows is what the saved page shows laid out whole, at its top and its bottom, with the
+// same columns and the same text selected.
+describe("a long result looks as the page laid out whole", () => {
+  // Kana lines of many lengths, lines long enough to wrap, an unbroken run of letters wider
+  // than a short line, and empty lines; no markup, so that the cells are plain lines.
+  const lines = [];
+  for (let i = 0; i < 3000; i++) {
+    if (i % 97 === 5) lines.push("あいうえお".repeat(60));
+    else if (i === 1500) lines.push(`see https://lines.example/${"x".repeat(150)} there`);
+    else if (i % 13 === 7) lines.push("");
+    else lines.push(`${"かきくけこ".repeat(1 + (i % 7))} line ${i}`);
+  }
+  const typed = lines.join("\n") + "\nlast line";
+
+  // In a document: the table's and cells' widths, the text selected whole, and the line
+  // boxes of the text in view (the hidden copy of the widest lines is out of sight).
+  const geometry = () => [...document.querySelectorAll("table,th,td")].map((e) => e.getBoundingClientRect().width.toFixed(2)).join(" ");
+  const selected = () => {
+    getSelection().selectAllChildren(document.body);
+    const text = getSelection().toString();
+    getSelection().removeAllRanges();
+    return text;
+  };
+  const inView = () => {
+    const boxes = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      if (getComputedStyle(n.parentElement).visibility === "hidden") continue;
+      const range = document.createRange();
+      range.selectNodeContents(n);
+      for (const r of range.getClientRects())
+        if (r.bottom > 0 && r.top < innerHeight && r.width > 0)
+          boxes.push(`${r.top.toFixed(1)} ${r.left.toFixed(1)} ${r.width.toFixed(1)} ${n.data.trim().slice(0, 12)}`);
+    }
+    return boxes;
+  };
+  // Scrolled to the end until the end stays put: boxes laid out as they come into view take
+  // their real heights.
+  const atBottom = async (frame) => {
+    for (let last = -1; ;) {
+      const y = await frame.evaluate(() => { scrollTo(0, document.documentElement.scrollHeight); return scrollY; });
+      if (y === last) break;
+      last = y;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    return frame.evaluate(inView);
+  };
+
+  test("top, bottom, columns and text", async () => {
+    const { context, page } = await newPage("file", addresses[0][1]());
+    await page.fill("#txtS", typed);
+    await translateTyped(page, true);
+    await waitUntil(page, () => document.documentElement.dataset.shown === "1");
+    const src = await page.evaluate(() => document.getElementById("WB").src);
+    const frame = page.frames().find((f) => f.url() === src);
+    for (const end = Date.now() + 10000; Date.now() < end;) {
+      if ((await frame.evaluate(() => document.links[document.links.length - 1].getBoundingClientRect().height)) > 0) break;
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    const blocks = await frame.evaluate(() => [...document.querySelectorAll("td div")].filter((d) => d.style.contentVisibility === "auto").length);
+    assert.ok(blocks > 30, `${blocks} boxes of lines`);
+    const shown = { geometry: await frame.evaluate(geometry), text: await frame.evaluate(selected), top: await frame.evaluate(inView) };
+    shown.bottom = await atBottom(frame);
+    const size = await frame.evaluate(() => ({ width: innerWidth, height: innerHeight }));
+
+    // The saved page, read whole in a window of the frame's size.
+    const saved = await download(page, "Alt+Shift+H");
+    const file = join(scratch, "whole.html");
+    writeFileSync(file, saved.bytes);
+    const whole = await context.newPage();
+    await whole.setViewportSize(size);
+    await whole.goto(pathToFileURL(file).href);
+    const main = whole.mainFrame();
+    assert.equal(await main.evaluate(() => document.querySelectorAll("td div").length), 0);
+    assert.equal(shown.geometry, await main.evaluate(geometry));
+    assert.equal(shown.text, await main.evaluate(selected));
+    assert.ok(shown.top.length > 10, shown.top.join("\n"));
+    assert.deepEqual(shown.top, await main.evaluate(inView));
+    assert.deepEqual(shown.bottom, await atBottom(main));
+    await context.close();
+  });
 });
 
 // The worker's mapping (wasm SIMD in groups of sixteen) against the plain table loop, which
