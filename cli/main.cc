@@ -6,11 +6,9 @@
 
 #include <algorithm>
 #include <clocale>
-#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -22,6 +20,7 @@
 #include "cli/errors.h"
 #include "cli/files.h"
 #include "cli/options.h"
+#include "cli/pipeline.h"
 #include "cli/reading_pass.h"
 #include "cli/writing_pass.h"
 #include "cli/stream.h"
@@ -51,64 +50,25 @@ void Message(const std::string& text) { std::fprintf(stderr, "sorina-tr: %s\n", 
 // system's copying into the output file then overlaps the translation.
 class WriteBehind {
 public:
-    explicit WriteBehind(Output& output) : output_(output), thread_([this] { Run(); }) {}
-    // Lets a write under way finish, as a run that fails has written what came before.
-    ~WriteBehind() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-    WriteBehind(const WriteBehind&) = delete;
-    WriteBehind& operator=(const WriteBehind&) = delete;
+    explicit WriteBehind(Output& output)
+        : writes_(1, [&output](OutputBuffer& buffer, int) { output.Write(buffer.Spans()); }) {}
 
     // Hands over what out holds, and leaves out empty for the next. Throws the failure of
     // an earlier write.
     void Write(OutputBuffer& out) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !pending_; });
-        if (error_) std::rethrow_exception(error_);
-        std::swap(out, writing_);
+        OutputBuffer written = writes_.in_flight() != 0 ? writes_.Take() : OutputBuffer();
+        writes_.Hand(std::move(out));
+        out = std::move(written);
         out.Clear();
-        pending_ = true;
-        lock.unlock();
-        changed_.notify_all();
     }
     // Waits for the last write. Throws its failure.
     void Flush() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !pending_; });
-        if (error_) std::rethrow_exception(error_);
+        while (writes_.in_flight() != 0) writes_.Take();
     }
 
 private:
-    void Run() {
-        std::unique_lock lock(mutex_);
-        while (true) {
-            changed_.wait(lock, [this] { return pending_ || stop_; });
-            if (!pending_) return;
-            lock.unlock();
-            try {
-                if (!error_) output_.Write(writing_.Spans());
-            } catch (...) {
-                error_ = std::current_exception();
-            }
-            lock.lock();
-            pending_ = false;
-            changed_.notify_all();
-        }
-    }
-
-    Output& output_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    OutputBuffer writing_;
-    bool pending_ = false;
-    bool stop_ = false;
-    std::exception_ptr error_;
-    std::thread thread_;  // last, so that it starts with all the rest in place
+    // Dropped first: a write under way finishes, as a run that fails has written what came before.
+    OrderedHandOff<OutputBuffer> writes_;
 };
 
 // Reads the next buffer of an input on a thread of its own while the last one is
@@ -116,68 +76,31 @@ private:
 class ReadAhead {
 public:
     ReadAhead(InputFile& input, std::size_t size)
-        : input_(input), size_(size), using_(new char[size]), filling_(new char[size]), thread_([this] { Run(); }) {}
-    ~ReadAhead() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
+        : reads_(1, [this, &input, size](Chunk& chunk, int) {
+              // Nothing is read past the end: a terminal would wait for another.
+              chunk.size = ended_ ? 0 : input.Read(chunk.data.get(), size);
+              ended_ = chunk.size == 0;
+          }) {
+        // One is filled while the other is translated.
+        for (int i = 0; i < 2; ++i) reads_.Hand(Chunk{std::make_unique_for_overwrite<char[]>(size), 0});
     }
-    ReadAhead(const ReadAhead&) = delete;
-    ReadAhead& operator=(const ReadAhead&) = delete;
 
     // The next bytes of the input, empty at its end; valid until the next call. Throws the
     // failure of the read.
     std::string_view Next() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return filled_; });
-        if (error_) std::rethrow_exception(error_);
-        std::swap(using_, filling_);
-        const std::size_t n = filled_size_;
-        filled_ = false;
-        if (n != 0) {
-            lock.unlock();
-            changed_.notify_all();
-        }
-        return {using_.get(), n};
+        if (current_.data) reads_.Hand(std::move(current_));
+        current_ = reads_.Take();
+        return {current_.data.get(), current_.size};
     }
 
 private:
-    void Run() {
-        std::unique_lock lock(mutex_);
-        while (!stop_) {
-            std::size_t n = 0;
-            lock.unlock();
-            try {
-                n = input_.Read(filling_.get(), size_);
-            } catch (...) {
-                lock.lock();
-                error_ = std::current_exception();
-                filled_ = true;
-                changed_.notify_all();
-                return;
-            }
-            lock.lock();
-            filled_size_ = n;
-            filled_ = true;
-            changed_.notify_all();
-            if (n == 0) return;
-            changed_.wait(lock, [this] { return !filled_ || stop_; });
-        }
-    }
-
-    InputFile& input_;
-    const std::size_t size_;
-    std::unique_ptr<char[]> using_, filling_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t filled_size_ = 0;
-    bool filled_ = false;
-    bool stop_ = false;
-    std::exception_ptr error_;
-    std::thread thread_;  // last, so that it starts with all the rest in place
+    struct Chunk {
+        std::unique_ptr<char[]> data;
+        std::size_t size = 0;
+    };
+    Chunk current_;
+    bool ended_ = false;  // on the reading thread only
+    OrderedHandOff<Chunk> reads_;  // last, so that its thread stops before the rest goes
 };
 
 // The locale's character set, as a terminal shows text.

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <bitset>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <vector>
 
+#include "cli/pipeline.h"
 #include "engine/text/cp932_tables.h"
 #include "engine/text/utf.h"
 
@@ -50,70 +48,18 @@ std::string OutputBuffer::Text() const {
     return text;
 }
 
-// Threads that take the jobs of one round together, the thread that starts it among them;
-// with the outputs and steps of the pieces they translate.
+// The threads of the pieces, with the outputs and steps of the pieces they translate.
 class PieceThreads {
 public:
-    explicit PieceThreads(int threads) {
-        for (int i = 1; i < threads; ++i) threads_.emplace_back([this] { Work(); });
-    }
-    ~PieceThreads() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        start_.notify_all();
-        for (std::thread& t : threads_) t.join();
-    }
-    PieceThreads(const PieceThreads&) = delete;
-    PieceThreads& operator=(const PieceThreads&) = delete;
-
-    // Runs job(k) for every k below count and returns once all have run. job must not throw.
-    void Run(int count, const std::function<void(int)>& job) {
-        std::unique_lock lock(mutex_);
-        job_ = &job;
-        count_ = count;
-        next_ = 0;
-        ++round_;
-        start_.notify_all();
-        Take(lock);
-        done_.wait(lock, [this] { return running_ == 0; });
-    }
+    explicit PieceThreads(int threads) : threads_(threads) {}
+    void Run(int count, const std::function<void(int)>& job) { threads_.Run(count, job); }
 
     std::vector<std::size_t> cuts;  // where each piece begins, and the end
     std::vector<std::size_t> room;  // where each piece's room in the output begins, and the end
     std::vector<Step> steps;
 
 private:
-    void Take(std::unique_lock<std::mutex>& lock) {
-        while (next_ < count_) {
-            const int k = next_++;
-            ++running_;
-            lock.unlock();
-            (*job_)(k);
-            lock.lock();
-            --running_;
-        }
-        if (running_ == 0) done_.notify_all();
-    }
-    void Work() {
-        std::unique_lock lock(mutex_);
-        std::uint64_t seen = 0;
-        while (true) {
-            start_.wait(lock, [&] { return stop_ || round_ != seen; });
-            if (stop_) return;
-            seen = round_;
-            Take(lock);
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable start_, done_;
-    const std::function<void(int)>* job_ = nullptr;
-    int count_ = 0, next_ = 0, running_ = 0;
-    std::uint64_t round_ = 0;
-    bool stop_ = false;
-    std::vector<std::thread> threads_;
+    ParallelFor threads_;
 };
 
 namespace {
