@@ -30,12 +30,14 @@
 #include "engine/reading/kanji_reader.h"
 #include "engine/result_page.h"
 #include "engine/textfile.h"
+#include "engine/writing/mozc_converter.h"
 #include "web/qt_text.h"
 #include "web/web_commands.h"
 #include "window/file_drop.h"
 #include "window/report.h"
 #include "window/source_box.h"
 #include "window/translation_run.h"
+#include "window/writing_keys.h"
 
 namespace sorina::window {
 
@@ -165,7 +167,8 @@ frmMain::frmMain(Platform platform, QString appFolder, const Clock& clock, QWidg
       webHost_(std::make_unique<WebHost>(*this)),
       cd_(*platform_.fileDialogs, this),
       reader_([](const std::string& fileName, std::uint64_t most) { return LoadTextFile(fileName, most); }),
-      dialogFolder_(appFolder_) {
+      dialogFolder_(appFolder_),
+      converterStarter_([] { return std::unique_ptr<writing::Converter>(writing::MozcConverter::Start()); }) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(FromU16(kPlainTitle));
 
@@ -258,6 +261,11 @@ void frmMain::CreateMenus() {
         action(mnuWEB, "mnuWEBAtoJ", QStringLiteral("ソリナ語から日本語へ(&A)"), {}, &frmMain::mnuWEBAtoJ_Click);
     mnuWEBJtoA =
         action(mnuWEB, "mnuWEBJtoA", QStringLiteral("日本語からソリナ語へ(&J)"), {}, &frmMain::mnuWEBJtoA_Click);
+    // Off at every start, as the kanji entry after it.
+    mnuHonyakuWrite = mnuHonyaku->addAction(QStringLiteral("かなを漢字に変えて翻訳する(&W)"));
+    mnuHonyakuWrite->setObjectName(QStringLiteral("mnuHonyakuWrite"));
+    mnuHonyakuWrite->setCheckable(true);
+    mnuHonyakuWrite->setChecked(false);
     // Off at every start: the program keeps no settings.
     mnuHonyakuKanji = mnuHonyaku->addAction(QStringLiteral("漢字も読みに変えて翻訳する(&K)"));
     mnuHonyakuKanji->setObjectName(QStringLiteral("mnuHonyakuKanji"));
@@ -406,6 +414,11 @@ bool frmMain::ReadyToReadKanji(Direction direction) {
 }
 
 std::size_t frmMain::TranslateJapanese(Direction direction) {
+    writingOutcome_ = {};
+    if (direction == Direction::AtoJ && mnuHonyakuWrite->isChecked()) {
+        WriteKanaRun();
+        return 0;
+    }
     if (direction == Direction::JtoA && mnuHonyakuKanji->isChecked() && kanjiReader_)
         return RunTranslationReadingKanji(*access_, *kanjiReader_, clock_);
     Translate(direction);
@@ -417,6 +430,25 @@ void frmMain::TellUnreadKanji(std::size_t unread) {
     MessageBox(
         QStringLiteral("読みのわからない漢字が %1 個あり、そのまま残しました。").arg(static_cast<qulonglong>(unread)),
         48, kAppTitle);
+}
+
+void frmMain::SetConverterStarter(ConverterStarter start) {
+    converterStarter_ = std::move(start);
+    kanaWriter_.reset();
+}
+
+void frmMain::WriteKanaRun() {
+    if (!kanaWriter_) kanaWriter_ = std::make_unique<KanaWriter>(converterStarter_);
+    CancelOnEscOrClose keys(this, writingCancel_);
+    writingOutcome_ = kanaWriter_->Run(*access_, clock_, writingCancel_);
+}
+
+// Where the converter cannot be had, the user has the kana result and is told why.
+void frmMain::TellWritingOutcome() {
+    if (writingOutcome_.kind != WritingOutcome::Kind::kUnavailable) return;
+    MessageBox(QStringLiteral("かなを漢字に変えられないため、かなのまま翻訳しました。\n%1")
+                   .arg(QString::fromUtf8(writingOutcome_.why.c_str())),
+               48, kAppTitle);
 }
 
 // Translate commands ---------------------------------------------------------------------
@@ -436,6 +468,7 @@ void frmMain::TranslateTyped(Direction direction) {
         blnTranslated = true;
         txtS->setFocus();
         TellUnreadKanji(unread);
+        TellWritingOutcome();
     } catch (const ProgramClosing&) {
     } catch (...) {
         Beep();
@@ -469,6 +502,7 @@ void frmMain::TranslateFile(Direction direction) {
         browser_->Navigate(ResultPagePath());
         blnTranslated = true;
         TellUnreadKanji(unread);
+        TellWritingOutcome();
     } catch (const ProgramClosing&) {
     } catch (...) {
         Beep();

@@ -17,6 +17,7 @@
 #include "window/common_dialog.h"
 #include "window/layout_rules.h"
 #include "window/platform.h"
+#include "window/writing_run.h"
 
 class QAction;
 class QGroupBox;
@@ -84,6 +85,8 @@ public:
     // Where the file dialog starts until a file has been chosen; the application folder
     // unless told otherwise.
     void SetDialogFolder(const QString& folder) { dialogFolder_ = folder; }
+    // How the kana-to-kanji mode gets its converter: Mozc unless a test says otherwise.
+    void SetConverterStarter(ConverterStarter start);
 
 public slots:
     void mnuHonyakuAtoJ_Click();
@@ -137,6 +140,10 @@ private:
     // the user why, when it cannot be.
     bool ReadyToReadKanji(Direction direction);
     void TellUnreadKanji(std::size_t unread);
+    // The ソリナ語-to-Japanese run with the kana written as Japanese, and the box told after
+    // the page when the converter could not be had.
+    void WriteKanaRun();
+    void TellWritingOutcome();
     void SaveResult(const QString& title, const QString& filter, const std::function<QByteArray()>& bytes);
     // Enables or disables one of the controls a run locks.
     void SetControlEnabled(Lockable control, bool enabled);
@@ -161,6 +168,11 @@ private:
     PaneGeometry geom_ = kInitialGeometry;
     // Made when the kanji mode is first used: MeCab stays unloaded until then.
     std::unique_ptr<reading::KanjiReader> kanjiReader_;
+    // Made when the kana mode is first used; the converter starts then.
+    std::unique_ptr<KanaWriter> kanaWriter_;
+    ConverterStarter converterStarter_;
+    WritingCancel writingCancel_;
+    WritingOutcome writingOutcome_;
 
     QGroupBox* Frame1;
     QGroupBox* Frame2;
@@ -179,6 +191,7 @@ private:
     QAction* mnuWEBAtoJ;
     QAction* mnuWEBJtoA;
     QAction* mnuHonyakuKanji;
+    QAction* mnuHonyakuWrite;
     QMenu* mnuPrintTo;
     QAction* mnuPrintHTML;
     QAction* mnuPrintTEXT;

@@ -97,6 +97,7 @@ void MainWindowTest::menuTree() {
         QStringLiteral("  mnuWEB|WEBページの翻訳(&W)||hidden"),
         QStringLiteral("    mnuWEBAtoJ|ソリナ語から日本語へ(&A)||shown"),
         QStringLiteral("    mnuWEBJtoA|日本語からソリナ語へ(&J)||shown"),
+        QStringLiteral("  mnuHonyakuWrite|かなを漢字に変えて翻訳する(&W)||shown"),
         QStringLiteral("  mnuHonyakuKanji|漢字も読みに変えて翻訳する(&K)||shown"),
         QStringLiteral("mnuPrintTo|翻訳結果を保存する(&H)||shown"),
         QStringLiteral("  mnuPrintHTML|HTMLで保存(&H)|Ctrl+H|shown"),
