@@ -151,10 +151,13 @@ void StreamTranslator::Finish(OutputBuffer& out) {
 void StreamTranslator::Start(Encoding from) {
     translator_ = std::make_unique<ByteTranslator>(options_.direction, from, options_.to.value_or(from), options_.simd);
     phase_ = Phase::kRun;
-    // The byte loops of one encoding keep no state across a character of its own that is
-    // no kana, so the text can be cut there.
-    in_pieces_ = options_.threads > 1 && !translator_->general() && translator_->to() == from &&
-                 (from == Encoding::Cp932 || from == Encoding::Utf8);
+    // The loops from code page 932 and UTF-8 keep no state across a character of its own
+    // that is no kana, so the text can be cut there. Into code page 932 from another they
+    // keep the position, for the message of a character it cannot carry: not in pieces.
+    const Encoding to = translator_->to();
+    in_pieces_ = options_.threads > 1 && !translator_->general() &&
+                 (from == Encoding::Cp932 || from == Encoding::Utf8) &&
+                 (to == from || to == Encoding::Utf8 || to == Encoding::Utf16LE || to == Encoding::Utf16BE);
     // Code page 932 in and out keeps its bytes, whatever they read as.
     if (translator_->to() == Encoding::Cp932 && from != Encoding::Cp932) {
         if (translator_->general())

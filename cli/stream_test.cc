@@ -84,10 +84,13 @@ TEST(StreamTranslator, PiecesOnThreadsGiveWhatOneThreadGives) {
                 if (round == 0 && k >= pool.size() - bad) continue;
                 in += pool[k];
             }
+            // Into its own encoding, and into others.
+            const Encoding other = e == Encoding::Utf8 ? Encoding::Cp932 : Encoding::Utf8;
+            for (const Encoding to : {e, other, Encoding::Utf16LE})
             for (const Direction d : {Direction::JtoA, Direction::AtoJ})
                 for (const bool strict : {false, true})
                     for (const std::size_t chunk : {0, 257}) {
-                        StreamOptions options{d, e, e, strict};
+                        StreamOptions options{d, e, to, strict};
                         auto run = [&](const StreamOptions& o) {
                             std::string error;
                             StreamResult r;
@@ -99,15 +102,15 @@ TEST(StreamTranslator, PiecesOnThreadsGiveWhatOneThreadGives) {
                             return std::pair(r, error);
                         };
                         const auto [one, one_error] = run(options);
-                        if (round == 0) {
-                            ASSERT_EQ(one.out, EngineTranslate(in, d, e, e)) << Name(e);
+                        if (round == 0 && (to == e || to == Encoding::Utf8)) {
+                            ASSERT_EQ(one.out, EngineTranslate(in, d, e, to)) << Name(e) << " to " << Name(to);
                         }
                         for (const int threads : {2, 4})
                             for (const std::size_t piece : {1, 2, 3, 5, 64}) {
                                 options.threads = threads;
                                 options.piece_bytes = piece;
                                 const auto [many, many_error] = run(options);
-                                const std::string what = std::string(Name(e)) + " " + Name(d) + " round " +
+                                const std::string what = std::string(Name(e)) + " to " + Name(to) + " " + Name(d) + " round " +
                                                          std::to_string(round) + (strict ? " strict" : "") + " chunk " +
                                                          std::to_string(chunk) + ", " + std::to_string(threads) +
                                                          " threads, pieces of " + std::to_string(piece);
