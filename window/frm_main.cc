@@ -35,6 +35,7 @@
 #include "web/web_commands.h"
 #include "window/file_drop.h"
 #include "window/report.h"
+#include "window/screen_fit.h"
 #include "window/source_box.h"
 #include "window/translation_run.h"
 #include "window/writing_keys.h"
@@ -204,14 +205,7 @@ frmMain::frmMain(Platform platform, QString appFolder, const Clock& clock, QWidg
     CreateMenus();
     ApplyGeometry();
 
-    // Client area 10320 x 6705 twips, centred on the screen.
-    const QSize client_size(Pixels(10320), Pixels(6705));
-    resize(client_size.width(), client_size.height() + menuBar()->sizeHint().height());
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    PlaceOnScreen();
     txtS->setFocus();
     new FileDropFilter(
         this, [this] { return txtS->isEnabled(); },
@@ -326,6 +320,24 @@ void frmMain::LayOut() {
     ApplyGeometry();
 }
 
+// Client area 10320 x 6705 twips, centred on the screen, and smaller where the screen's
+// available area is (a small screen, a large scale factor); the layout rules follow the size.
+void frmMain::PlaceOnScreen() {
+    const QSize wanted(Pixels(10320), Pixels(6705) + menuBar()->sizeHint().height());
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(wanted);
+        return;
+    }
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    const OpeningPlace place = FitToScreen(wanted, frame, screen->availableGeometry());
+    resize(place.client);
+    move(place.frameTopLeft);
+}
+
 void frmMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     LayOut();
@@ -337,6 +349,13 @@ void frmMain::resizeEvent(QResizeEvent* event) {
 void frmMain::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     if (frameGeometry().size() != laidOutFor_) LayOut();
+    // The frame, once it is known, may take the window past the screen's edges.
+    if (!framePlaced_ && frameGeometry().size() != geometry().size()) {
+        framePlaced_ = true;
+        if (QScreen* screen = QGuiApplication::primaryScreen();
+            screen && !screen->availableGeometry().contains(frameGeometry()))
+            PlaceOnScreen();
+    }
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {

@@ -122,6 +122,7 @@ private:
     void RendererGone();
     void ApplyGeometry();
     void LayOut();
+    void PlaceOnScreen();
     // A failure beeps, and with tellWhy says what happened in a box; a cancel beeps alone.
     std::optional<LoadedText> ReadSourceFile(const QByteArray& fileName, bool tellWhy);
     void ShowSourceFile(LoadedText file);
@@ -161,6 +162,7 @@ private:
     std::chrono::milliseconds stillReadingAfter_ = kStillReadingAfter;
     QString dialogFolder_;
     QSize laidOutFor_;
+    bool framePlaced_ = false;  // placed again for the window manager's frame, if need be
 
     bool blnTranslated = false;
     bool closed_ = false;

@@ -31,6 +31,7 @@
 #include "engine/result_page.h"
 #include "web/web_commands.h"
 #include "window/long_cells.h"
+#include "window/pane_menu.h"
 
 namespace sorina::window {
 
@@ -296,6 +297,7 @@ WebPane::WebPane(QWidget* parent) : view_(new QWebEngineView(parent)) {
     profile_->setUrlRequestInterceptor(new RequestFilter(handler_, profile_));
     page_ = NewPage([](const QUrl& url) { QDesktopServices::openUrl(url); }, 1.0);
     view_->setPage(page_);
+    InstallPaneMenu(view_);
 
     loading_ = new Panel(view_);
     bar_ = loading_->bar;
