@@ -57,3 +57,28 @@ start=$(date +%s.%N)
 "$root/tests/as_test_user.sh" "$tr_bin" --to-japanese --write-kanji "$work/big.cipher" >/dev/null
 end=$(date +%s.%N)
 python3 -c "b=$bytes; t=$end-$start; print(f'speed: {b} bytes of decoded text in {t:.2f} s: {b/t/1e6:.3f} MB/s')"
+# The converter's share of the run: sorina-tr's own processor time, read from /proc while it
+# runs, against the time the run takes.
+cat >"$work/share.py" <<'PY'
+import os, subprocess, sys, time
+start = time.time()
+p = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
+tick = os.sysconf('SC_CLK_TCK')
+own = 0.0
+while p.poll() is None:
+    try:
+        fields = open(f'/proc/{p.pid}/stat').read().rsplit(')', 1)[1].split()
+        own = (int(fields[11]) + int(fields[12])) / tick
+    except OSError:
+        pass
+    time.sleep(0.05)
+wall = time.time() - start
+print(f"share: sorina-tr's own processor time {own:.2f} s of {wall:.2f} s; the converter's share {100 * (wall - own) / wall:.1f} %")
+PY
+chmod 644 "$work/share.py"
+"$root/tests/as_test_user.sh" python3 "$work/share.py" "$tr_bin" --to-japanese --write-kanji "$work/big.cipher"
+# The window: a 100 K-character text, the longest time without events and the cancel.
+window_bench="$build/bench/write_kanji_window/sorina_write_kanji_window_bench"
+if [ -x "$window_bench" ]; then
+  "$root/tests/as_test_user.sh" env QT_QPA_PLATFORM=offscreen "$window_bench" "$work/held_out.cipher" 100000 2>/dev/null
+fi
