@@ -20,8 +20,6 @@ struct ReadingPass::Job {
     std::uint64_t unread = 0;
     TextPosition first_unread;
     std::vector<ReadingPass::Edit> edits;
-    bool done = false;
-    std::exception_ptr error;
 };
 
 namespace {
@@ -280,39 +278,18 @@ ReadingPass::ReadingPass(std::optional<Encoding> from, int jobs, std::shared_ptr
     if (jobs_ == 1) {
         own_reader_ = std::make_unique<reading::KanjiReader>(dictionary_);
     } else {
-        for (int i = 0; i < jobs_; ++i) threads_.emplace_back([this] { WorkerLoop(); });
+        readers_.resize(static_cast<std::size_t>(jobs_));
+        workers_ = std::make_unique<OrderedHandOff<std::shared_ptr<Job>>>(
+            jobs_, [this](std::shared_ptr<Job>& job, int worker) {
+                std::unique_ptr<reading::KanjiReader>& reader = readers_[static_cast<std::size_t>(worker)];
+                if (!reader) reader = std::make_unique<reading::KanjiReader>(dictionary_);
+                ReadJob(*job, encoding_, *reader);
+            });
     }
     if (from_) Decide(*from_);
 }
 
-ReadingPass::~ReadingPass() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& t : threads_) t.join();
-}
-
-void ReadingPass::WorkerLoop() {
-    std::unique_ptr<reading::KanjiReader> reader;
-    std::unique_lock lock(mutex_);
-    while (true) {
-        changed_.wait(lock, [this] { return stop_ || claimed_ < queue_.size(); });
-        if (stop_) return;
-        std::shared_ptr<Job> job = queue_[claimed_++];
-        lock.unlock();
-        try {
-            if (!reader) reader = std::make_unique<reading::KanjiReader>(dictionary_);
-            ReadJob(*job, encoding_, *reader);
-        } catch (...) {
-            job->error = std::current_exception();
-        }
-        lock.lock();
-        job->done = true;
-        changed_.notify_all();
-    }
-}
+ReadingPass::~ReadingPass() = default;
 
 void ReadingPass::Decide(Encoding e, bool guessed) {
     encoding_ = e;
@@ -493,31 +470,16 @@ void ReadingPass::Submit(bool force) {
             ReadJob(*job, encoding_, *own_reader_);
             Consume(*job);
         } else {
-            {
-                std::lock_guard lock(mutex_);
-                queue_.push_back(job);
-            }
-            changed_.notify_all();
+            workers_->Hand(std::move(job));
         }
     }
+    if (!workers_) return;
     // Enough jobs in flight to keep every thread busy, and no more, so memory stays bounded.
     const std::size_t keep = force ? 0 : 2 * static_cast<std::size_t>(jobs_);
-    while (true) {
-        std::shared_ptr<Job> front;
-        {
-            std::unique_lock lock(mutex_);
-            if (queue_.size() <= keep) return;
-            changed_.wait(lock, [this] { return queue_.front()->done; });
-            front = queue_.front();
-            queue_.pop_front();
-            --claimed_;
-        }
-        Consume(*front);
-    }
+    while (workers_->in_flight() > keep) Consume(*workers_->Take());
 }
 
 void ReadingPass::Consume(Job& job) {
-    if (job.error) std::rethrow_exception(job.error);
     // The last reading emitted stays: bytes held back from it are told after it.
     if (!job.edits.empty()) {
         if (!edits_.empty()) edits_.erase(edits_.begin(), edits_.end() - 1);

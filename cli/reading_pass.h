@@ -4,19 +4,17 @@
 // the readings in place, so nothing else goes through Unicode.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "cli/pipeline.h"
 #include "cli/position_map.h"
 #include "cli/translator.h"
 #include "engine/reading/kanji_reader.h"
@@ -83,7 +81,6 @@ private:
     void AddPiece(std::string_view bytes, std::size_t tail, bool whole_line);
     void Submit(bool force);
     void Consume(Job& job);
-    void WorkerLoop();
 
     Encoding encoding_ = Encoding::Utf8;
     bool decided_ = false;
@@ -113,12 +110,9 @@ private:
     // The workers, or the caller's own reader when there are none.
     int jobs_;
     std::unique_ptr<reading::KanjiReader> own_reader_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::shared_ptr<Job>> queue_;  // in input order
-    std::size_t claimed_ = 0;                 // jobs of queue_ taken by a worker
-    bool stop_ = false;
-    std::vector<std::thread> threads_;
+    std::vector<std::unique_ptr<reading::KanjiReader>> readers_;  // one a worker, made on its first job
+    // Last, so that its threads stop before what their jobs use goes.
+    std::unique_ptr<OrderedHandOff<std::shared_ptr<Job>>> workers_;
 };
 
 // The reading of one job's pieces (public for the tests): the job's output, its unread
