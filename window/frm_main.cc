@@ -15,6 +15,7 @@
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSettings>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -265,6 +266,8 @@ void frmMain::CreateMenus() {
     mnuHonyakuKanji->setObjectName(QStringLiteral("mnuHonyakuKanji"));
     mnuHonyakuKanji->setCheckable(true);
     mnuHonyakuKanji->setChecked(false);
+    mnuHonyakuDictionary = action(mnuHonyaku, "mnuHonyakuDictionary", QStringLiteral("漢字の読みの辞書を選ぶ(&D)..."), {},
+                                  &frmMain::mnuHonyakuDictionary_Click);
 
     mnuPrintTo = submenu(this, "mnuPrintTo", QStringLiteral("翻訳結果を保存する(&H)"));
     menuBar()->addMenu(mnuPrintTo);
@@ -276,7 +279,17 @@ void frmMain::CreateMenus() {
                           QKeySequence(Qt::CTRL | Qt::Key_C), &frmMain::mnuPrintCopy_Click);
 }
 
+namespace {
+
+// The user's settings: ~/.config/sorina/sorina.ini.
+QSettings UserSettings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("sorina"), QStringLiteral("sorina")); }
+
+constexpr char kDictionaryKey[] = "reading/dictionary";
+
+}  // namespace
+
 void frmMain::Load() {
+    dictionaryFolder_ = UserSettings().value(QLatin1String(kDictionaryKey)).toString();
     browser_->Navigate2(StartPageAddress(SORINA_VERSION_MAJOR, SORINA_VERSION_MINOR, SORINA_VERSION_REVISION));
     strDQ = ToU16(lblDQ->text());
 }
@@ -336,6 +349,32 @@ void frmMain::PlaceOnScreen() {
     const OpeningPlace place = FitToScreen(wanted, frame, screen->availableGeometry());
     resize(place.client);
     move(place.frameTopLeft);
+}
+
+QString frmMain::DictionaryInUse() const { return kanjiReader_ ? dictionaryInUse_ : QString(); }
+
+// A folder of a MeCab dictionary in UTF-8 for the kanji mode, kept for the next starts. The
+// reader loaded so far goes: the next run loads the chosen one (MeCab holds each folder it
+// has opened, so going back to one costs nothing).
+void frmMain::mnuHonyakuDictionary_Click() {
+    if (!mnuHonyaku->isEnabled()) return;  // a run is using the reader
+    FileDialogRequest request;
+    request.mode = FileDialogRequest::Mode::Folder;
+    request.title = QStringLiteral("漢字の読みの辞書のフォルダ");
+    request.initDir = dictionaryFolder_.isEmpty() ? QFile::decodeName(QByteArray::fromStdString(reading::Dictionary::Folder()))
+                                                  : dictionaryFolder_;
+    const std::optional<QString> chosen = platform_.fileDialogs->Show(this, request);
+    if (!chosen) return;
+    const std::string fault = reading::DictionaryFolderFault(QFile::encodeName(*chosen).toStdString());
+    if (!fault.empty()) {
+        Beep();
+        MessageBox(QStringLiteral("このフォルダは漢字の読みの辞書に使えません。\n") + QString::fromStdString(fault), 48,
+                   kAppTitle);
+        return;
+    }
+    dictionaryFolder_ = *chosen;
+    UserSettings().setValue(QLatin1String(kDictionaryKey), dictionaryFolder_);
+    kanjiReader_.reset();
 }
 
 void frmMain::resizeEvent(QResizeEvent* event) {
@@ -422,7 +461,10 @@ void frmMain::Translate(Direction direction) { RunTranslation(direction, *access
 bool frmMain::ReadyToReadKanji(Direction direction) {
     if (direction != Direction::JtoA || !mnuHonyakuKanji->isChecked() || kanjiReader_) return true;
     try {
-        kanjiReader_ = std::make_unique<reading::KanjiReader>(reading::Dictionary::Load());
+        const std::shared_ptr<reading::Dictionary> dictionary =
+            reading::Dictionary::Load(QFile::encodeName(dictionaryFolder_).toStdString());
+        kanjiReader_ = std::make_unique<reading::KanjiReader>(dictionary);
+        dictionaryInUse_ = QFile::decodeName(QByteArray::fromStdString(dictionary->folder()));
         return true;
     } catch (const std::exception& e) {
         Beep();

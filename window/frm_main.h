@@ -63,6 +63,10 @@ public:
     WindowAccess& Access();
 
     bool Translated() const { return blnTranslated; }
+    // The dictionary folder the kanji mode loads (empty: the one MeCab's settings name), and
+    // the one the loaded reader uses (empty while none is loaded).
+    QString DictionaryFolder() const { return dictionaryFolder_; }
+    QString DictionaryInUse() const;
     CommonDialog& CD() { return cd_; }
     PaneGeometry Geometry() const { return geom_; }
     void SetMaxSourceFileBytes(std::uint64_t bytes) { maxFileBytes_ = bytes; }
@@ -98,6 +102,7 @@ public slots:
     void mnuPrintHTML_Click();
     void mnuPrintTEXT_Click();
     void mnuPrintCopy_Click();
+    void mnuHonyakuDictionary_Click();
 
 signals:
     // The window has closed and the program is to end.
@@ -170,6 +175,9 @@ private:
     PaneGeometry geom_ = kInitialGeometry;
     // Made when the kanji mode is first used: MeCab stays unloaded until then.
     std::unique_ptr<reading::KanjiReader> kanjiReader_;
+    // Chosen in the menu and kept in the user's settings.
+    QString dictionaryFolder_;
+    QString dictionaryInUse_;
     // Made when the kana mode is first used; the converter starts then.
     std::unique_ptr<KanaWriter> kanaWriter_;
     ConverterStarter converterStarter_;
@@ -193,6 +201,7 @@ private:
     QAction* mnuWEBAtoJ;
     QAction* mnuWEBJtoA;
     QAction* mnuHonyakuKanji;
+    QAction* mnuHonyakuDictionary;
     QAction* mnuHonyakuWrite;
     QMenu* mnuPrintTo;
     QAction* mnuPrintHTML;

@@ -85,9 +85,13 @@ public:
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         // Qt's dialog has no read-only check box, so the hide flag (4) holds by itself.
         dialog.setOption(QFileDialog::DontConfirmOverwrite, !(r.flags & kOverwritePrompt));
-        dialog.setAcceptMode(r.mode == FileDialogRequest::Mode::Open ? QFileDialog::AcceptOpen
-                                                                     : QFileDialog::AcceptSave);
+        dialog.setAcceptMode(r.mode == FileDialogRequest::Mode::Save ? QFileDialog::AcceptSave
+                                                                     : QFileDialog::AcceptOpen);
         dialog.setFileMode((r.flags & kFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        if (r.mode == FileDialogRequest::Mode::Folder) {
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOption(QFileDialog::ShowDirsOnly);
+        }
         dialog.setWindowTitle(r.title);
         if (!r.nameFilters.isEmpty()) dialog.setNameFilters(r.nameFilters);
         if (!r.initDir.isEmpty()) dialog.setDirectory(r.initDir);

@@ -45,7 +45,7 @@ public:
 
 // What the file dialog object CD asks of the system's open and save dialogs.
 struct FileDialogRequest {
-    enum class Mode { Open, Save };
+    enum class Mode { Open, Save, Folder };
     Mode mode = Mode::Open;
     int flags = 0;
     QString title;

@@ -25,8 +25,10 @@ QString ScriptedInputBoxes::Ask(QWidget*, const QString& prompt, const QString& 
 
 std::optional<QString> ScriptedFileDialogs::Show(QWidget*, const FileDialogRequest& request) {
     requests.push_back(request);
-    journal_ << (request.mode == FileDialogRequest::Mode::Open ? QStringLiteral("open:") : QStringLiteral("save:")) +
-                    request.title;
+    const char* kind = request.mode == FileDialogRequest::Mode::Open   ? "open:"
+                       : request.mode == FileDialogRequest::Mode::Save ? "save:"
+                                                                       : "folder:";
+    journal_ << QString::fromLatin1(kind) + request.title;
     if (whileOpen) whileOpen();
     if (answers.empty()) return std::nullopt;
     const bool cancel = !answers.front().has_value();

@@ -1,7 +1,11 @@
 // The kanji reading mode in the window: its menu entry, the commands it applies to, and the
 // message that counts the kanji left unread.
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
+#include <QSettings>
+#include <optional>
 
 #include "engine/kana.h"
 #include "engine/reading/kanji_reader.h"
@@ -13,6 +17,16 @@ using namespace sorina::window;
 using namespace sorina::window::testing;
 
 namespace {
+
+// A second dictionary in UTF-8: the installed one's files linked into a folder of its own.
+QString LinkedDictionary(const QString& folder) {
+    const QString from = QFile::decodeName(QByteArray::fromStdString(reading::Dictionary::Folder()));
+    if (from.isEmpty()) return {};
+    QDir().mkpath(folder);
+    for (const QString& name : QDir(from).entryList(QDir::Files))
+        if (!QFile::link(QFileInfo(QDir(from).filePath(name)).canonicalFilePath(), folder + u'/' + name)) return {};
+    return folder;
+}
 
 QString Cipher(const QString& kana) {
     QString out;
@@ -30,13 +44,29 @@ private slots:
     void onReadsKanji_data();
     void onReadsKanji();
     void fileCommandReadsKanjiToo();
+    void init();
+    void chosenDictionaryIsCheckedAndKept_data();
+    void chosenDictionaryIsCheckedAndKept();
+    void chosenDictionaryReplacesTheLoadedOne();
+
+private:
+    std::optional<QTemporaryDir> settings_;
 };
+
+// Each test with settings of its own, never the user's.
+void KanjiModeTest::init() {
+    settings_.emplace();
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_->path());
+}
 
 void KanjiModeTest::entryEndsTheMenuAndStartsOff() {
     WindowUnderTest t;
     const QList<QAction*> actions = t.Child<QMenu>("mnuHonyaku")->actions();
-    QAction* kanji = actions.last();
+    QVERIFY(actions.size() >= 2);
+    QAction* kanji = actions[actions.size() - 2];
     QCOMPARE(kanji->objectName(), QStringLiteral("mnuHonyakuKanji"));
+    QCOMPARE(actions.last()->objectName(), QStringLiteral("mnuHonyakuDictionary"));
+    QCOMPARE(actions.last()->text(), QStringLiteral("漢字の読みの辞書を選ぶ(&D)..."));
     QCOMPARE(kanji->text(), QStringLiteral("漢字も読みに変えて翻訳する(&K)"));
     QVERIFY(kanji->isCheckable());
     QVERIFY(!kanji->isChecked());
@@ -95,6 +125,75 @@ void KanjiModeTest::fileCommandReadsKanjiToo() {
     t.Trigger("mnuFileJtoA");
     QCOMPARE(FromU16(strResult), Cipher(QStringLiteral("かんじ\r\n")));
     QCOMPARE(t.window->SourceText(), QStringLiteral("漢字\r\n"));
+}
+
+// What the entry does with the folder chosen, and what the next window's kanji mode loads.
+void KanjiModeTest::chosenDictionaryIsCheckedAndKept_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("box");  // a part of the box's text, or empty for no box
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("a dictionary in UTF-8") << "utf8" << QString() << true;
+    QTest::newRow("a dictionary in EUC-JP") << "eucjp" << "is a dictionary in euc-jp, not UTF-8" << false;
+    QTest::newRow("a folder without sys.dic") << "empty" << "sys.dic not found" << false;
+    QTest::newRow("cancelled") << "cancel" << QString() << false;
+}
+
+void KanjiModeTest::chosenDictionaryIsCheckedAndKept() {
+    QFETCH(QString, kind);
+    QFETCH(QString, box);
+    QFETCH(bool, kept);
+    QTemporaryDir folders;
+    std::optional<QString> answer;
+    if (kind == QStringLiteral("utf8")) answer = LinkedDictionary(folders.filePath(QStringLiteral("辞書")));
+    if (kind == QStringLiteral("eucjp")) answer = QStringLiteral("/var/lib/mecab/dic/ipadic");
+    if (kind == QStringLiteral("empty")) answer = folders.path();
+    if (kind == QStringLiteral("utf8") && answer->isEmpty()) QSKIP("no dictionary in UTF-8 installed");
+    if (kind == QStringLiteral("eucjp") && !QFile::exists(*answer + QStringLiteral("/sys.dic")))
+        QSKIP("mecab-ipadic (EUC-JP) not installed");
+    {
+        WindowUnderTest t;
+        t.platform.fileDialogs.answers = {answer};
+        t.platform.journal.clear();
+        t.Trigger("mnuHonyakuDictionary");
+        QCOMPARE(t.platform.fileDialogs.requests.size(), std::size_t{1});
+        QCOMPARE(t.platform.fileDialogs.requests[0].mode, FileDialogRequest::Mode::Folder);
+        const QStringList boxes = t.platform.Entries(QStringLiteral("box"));
+        if (box.isEmpty()) {
+            QCOMPARE(boxes, QStringList());
+        } else {
+            QCOMPARE(boxes.size(), 1);
+            QVERIFY2(boxes[0].contains(box), qPrintable(boxes[0]));
+            QCOMPARE(t.platform.Beeps(), 1);
+        }
+        QCOMPARE(t.window->DictionaryFolder(), kept ? *answer : QString());
+    }
+    // The next start.
+    WindowUnderTest next;
+    QCOMPARE(next.window->DictionaryFolder(), kept ? *answer : QString());
+    next.Child<QAction>("mnuHonyakuKanji")->setChecked(true);
+    next.window->SetSourceText(QStringLiteral("漢字"));
+    next.Trigger("mnuHonyakuJtoA");
+    QCOMPARE(FromU16(strResult), Cipher(QStringLiteral("かんじ")));
+    QCOMPARE(next.window->DictionaryInUse(),
+             kept ? *answer : QFile::decodeName(QByteArray::fromStdString(reading::Dictionary::Folder())));
+}
+
+// A reader already loaded gives way to the chosen dictionary at the next run, in the same
+// window.
+void KanjiModeTest::chosenDictionaryReplacesTheLoadedOne() {
+    QTemporaryDir folders;
+    const QString chosen = LinkedDictionary(folders.filePath(QStringLiteral("other")));
+    if (chosen.isEmpty()) QSKIP("no dictionary in UTF-8 installed");
+    WindowUnderTest t;
+    t.Child<QAction>("mnuHonyakuKanji")->setChecked(true);
+    t.window->SetSourceText(QStringLiteral("雨"));
+    t.Trigger("mnuHonyakuJtoA");
+    QCOMPARE(t.window->DictionaryInUse(), QFile::decodeName(QByteArray::fromStdString(reading::Dictionary::Folder())));
+    t.platform.fileDialogs.answers = {chosen};
+    t.Trigger("mnuHonyakuDictionary");
+    t.Trigger("mnuHonyakuJtoA");
+    QCOMPARE(FromU16(strResult), Cipher(QStringLiteral("あめ")));
+    QCOMPARE(t.window->DictionaryInUse(), chosen);
 }
 
 SORINA_WINDOW_TEST_MAIN(KanjiModeTest)

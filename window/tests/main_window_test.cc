@@ -99,6 +99,7 @@ void MainWindowTest::menuTree() {
         QStringLiteral("    mnuWEBJtoA|日本語からソリナ語へ(&J)||shown"),
         QStringLiteral("  mnuHonyakuWrite|かなを漢字に変えて翻訳する(&W)||shown"),
         QStringLiteral("  mnuHonyakuKanji|漢字も読みに変えて翻訳する(&K)||shown"),
+        QStringLiteral("  mnuHonyakuDictionary|漢字の読みの辞書を選ぶ(&D)...||shown"),
         QStringLiteral("mnuPrintTo|翻訳結果を保存する(&H)||shown"),
         QStringLiteral("  mnuPrintHTML|HTMLで保存(&H)|Ctrl+H|shown"),
         QStringLiteral("  mnuPrintTEXT|テキストで保存(&T)|Ctrl+T|shown"),
