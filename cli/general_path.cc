@@ -62,7 +62,8 @@ Decoded DecodeIso2022Jp(const std::uint8_t* p, std::size_t n, bool final, Mode& 
             if (n < 2) return {0, final ? -1 : 0};
             const std::uint8_t b2 = p[1];
             if (b2 < 0x21 || b2 > 0x7E) return {0, -1};
-            const char16_t c = Cp932().pair[text::internal::JisToSjis(static_cast<std::uint16_t>(b << 8 | b2))];
+            static const text::internal::Jis0208Table& jis0208 = text::internal::Jis0208();
+            const char16_t c = jis0208.chars[b << 8 | b2];
             if (c == Cp932Tables::kNoChar) return {0, -1};
             return {c, 2};
         }
@@ -109,8 +110,11 @@ std::uint8_t* GeneralPath::Encode(char32_t c, std::uint8_t* o) {
         case Encoding::EucJp: {
             if (c > 0xFFFF) return nullptr;
             const std::optional<std::uint16_t> form = text::EucJpEncode(static_cast<char16_t>(c));
-            if (!form) return nullptr;
-            return PutForm(*form, *form >= 0x100, o);
+            if (form) return PutForm(*form, *form >= 0x100, o);
+            const std::optional<std::uint16_t> supplementary = text::EucJp0212Encode(static_cast<char16_t>(c));
+            if (!supplementary) return nullptr;
+            *o++ = 0x8F;
+            return PutForm(*supplementary, true, o);
         }
         case Encoding::Iso2022Jp: {
             if (c > 0xFFFF) return nullptr;

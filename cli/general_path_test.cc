@@ -244,7 +244,13 @@ TEST(Cp932Losses, WarnOncePerInputOrStopWithStrict) {
          "warning: in.txt: 1 character reads back from code page 932 as another, the first at 3:9: U+301C as U+FF5E",
          "in.txt:3:9: U+301C would read back from code page 932 as U+FF5E"},
         {"nothing lost", "～－∥￠￡￢―あ", Encoding::Utf8, "", ""},
-        {"euc-jp", "\xA1\xC1\xA4\xA2", Encoding::EucJp, "", ""},
+        // EUC-JP reads as JIS defines it: its 〜 is U+301C, which code page 932 has not.
+        {"euc-jp", "\xA1\xC1\xA4\xA2", Encoding::EucJp,
+         "warning: in.txt: 1 character reads back from code page 932 as another, the first at 1:1: U+301C as U+FF5E",
+         "in.txt:1:1: U+301C would read back from code page 932 as U+FF5E"},
+        {"iso-2022-jp", "\x1B$B!]\x1B(B", Encoding::Iso2022Jp,
+         "warning: in.txt: 1 character reads back from code page 932 as another, the first at 1:1: U+2212 as U+FF0D",
+         "in.txt:1:1: U+2212 would read back from code page 932 as U+FF0D"},
     };
     for (const Case& c : cases) {
         for (std::size_t chunk : {0, 1, 3}) {

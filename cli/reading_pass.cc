@@ -86,6 +86,7 @@ void DecodePiece(Encoding e, std::uint8_t mode, std::string_view bytes, Decoded&
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t n = bytes.size();
     const text::internal::Cp932Tables& cp932 = text::internal::Cp932();
+    const text::internal::Jis0208Table& jis0208 = text::internal::Jis0208();
     for (std::size_t i = 0; i < n;) {
         if (e == Encoding::Iso2022Jp) {
             if (auto esc = IsoEscape(p + i, n - i)) {
@@ -98,11 +99,14 @@ void DecodePiece(Encoding e, std::uint8_t mode, std::string_view bytes, Decoded&
             if (p[i] < 0x21 || p[i] >= 0x7F) {
                 c = p[i] < 0x80 ? p[i] : text::kReplacement;
             } else if (mode == kJis0208) {
+                // A pair that makes no character is bad in its first byte alone, and the
+                // second is read again, as the converter reads it.
                 if (i + 1 < n && p[i + 1] >= 0x21 && p[i + 1] <= 0x7E) {
-                    const char16_t k =
-                        cp932.pair[text::internal::JisToSjis(static_cast<std::uint16_t>(p[i] << 8 | p[i + 1]))];
-                    if (k != text::internal::Cp932Tables::kNoChar) c = k;
-                    len = 2;
+                    const char16_t k = jis0208.chars[p[i] << 8 | p[i + 1]];
+                    if (k != text::internal::Cp932Tables::kNoChar) {
+                        c = k;
+                        len = 2;
+                    }
                 }
             } else if (mode == kKana) {
                 if (p[i] <= 0x5F) c = 0xFF61 + (p[i] - 0x21);

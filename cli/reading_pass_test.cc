@@ -142,6 +142,10 @@ TEST(ReadingPass, BytesThatDoNotDecodeStayAsTheyWere) {
     const std::string in = "\x8a\xbf\x8e\x9a\x80\x82\xa0\n";  // 漢字, a bad byte, あ in code page 932
     const Passed p = Pass(in, Encoding::Cp932, 1, 3);
     EXPECT_EQ(p.out, "\x82\xa9\x82\xf1\x82\xb6\x80\x82\xa0\n");  // かんじ
+    // A pair that makes no character is bad in its first byte alone, as the converter reads
+    // it: 29 is bad, 21 3B is ゛, 33 before ESC bad; no kanji (3B 33) to read.
+    const std::string iso = "\x1B$B\x29\x21\x3B\x33\x1B(B\n";
+    EXPECT_EQ(Pass(iso, Encoding::Iso2022Jp, 1, 3).out, iso);
 }
 
 // sorina-tr on a file holding input, with args: its exit code and what it wrote to stderr.
@@ -190,6 +194,8 @@ TEST(ReadingPass, MessagesTellPositionsInTheInput) {
         std::string says;
     } cases[] = {
         {"bad byte", "--from utf-8", 1, "大きい雨\n今日は\xFF\n", 0, "byte offset 22: FF does not decode"},
+        {"bad iso-2022-jp pair", "--from iso-2022-jp --to utf-8", 1, "\x1B$B\x29\x21\x3B\x33\x1B(B\n", 0,
+         "byte offset 3: 29 does not decode"},
         {"read-back loss", "--from utf-8 --to cp932", 1, "大きい雨\n今日は〜\n", 0, "the first at 2:4: U+301C"},
         {"read-back loss, strict", "--from utf-8 --to cp932 --strict", 1, "大きい雨\n今日は〜\n", 4,
          "in.txt:2:4: U+301C would read back"},

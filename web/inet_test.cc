@@ -27,7 +27,9 @@ const QByteArray kEuc =
     "<html><head></head><body>" + QByteArray::fromHex("a4aba4caa4c8a5aba5caada1a1c1") + "</body></html>";
 const QByteArray kUtf8 =
     "<html><head></head><body>" + QByteArray::fromHex("e3818be381aae381a8e382abe3838ae291a0efbd9e") + "</body></html>";
-const QString kEucWithMeta = QStringLiteral(u"<meta charset=\"EUC-JP\">") + kText;
+// EUC-JP's A1 C1 reads as 〜, as JIS has it, where code page 932's 81 60 is ～.
+const QString kEucWithMeta =
+    QStringLiteral(u"<meta charset=\"EUC-JP\"><html><head></head><body>かなとカナ①〜</body></html>");
 
 constexpr qint64 kCap = 64 * 1024;
 

@@ -1,18 +1,14 @@
 #include "web/page_charset.h"
 
-#include <iconv.h>
-
 #include <QStringDecoder>
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "engine/text/cp932.h"
 #include "engine/text/encoding.h"
+#include "engine/text/eucjp.h"
 #include "engine/text/html.h"
 #include "engine/text/iso2022jp.h"
 #include "engine/text/utf.h"
@@ -352,45 +348,6 @@ QString DecodePage(QByteArrayView page, QByteArrayView contentType) {
     return DecodeAs(page, text::GuessEncoding(View(page)));
 }
 
-QString DecodeEucJp(QByteArrayView bytes) {
-    // EUC-JP-MS rather than plain EUC-JP: pages labelled EUC-JP carry the NEC and IBM
-    // characters (①, Ⅰ, ㈱, 髙) as browsers decode them, and its mappings of 〜, − and the
-    // like are those of code page 932, so such characters reach web.html as the same bytes.
-    iconv_t cd = iconv_open("UTF-16LE", "EUC-JP-MS");
-    if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-16LE", "EUC-JP");
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no EUC-JP converter");
-
-    // Every EUC-JP character is one to three bytes and one UTF-16 code unit, so the first
-    // guess is enough; the buffer grows all the same if a converter thinks otherwise.
-    QString out(bytes.size() + 1, Qt::Uninitialized);
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = static_cast<std::size_t>(bytes.size());
-    std::size_t used = 0;
-    auto outAt = [&] { return reinterpret_cast<char*>(out.data()) + used; };
-    auto grow = [&] { out.resize(out.size() * 2 + 16); };
-    while (inLeft > 0) {
-        char* outPtr = outAt();
-        std::size_t outLeft = static_cast<std::size_t>(out.size()) * 2 - used;
-        const std::size_t done = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        used = static_cast<std::size_t>(outPtr - reinterpret_cast<char*>(out.data()));
-        if (done != static_cast<std::size_t>(-1)) break;
-        if (errno == E2BIG) {
-            grow();
-            continue;
-        }
-        // A byte that starts no character (or a character cut off at the end): one U+FFFD,
-        // and decoding goes on from the next byte.
-        if (static_cast<std::size_t>(out.size()) * 2 - used < 2) grow();
-        const char16_t replacement = text::kReplacement;
-        std::memcpy(outAt(), &replacement, 2);
-        used += 2;
-        ++in;
-        --inLeft;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    iconv_close(cd);
-    out.truncate(static_cast<qsizetype>(used / 2));
-    return out;
-}
+QString DecodeEucJp(QByteArrayView bytes) { return FromU16(text::DecodeEucJp(View(bytes))); }
 
 }  // namespace sorina::web

@@ -14,6 +14,8 @@ namespace {
 const QString kText = QStringLiteral(u"かなとカナ①～");
 const QByteArray kSjis = QByteArray::fromHex("82a982c882c6834a836987408160");
 const QByteArray kEuc = QByteArray::fromHex("a4aba4caa4c8a5aba5caada1a1c1");
+// EUC-JP's A1 C1 is 〜 as JIS has it, as text files read it, where code page 932 has ～.
+const QString kEucText = QStringLiteral(u"かなとカナ①〜");
 const QByteArray kUtf8 = QByteArray::fromHex("e3818be381aae381a8e382abe3838ae291a0efbd9e");
 
 // Every kana of the table in both columns, and the half-width forms the mapping folds.
@@ -51,19 +53,23 @@ void PageCharsetTest::decodesByDeclaration_data() {
 
     QTest::newRow("header Shift_JIS") << QByteArray("text/html; charset=Shift_JIS") << kSjis << kText;
     QTest::newRow("header Windows-31J quoted") << QByteArray("text/html; charset=\"Windows-31J\"") << kSjis << kText;
-    QTest::newRow("header EUC-JP, NEC circled one") << QByteArray("text/html;charset=EUC-JP") << kEuc << kText;
+    QTest::newRow("header EUC-JP, NEC circled one") << QByteArray("text/html;charset=EUC-JP") << kEuc << kEucText;
+    // Read as files are: JIS X 0212 too (丂 and ©), which EUC-JP-MS read the same before.
+    QTest::newRow("header EUC-JP, JIS X 0212")
+        << QByteArray("text/html;charset=EUC-JP") << QByteArray("\x8F\xB0\xA1\x8F\xA2\xED\xA1\xDD")
+        << QStringLiteral(u"丂©−");
     QTest::newRow("header utf-8") << QByteArray("text/html; charset=utf-8") << kUtf8 << kText;
     QTest::newRow("header beats meta") << QByteArray("text/html; charset=EUC-JP")
                                        << "<meta charset=\"Shift_JIS\">" + kEuc
-                                       << "<meta charset=\"Shift_JIS\">" + kText;
+                                       << "<meta charset=\"Shift_JIS\">" + kEucText;
     QTest::newRow("meta charset, header without one")
         << QByteArray("text/html") << "<html><head><META CHARSET=euc-jp></head>" + kEuc
-        << "<html><head><META CHARSET=euc-jp></head>" + kText;
+        << "<html><head><META CHARSET=euc-jp></head>" + kEucText;
     QTest::newRow("meta http-equiv") << QByteArray()
                                      << "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-JP\">" +
                                             kEuc
                                      << "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-JP\">" +
-                                            kText;
+                                            kEucText;
     QTest::newRow("meta content before http-equiv")
         << QByteArray() << "<meta content='text/html;charset=utf-8' HTTP-EQUIV='content-type'/>" + kUtf8
         << "<meta content='text/html;charset=utf-8' HTTP-EQUIV='content-type'/>" + kText;
@@ -82,16 +88,16 @@ void PageCharsetTest::decodesByDeclaration_data() {
         << QByteArray() << "<meta charset=utf-16>" + kUtf8 << "<meta charset=utf-16>" + kText;
     QTest::newRow("unknown header charset falls to the meta")
         << QByteArray("text/html; charset=x-no-such") << "<meta charset=euc-jp>" + kEuc
-        << "<meta charset=euc-jp>" + kText;
+        << "<meta charset=euc-jp>" + kEucText;
     QTest::newRow("utf-7 header falls to the meta")
         << QByteArray("text/html; charset=utf-7") << "<meta charset=euc-jp>+ADw-b+AD4-" + kEuc
-        << "<meta charset=euc-jp>+ADw-b+AD4-" + kText;
+        << "<meta charset=euc-jp>+ADw-b+AD4-" + kEucText;
     QTest::newRow("unknown meta charset falls to the detection")
         << QByteArray() << "<meta charset=x-no-such>" + kSjis << "<meta charset=x-no-such>" + kText;
     QTest::newRow("nothing declared is code page 932") << QByteArray("text/html") << kSjis << kText;
     // Undeclared pages are read as text files are: by the detection of the text library.
     QTest::newRow("nothing declared, utf-8") << QByteArray("text/html") << "<p>" + kUtf8 << "<p>" + kText;
-    QTest::newRow("nothing declared, euc-jp") << QByteArray() << "<p>" + kEuc << "<p>" + kText;
+    QTest::newRow("nothing declared, euc-jp") << QByteArray() << "<p>" + kEuc << "<p>" + kEucText;
     QTest::newRow("nothing declared, iso-2022-jp")
         << QByteArray("text/html") << QByteArray("<p>\x1B$B$+$J\x1B(B</p>") << QStringLiteral(u"<p>かな</p>");
     QTest::newRow("unknown meta charset, utf-8 page")
@@ -237,7 +243,7 @@ void PageCharsetTest::labels_data() {
         {"ms932", kSjis, kText},
         {"x-sjis", kSjis, kText},
         {"csShiftJIS", kSjis, kText},
-        {"cseucpkdfmtjapanese", kEuc, kText},
+        {"cseucpkdfmtjapanese", kEuc, kEucText},
         {"csISO2022JP", QByteArray("\x1B$B$+$J\x1B(B"), QStringLiteral(u"かな")},
         {"x-unicode20utf8", kUtf8, kText},
         {"unicodefeff", QByteArray("\x42\x30", 2), QStringLiteral(u"あ")},

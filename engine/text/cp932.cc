@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "engine/text/cp932_tables.h"
+#include "engine/text/jis.h"
 #include "engine/text/utf.h"
 
 namespace sorina::text {
@@ -20,6 +22,36 @@ const Cp932Tables& Cp932() {
     static const std::unique_ptr<Cp932Tables> tables = BuildCp932FromIconv();
 #endif
     return *tables;
+}
+
+const Jis0212Table& Jis0212() {
+#ifdef SORINA_CP932_EMBEDDED
+    static const std::unique_ptr<Jis0212Table> table = BuildJis0212FromEmbedded();
+#else
+    static const std::unique_ptr<Jis0212Table> table = BuildJis0212FromIconv();
+#endif
+    return *table;
+}
+
+const Jis0208Table& Jis0208() {
+    static const std::unique_ptr<Jis0208Table> table = [] {
+        // Where JIS and Windows differ; every other cell reads as code page 932 reads it.
+        constexpr std::pair<std::uint16_t, char16_t> kJisOwn[] = {
+            {0x2141, u'\u301C'}, {0x2142, u'\u2016'}, {0x215D, u'\u2212'},
+            {0x2171, u'\u00A2'}, {0x2172, u'\u00A3'}, {0x224C, u'\u00AC'},
+        };
+        const Cp932Tables& cp = Cp932();
+        auto t = std::make_unique<Jis0208Table>();
+        t->chars.fill(Cp932Tables::kNoChar);
+        for (unsigned row = 0x21; row <= 0x7E; ++row)
+            for (unsigned cell = 0x21; cell <= 0x7E; ++cell) {
+                const auto jis = static_cast<std::uint16_t>(row << 8 | cell);
+                t->chars[jis] = cp.pair[JisToSjis(jis)];
+            }
+        for (const auto& [jis, c] : kJisOwn) t->chars[jis] = c;
+        return t;
+    }();
+    return *table;
 }
 
 }  // namespace internal

@@ -30,4 +30,14 @@ std::unique_ptr<Cp932Tables> BuildCp932FromEmbedded() {
     return t;
 }
 
+std::unique_ptr<Jis0212Table> BuildJis0212FromEmbedded() {
+    auto t = std::make_unique<Jis0212Table>();
+    t->chars.fill(Cp932Tables::kNoChar);
+    for (unsigned row = 0x21; row <= 0x7E; ++row)
+        for (unsigned cell = 0x21; cell <= 0x7E; ++cell)
+            t->chars[Jis0212Table::Index(static_cast<std::uint16_t>(row << 8 | cell))] =
+                kGeneratedJis0212[row - 0x21][cell - 0x21];
+    return t;
+}
+
 }  // namespace sorina::text::internal

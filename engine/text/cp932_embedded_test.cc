@@ -105,6 +105,7 @@ TEST_F(Cp932Embedded, EqualsTheTablesReadFromIconv) {
     EXPECT_TRUE(embedded_->pair == from_iconv_->pair);
     EXPECT_TRUE(embedded_->encode == from_iconv_->encode);
     EXPECT_TRUE(embedded_->changed == from_iconv_->changed);
+    EXPECT_TRUE(BuildJis0212FromEmbedded()->chars == BuildJis0212FromIconv()->chars);
 }
 
 }  // namespace

@@ -70,6 +70,25 @@ std::string Generate(const Cp932Tables& t) {
     return out.str();
 }
 
+// JIS X 0212 from EUC-JP, row by row (cells 21 to 7E).
+std::string GenerateJis0212(const sorina::text::internal::Jis0212Table& t) {
+    using sorina::text::internal::Jis0212Table;
+    std::ostringstream out;
+    out << "// JIS X 0212 as glibc iconv's \"EUC-JP\" reads it, rows 21 to 7E.\n";
+    out << "constexpr char16_t kGeneratedJis0212[94][94] = {\n";
+    for (unsigned row = 0x21; row <= 0x7E; ++row) {
+        out << "    {";
+        for (unsigned cell = 0x21; cell <= 0x7E; ++cell) {
+            out << ((cell - 0x21) % 12 == 0 ? "\n        " : " ");
+            Hex4(out, t.chars[Jis0212Table::Index(static_cast<std::uint16_t>(row << 8 | cell))]);
+            out << ",";
+        }
+        out << "\n    },\n";
+    }
+    out << "};\n";
+    return out.str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,7 +97,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const std::string text = Generate(*sorina::text::internal::BuildCp932FromIconv());
+        const std::string text = Generate(*sorina::text::internal::BuildCp932FromIconv()) +
+                                 GenerateJis0212(*sorina::text::internal::BuildJis0212FromIconv());
         // Written only when it changes, so that a build does not compile the tables again.
         std::ifstream old(argv[1], std::ios::binary);
         std::stringstream had;

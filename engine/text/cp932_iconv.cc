@@ -134,6 +134,29 @@ std::unique_ptr<Cp932Tables> BuildCp932FromIconv() {
     return t;
 }
 
+std::unique_ptr<Jis0212Table> BuildJis0212FromIconv() {
+    auto t = std::make_unique<Jis0212Table>();
+    t->chars.fill(Cp932Tables::kNoChar);
+    // JIS first; the cells it leaves empty as EUC-JP-MS fills them (the IBM extensions of
+    // rows 83-84), its private-use characters aside.
+    Iconv jis("UTF-16LE", "EUC-JP"), ms("UTF-16LE", "EUC-JP-MS");
+    for (unsigned row = 0x21; row <= 0x7E; ++row)
+        for (unsigned cell = 0x21; cell <= 0x7E; ++cell) {
+            const char bytes[3] = {'\x8F', static_cast<char>(row | 0x80), static_cast<char>(cell | 0x80)};
+            for (const Iconv* cd : {&jis, &ms}) {
+                char out[8];
+                std::size_t out_len = sizeof out;
+                if (!Convert(cd->cd, bytes, 3, out, out_len) || out_len != 2) continue;
+                const auto c = static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
+                                                     static_cast<unsigned char>(out[1]) << 8);
+                if (c >= 0xE000 && c <= 0xF8FF) continue;
+                t->chars[Jis0212Table::Index(static_cast<std::uint16_t>(row << 8 | cell))] = c;
+                break;
+            }
+        }
+    return t;
+}
+
 }  // namespace internal
 
 }  // namespace sorina::text

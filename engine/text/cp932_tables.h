@@ -31,6 +31,29 @@ struct Cp932Tables {
 
 const Cp932Tables& Cp932();
 
+// JIS X 0212, the supplementary kanji EUC-JP writes as 8F and two bytes: each row and cell
+// (the two 7-bit bytes 21-7E, as (row + 0x20) << 8 | (cell + 0x20), less 0x2121) to its
+// character as glibc iconv's "EUC-JP" reads it (where it reads nothing, as "EUC-JP-MS"
+// does, its private-use area aside), or Cp932Tables::kNoChar.
+struct Jis0212Table {
+    static constexpr std::size_t kSize = 94 * 0x100;
+    std::array<char16_t, kSize> chars;
+    static constexpr std::size_t Index(std::uint16_t jis) { return jis - 0x2121u; }
+};
+const Jis0212Table& Jis0212();
+std::unique_ptr<Jis0212Table> BuildJis0212FromIconv();
+std::unique_ptr<Jis0212Table> BuildJis0212FromEmbedded();
+
+// JIS X 0208 as EUC-JP and ISO-2022-JP read it, indexed by the two 7-bit bytes 21-7E as
+// (row + 0x20) << 8 | (cell + 0x20): code page 932's character (its NEC rows included), but
+// in the six cells where Windows chose other characters than JIS the JIS ones, as glibc's
+// EUC-JP and ISO-2022-JP read them (〜 U+301C, ‖ U+2016, − U+2212, ¢ £ ¬); kNoChar where
+// none.
+struct Jis0208Table {
+    std::array<char16_t, 0x8000> chars;
+};
+const Jis0208Table& Jis0208();
+
 // The tables read from glibc iconv (engine/text/cp932_iconv.cc).
 std::unique_ptr<Cp932Tables> BuildCp932FromIconv();
 // The tables from what engine/text/cp932_generate wrote (engine/text/cp932_embedded.cc).

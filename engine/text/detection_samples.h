@@ -90,6 +90,29 @@ inline std::vector<Sample> All() {
         out.push_back({"short, euc-jp", Iconv("EUC-JP", t), Encoding::EucJp});
         out.push_back({"short, iso-2022-jp", Iconv("ISO-2022-JP", t), Encoding::Iso2022Jp});
     }
+    // One to five lines with one stray byte, at the start, inside a character, before the
+    // last line break and at the end: UTF-8, as the same lines in the other encodings are
+    // still what they are.
+    const std::string_view lines[] = {
+        "春の朝、私は駅前の小さな喫茶店で友人を待っていた。\r\n",
+        "彼女は十分ほど遅れて現れ、「ごめんね」と笑った。\r\n",
+        "ファイルを開くときは、オプションを指定してください。\r\n",
+        "今日は良い天気ですね。\r\n",
+        "東京都千代田区丸の内一丁目\r\n",
+    };
+    std::string text;
+    for (std::string_view line : lines) {
+        text += line;
+        for (const char* stray : {"\xFF", "\x82", "\xE3", "\xA0"}) {
+            for (const std::size_t at : {std::size_t{0}, text.size() / 2, text.size() - 2, text.size()}) {
+                std::string bad = text;
+                bad.insert(at, stray);
+                out.push_back({"short with a stray byte, utf-8", bad, Encoding::Utf8});
+            }
+        }
+        out.push_back({"short lines, code page 932", Iconv("CP932", text), Encoding::Cp932});
+        out.push_back({"short lines, euc-jp", Iconv("EUC-JP", text), Encoding::EucJp});
+    }
     for (std::string_view t : kShortHalfWidth) {
         out.push_back({"short half-width, utf-8", std::string(t), Encoding::Utf8});
         out.push_back({"short half-width, code page 932", Iconv("CP932", t), Encoding::Cp932});

@@ -30,11 +30,18 @@ bool HasHighByte(std::string_view bytes) {
     return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
+// The tolerance of UTF-8: one bad run in eight valid multi-byte sequences. Text in code page
+// 932 or EUC-JP forms a valid sequence now and then but has bad runs all along (one to five
+// lines of manual pages in either came to at most four valid ones a bad run), while UTF-8
+// with a stray byte has dozens. EUC-JP's reading is held to one in a thousand, as code page
+// 932's text often reads as EUC-JP with few bad runs.
+constexpr std::size_t kUtf8ValidPerBad = 8;
+constexpr std::size_t kEucJpValidPerBad = 1000;
+
 // Bad runs (bytes in a row that do not decode count once) and valid multi-byte characters.
 struct Runs {
     std::size_t bad = 0, valid = 0;
-    // The tolerance of UTF-8: one bad run in a thousand valid multi-byte characters.
-    bool Qualifies() const { return bad * 1000 <= valid; }
+    bool Qualifies(std::size_t valid_per_bad) const { return bad * valid_per_bad <= valid; }
 };
 
 // Walks multi-byte characters with a per-character decoder, counting runs and handing each
@@ -42,7 +49,8 @@ struct Runs {
 // whatever the rest holds (a valid character takes two bytes or more): the reading then does
 // not qualify, and a file in another encoding is not read to its end.
 template <typename Decode, typename OnValid>
-Runs CountBadRuns(std::string_view bytes, bool complete, Decode decode, OnValid on_valid) {
+Runs CountBadRuns(std::string_view bytes, bool complete, std::size_t valid_per_bad, Decode decode,
+                  OnValid on_valid) {
     Runs runs;
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t n = bytes.size();
@@ -58,7 +66,7 @@ Runs CountBadRuns(std::string_view bytes, bool complete, Decode decode, OnValid 
         if (d.len < 0) {
             if (!in_bad) {
                 ++runs.bad;
-                if (runs.bad * 1000 > runs.valid + (n - i)) return runs;
+                if (runs.bad * valid_per_bad > runs.valid + (n - i)) return runs;
             }
             in_bad = true;
             i += static_cast<std::size_t>(-d.len);
@@ -73,7 +81,7 @@ Runs CountBadRuns(std::string_view bytes, bool complete, Decode decode, OnValid 
 }
 
 Runs CountUtf8(std::string_view bytes, bool complete) {
-    return CountBadRuns(bytes, complete, DecodeUtf8Char, [](std::uint8_t) {});
+    return CountBadRuns(bytes, complete, kUtf8ValidPerBad, DecodeUtf8Char, [](std::uint8_t) {});
 }
 
 // How Japanese a two-byte character looks, by its JIS X 0208 row (1-94, or more for the rows
@@ -101,7 +109,7 @@ struct Reading : Runs {
 Reading ReadEucJp(std::string_view bytes, bool complete) {
     Reading r;
     long score = 0;
-    static_cast<Runs&>(r) = CountBadRuns(bytes, complete, DecodeEucJpChar, [&](std::uint8_t lead) {
+    static_cast<Runs&>(r) = CountBadRuns(bytes, complete, kEucJpValidPerBad, DecodeEucJpChar, [&](std::uint8_t lead) {
         score += lead == 0x8E ? kHalfWidthKanaScore : RowScore(lead - 0xA0u);
     });
     r.score = score;
@@ -190,12 +198,13 @@ bool CouldBecomeByteOrderMark(std::string_view bytes) {
 
 Encoding GuessEncoding(std::string_view bytes, bool complete) {
     if (!HasHighByte(bytes)) return LooksLikeIso2022Jp(bytes) ? Encoding::Iso2022Jp : Encoding::Cp932;
-    if (CountUtf8(bytes, complete).Qualifies()) return Encoding::Utf8;
+    if (CountUtf8(bytes, complete).Qualifies(kUtf8ValidPerBad)) return Encoding::Utf8;
     // Code page 932 is the answer whatever it reads as, unless EUC-JP qualifies.
     const Reading euc = ReadEucJp(bytes, complete);
-    if (!euc.Qualifies()) return Encoding::Cp932;
+    if (!euc.Qualifies(kEucJpValidPerBad)) return Encoding::Cp932;
     const Reading cp932 = ReadCp932(bytes, complete);
-    return !cp932.Qualifies() || euc.Plausibility() > cp932.Plausibility() ? Encoding::EucJp : Encoding::Cp932;
+    return !cp932.Qualifies(kEucJpValidPerBad) || euc.Plausibility() > cp932.Plausibility() ? Encoding::EucJp
+                                                                                             : Encoding::Cp932;
 }
 
 Detected DetectEncoding(std::string_view bytes) {

@@ -30,10 +30,11 @@ bool CouldBecomeByteOrderMark(std::string_view bytes);
 //  - ISO-2022-JP when every byte is 7-bit and one of its escape sequences (ESC $ B, ESC $ @,
 //    ESC ( B, ESC ( J, ESC ( I) is there;
 //  - UTF-8 when it holds a byte above 7F and few bad sequences: with v valid multi-byte
-//    sequences and b bad ones, b * 1000 <= v (so below 1000 valid ones not one may be bad),
-//    a bad one being a run of bytes that do not decode;
-//  - else EUC-JP when its reading has as few bad runs as UTF-8 may have (one in a thousand
-//    valid multi-byte characters) and either code page 932's has more or EUC-JP's text scores
+//    sequences and b bad ones, b * 8 <= v, a bad one being a run of bytes that do not decode
+//    (a line of Japanese with a stray byte is UTF-8; code page 932 and EUC-JP text has a bad
+//    run for every few sequences that happen to be valid UTF-8);
+//  - else EUC-JP when its reading has at most one bad run in a thousand valid multi-byte
+//    characters and either code page 932's has more or EUC-JP's text scores
 //    higher as Japanese (kana most, then JIS level-1 kanji; symbols, level-2 kanji and
 //    half-width kana less; Greek, Cyrillic, box drawing and vendor rows against; each bad
 //    run costs), code page 932 when even;

@@ -143,7 +143,8 @@ TEST(DecodeText, CountsTheBytesReplaced) {
         {"utf-8 with U+FFFD itself", "\xEF\xBF\xBD", {Encoding::Utf8, 0}, u"\uFFFD", 0},
         {"code page 932", "\x82\xA0\xFF\x82", {Encoding::Cp932, 0}, u"あ\uFFFD\uFFFD", 2},
         {"euc-jp", "\xA4\xA2\x8E\xB1\xFF", {Encoding::EucJp, 0}, u"あｱ\uFFFD", 1},
-        {"euc-jp, JIS X 0212 is one run", "\x8F\xB0\xA1x", {Encoding::EucJp, 0}, u"\uFFFDx", 3},
+        {"euc-jp, JIS X 0212, a cell it lacks one run", "\x8F\xB0\xA1x\x8F\xA1\xA1", {Encoding::EucJp, 0},
+         u"\u4E02x\uFFFD", 3},
         {"iso-2022-jp", "\x1B$B$\"\x1B(Bx\x80", {Encoding::Iso2022Jp, 0}, u"あx\uFFFD", 1},
         {"utf-16le odd", std::string("\xFF\xFE\x42\x30\x42", 5), {Encoding::Utf16LE, 2}, u"あ\uFFFD", 1},
     };
@@ -175,20 +176,27 @@ std::string Kana(int n) {
     return out;
 }
 
-// One bad run in a thousand valid multi-byte sequences is tolerated, not one more, and a
-// stretch of a stream is judged by the same count.
-TEST(GuessEncoding, Utf8ToleratesOneBadRunInAThousand) {
+// One bad run in eight valid multi-byte sequences is tolerated, not one more, and a stretch
+// of a stream is judged by the same count.
+TEST(GuessEncoding, Utf8ToleratesOneBadRunInEight) {
     struct Case {
         const char* name;
         std::string bytes;
         Encoding whole;
     } cases[] = {
-        {"999 valid, one bad", Kana(500) + "\xFF" + Kana(499), Encoding::Cp932},
-        {"1000 valid, one bad", Kana(500) + "\xFF" + Kana(500), Encoding::Utf8},
-        {"1000 valid, a bad run of three bytes", Kana(500) + "\xFF\xFE\x80" + Kana(500), Encoding::Utf8},
-        {"1000 valid, two bad runs", Kana(500) + "\xFFx\xFF" + Kana(500), Encoding::Cp932},
-        {"2000 valid, two bad runs", Kana(1000) + "\xFFx\xFF" + Kana(1000), Encoding::Utf8},
-        {"1000 valid, cut off at the end", Kana(1000) + "\xE3\x81", Encoding::Utf8},
+        {"7 valid, one bad", Kana(4) + "\xFF" + Kana(3), Encoding::Cp932},
+        {"8 valid, one bad", Kana(4) + "\xFF" + Kana(4), Encoding::Utf8},
+        {"8 valid, one bad at the start", "\xFF" + Kana(8), Encoding::Utf8},
+        {"8 valid, a bad run of three bytes", Kana(4) + "\xFF\xFE\x80" + Kana(4), Encoding::Utf8},
+        {"15 valid, two bad runs", Kana(8) + "\xFFx\xFF" + Kana(7), Encoding::Cp932},
+        {"16 valid, two bad runs", Kana(8) + "\xFFx\xFF" + Kana(8), Encoding::Utf8},
+        {"999 valid, one bad", Kana(500) + "\xFF" + Kana(499), Encoding::Utf8},
+        {"2000 valid, a bad byte every 100", [] {
+             std::string s;
+             for (int i = 0; i < 20; ++i) s += Kana(100) + "\x82";
+             return s;
+         }(), Encoding::Utf8},
+        {"8 valid, cut off at the end", Kana(8) + "\xE3\x81", Encoding::Utf8},
         {"mostly invalid", std::string(3000, '\xFF') + Kana(3), Encoding::Cp932},
         {"one valid, one bad", "\xE3\x81\x82\xFF", Encoding::Cp932},
     };

@@ -42,6 +42,34 @@ const std::array<std::uint16_t, 0x10000>& EucJpForms() {
                 if (const auto jis = internal::SjisToJis(e)) (*f)[c] = static_cast<std::uint16_t>(*jis | 0x8080);
             }
         }
+        // The characters JIS gives the cells where Windows has others (〜 U+301C at A1 C1):
+        // each written in the cell it reads from, and Windows' own kept where they were.
+        const auto& jis0208 = internal::Jis0208().chars;
+        for (unsigned jis = 0x2121; jis < 0x7F7F; ++jis) {
+            const char16_t c = jis0208[jis];
+            if (c != Cp932Tables::kNoChar && (jis & 0xFF) >= 0x21 && (jis & 0xFF) <= 0x7E &&
+                t.pair[internal::JisToSjis(static_cast<std::uint16_t>(jis))] != c)
+                (*f)[c] = static_cast<std::uint16_t>(jis | 0x8080);
+        }
+        return f;
+    }();
+    return *forms;
+}
+
+// Each BMP code unit's JIS X 0212 row and cell (7-bit bytes), for those JIS X 0208 lacks;
+// 0 for the rest.
+const std::array<std::uint16_t, 0x10000>& Jis0212Forms() {
+    static const auto forms = [] {
+        const auto& forms0208 = EucJpForms();
+        const internal::Jis0212Table& t = internal::Jis0212();
+        auto f = std::make_unique<std::array<std::uint16_t, 0x10000>>();
+        f->fill(0);
+        for (unsigned row = 0x21; row <= 0x7E; ++row)
+            for (unsigned cell = 0x21; cell <= 0x7E; ++cell) {
+                const auto jis = static_cast<std::uint16_t>(row << 8 | cell);
+                const char16_t c = t.chars[internal::Jis0212Table::Index(jis)];
+                if (c != Cp932Tables::kNoChar && forms0208[c] == 0 && c != 0 && (*f)[c] == 0) (*f)[c] = jis;
+            }
         return f;
     }();
     return *forms;
@@ -60,16 +88,20 @@ Decoded DecodeEucJpChar(const std::uint8_t* p, std::size_t n, bool final) {
         return {0, -1};
     }
     if (b == 0x8F) {
-        // JIS X 0212: a whole character we cannot read is one bad sequence.
+        // JIS X 0212: a whole character the table lacks is one bad sequence.
         if (n < 2 || (IsEucByte(p[1]) && n < 3)) return {0, final ? -1 : 0};
-        if (IsEucByte(p[1]) && IsEucByte(p[2])) return {0, -3};
-        return {0, -1};
+        if (!IsEucByte(p[1]) || !IsEucByte(p[2])) return {0, -1};
+        static const internal::Jis0212Table& jis0212 = internal::Jis0212();
+        const char16_t c =
+            jis0212.chars[internal::Jis0212Table::Index(static_cast<std::uint16_t>((p[1] << 8 | p[2]) & 0x7F7F))];
+        if (c == Cp932Tables::kNoChar) return {0, -3};
+        return {c, 3};
     }
     if (!IsEucByte(b)) return {0, -1};
     if (n < 2) return {0, final ? -1 : 0};
     if (!IsEucByte(p[1])) return {0, -1};
-    const char16_t c =
-        internal::Cp932().pair[internal::JisToSjis(static_cast<std::uint16_t>((b << 8 | p[1]) & 0x7F7F))];
+    static const internal::Jis0208Table& jis0208 = internal::Jis0208();
+    const char16_t c = jis0208.chars[(b << 8 | p[1]) & 0x7F7F];
     if (c == Cp932Tables::kNoChar) return {0, -1};
     return {c, 2};
 }
@@ -78,6 +110,12 @@ std::optional<std::uint16_t> EucJpEncode(char16_t c) {
     const std::uint16_t e = EucJpForms()[c];
     if (e == 0 && c != 0) return std::nullopt;
     return e;
+}
+
+std::optional<std::uint16_t> EucJp0212Encode(char16_t c) {
+    const std::uint16_t jis = Jis0212Forms()[c];
+    if (jis == 0) return std::nullopt;
+    return static_cast<std::uint16_t>(jis | 0x8080);
 }
 
 std::u16string DecodeEucJp(std::string_view bytes, std::size_t* bad_bytes) {
@@ -107,6 +145,7 @@ std::u16string DecodeEucJp(std::string_view bytes, std::size_t* bad_bytes) {
 
 void AppendEucJp(std::u16string_view text, std::string& out, std::string_view line_break) {
     const auto& forms = EucJpForms();
+    const auto& jis0212 = Jis0212Forms();
     out.reserve(out.size() + text.size() * 2);
     for (std::size_t i = 0; i < text.size();) {
         const char16_t c = text[i];
@@ -116,6 +155,13 @@ void AppendEucJp(std::u16string_view text, std::string& out, std::string_view li
             continue;
         }
         const std::uint16_t e = forms[c];
+        if (e == 0 && c != 0 && jis0212[c] != 0) {
+            out += '\x8F';
+            out += static_cast<char>(jis0212[c] >> 8 | 0x80);
+            out += static_cast<char>((jis0212[c] & 0xFF) | 0x80);
+            ++i;
+            continue;
+        }
         if (e == 0 && c != 0) {
             const auto [cp, units] = CodePointAt(text, i);
             char ref[16];
@@ -142,8 +188,9 @@ std::string EncodeEucJpWithCharRefs(std::u16string_view text) {
 
 std::optional<std::size_t> FirstUnencodableEucJp(std::u16string_view text) {
     const auto& forms = EucJpForms();
+    const auto& jis0212 = Jis0212Forms();
     for (std::size_t i = 0; i < text.size(); ++i)
-        if (forms[text[i]] == 0 && text[i] != 0) return i;
+        if (forms[text[i]] == 0 && text[i] != 0 && jis0212[text[i]] == 0) return i;
     return std::nullopt;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine/test_support.h"
 #include "engine/text/cp932.h"
 #include "engine/text/detection_samples.h"
@@ -11,35 +13,74 @@ namespace {
 
 using namespace sorina::testing;
 
-// Every pair of JIS X 0208 and every half-width kana reads as glibc's EUC-JP-MS reads it,
+// Every pair of JIS X 0208 and JIS X 0212 and every half-width kana reads as glibc's EUC-JP
+// reads it (〜 A1 C1 as U+301C); the cells it has not (the NEC rows, the IBM ones of JIS X
+// 0212's rows 83-84) as EUC-JP-MS reads them,
 // the two-byte rows it leaves to users (85-94) aside: those hold the NEC-selected IBM rows
 // here, as in code page 932.
-TEST(EucJp, DecodesAsGlibcEucJpMs) {
-    int compared = 0;
-    iconv_t cd = iconv_open("UTF-8", "EUC-JP-MS");
-    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
-    auto check = [&](std::string bytes) {
+TEST(EucJp, DecodesAsGlibcEucJp) {
+    int compared = 0, jis0212 = 0;
+    iconv_t jis = iconv_open("UTF-8", "EUC-JP");
+    iconv_t ms = iconv_open("UTF-8", "EUC-JP-MS");
+    ASSERT_NE(jis, reinterpret_cast<iconv_t>(-1));
+    ASSERT_NE(ms, reinterpret_cast<iconv_t>(-1));
+    auto convert = [](iconv_t cd, std::string bytes) -> std::optional<std::string> {
         char out[16];
         char* in = bytes.data();
         char* o = out;
         std::size_t left = bytes.size(), room = sizeof out;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd, &in, &left, &o, &room) == static_cast<std::size_t>(-1)) return;
-        const std::string expected(out, sizeof out - room);
+        if (iconv(cd, &in, &left, &o, &room) == static_cast<std::size_t>(-1)) return std::nullopt;
+        return std::string(out, sizeof out - room);
+    };
+    auto check = [&](std::string bytes, bool with_ms) {
+        std::optional<std::string> expected = convert(jis, bytes);
+        if (!expected && with_ms) expected = convert(ms, bytes);
+        // Private-use characters of EUC-JP-MS's JIS X 0212 rows are not read.
+        if (expected && bytes.size() == 3 && Utf16(*expected)[0] >= 0xE000 && Utf16(*expected)[0] <= 0xF8FF) return;
+        if (!expected) return;
         std::size_t bad = 0;
-        EXPECT_EQ(Utf8(DecodeEucJp(bytes, &bad)), expected) << Hex(bytes);
+        EXPECT_EQ(Utf8(DecodeEucJp(bytes, &bad)), *expected) << Hex(bytes);
         EXPECT_EQ(bad, 0u) << Hex(bytes);
         ++compared;
+        jis0212 += bytes.size() == 3;
     };
-    for (int lead = 0xA1; lead <= 0xF4; ++lead)
-        for (int trail = 0xA1; trail <= 0xFE; ++trail) check({static_cast<char>(lead), static_cast<char>(trail)});
-    for (int b = 0xA1; b <= 0xDF; ++b) check({'\x8E', static_cast<char>(b)});
-    iconv_close(cd);
-    EXPECT_GT(compared, 7000);
+    for (int lead = 0xA1; lead <= 0xFE; ++lead)
+        for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+            check({static_cast<char>(lead), static_cast<char>(trail)}, lead <= 0xF4);
+            check({'\x8F', static_cast<char>(lead), static_cast<char>(trail)}, true);
+        }
+    for (int b = 0xA1; b <= 0xDF; ++b) check({'\x8E', static_cast<char>(b)}, false);
+    iconv_close(jis);
+    iconv_close(ms);
+    EXPECT_GT(compared, 13000);
+    EXPECT_GT(jis0212, 6000);
+}
+
+// The cells where JIS and Windows differ read as JIS has them, and the characters of both
+// are written there: text from EUC-JP and from code page 932 both keep their bytes.
+TEST(EucJp, JisCellsWhereWindowsDiffers) {
+    const struct {
+        const char* bytes;
+        char16_t jis, windows;
+    } cells[] = {
+        {"\xA1\xC1", u'\u301C', u'\uFF5E'}, {"\xA1\xC2", u'\u2016', u'\u2225'}, {"\xA1\xDD", u'\u2212', u'\uFF0D'},
+        {"\xA1\xF1", u'\u00A2', u'\uFFE0'}, {"\xA1\xF2", u'\u00A3', u'\uFFE1'}, {"\xA2\xCC", u'\u00AC', u'\uFFE2'},
+    };
+    for (const auto& c : cells) {
+        EXPECT_EQ(DecodeEucJp(c.bytes), std::u16string(1, c.jis)) << Hex(c.bytes);
+        EXPECT_EQ(EncodeEucJpWithCharRefs(std::u16string(1, c.jis)), c.bytes) << Hex(c.bytes);
+        EXPECT_EQ(EncodeEucJpWithCharRefs(std::u16string(1, c.windows)), c.bytes) << Hex(c.bytes);
+    }
+    // JIS X 0212 is written for what JIS X 0208 lacks, and read back.
+    EXPECT_EQ(EncodeEucJpWithCharRefs(u"©丂"), "\x8F\xA2\xED\x8F\xB0\xA1");
+    EXPECT_EQ(DecodeEucJp("\x8F\xA2\xED\x8F\xB0\xA1"), u"©丂");
+    EXPECT_FALSE(FirstUnencodableEucJp(u"©丂〜～").has_value());
 }
 
 // Text written in EUC-JP reads back unchanged, whatever code page 932 can carry, the IBM
-// extensions included (written in the NEC-selected rows).
+// extensions included (written in the NEC-selected rows); but for Windows' forms of the six
+// cells where JIS differs, which read back as JIS has them, in the same bytes.
 TEST(EucJp, RoundTripsWhatCodePage932Carries) {
     int checked = 0;
     for (std::uint32_t c = 0; c < 0x10000; ++c) {
@@ -56,7 +97,13 @@ TEST(EucJp, RoundTripsWhatCodePage932Carries) {
         const auto e = EucJpEncode(static_cast<char16_t>(c));
         ASSERT_TRUE(e.has_value()) << CodePoints(one);
         const std::string bytes = EncodeEucJpWithCharRefs(one);
-        EXPECT_EQ(DecodeEucJp(bytes), one) << CodePoints(one) << Hex(bytes);
+        const std::u16string back = DecodeEucJp(bytes);
+        if (std::u16string_view(u"\uFF5E\u2225\uFF0D\uFFE0\uFFE1\uFFE2").find(one[0]) != std::u16string_view::npos) {
+            EXPECT_NE(back, one) << CodePoints(one);
+            EXPECT_EQ(EncodeEucJpWithCharRefs(back), bytes) << CodePoints(one);
+            continue;
+        }
+        EXPECT_EQ(back, one) << CodePoints(one) << Hex(bytes);
         ++checked;
     }
     EXPECT_GT(checked, 7000);
@@ -73,7 +120,9 @@ TEST(EucJp, BadBytesAndCharRefs) {
         {"lead then ascii", "\xA4x", u"\uFFFDx", 1},
         {"SS2 beyond half-width kana", "\x8E\xE0", u"\uFFFD\uFFFD", 2},
         {"SS2 at the end", "\x8E", u"\uFFFD", 1},
-        {"JIS X 0212 character", "\x8F\xB0\xA1", u"\uFFFD", 3},
+        {"JIS X 0212 character", "\x8F\xB0\xA1", u"\u4E02", 0},
+        {"JIS X 0212, a cell it lacks", "\x8F\xA1\xA1", u"\uFFFD", 3},
+        {"JIS X 0212 cut off", "\x8F\xB0", u"\uFFFD\uFFFD", 2},
         {"SS3 then ascii",
          "\x8F"
          "a",

@@ -69,7 +69,7 @@ std::size_t Iso2022JpDecoder::Feed(std::string_view bytes, bool final, std::u16s
     std::size_t bad = 0;
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t n = bytes.size();
-    const Cp932Tables& t = internal::Cp932();
+    const internal::Jis0208Table& jis0208 = internal::Jis0208();
     std::size_t i = 0;
     while (i < n) {
         const std::uint8_t b = p[i];
@@ -116,9 +116,8 @@ std::size_t Iso2022JpDecoder::Feed(std::string_view bytes, bool final, std::u16s
                     break;
                 }
                 const std::uint8_t b2 = p[i + 1];
-                const char16_t c = b2 >= 0x21 && b2 <= 0x7E
-                                       ? t.pair[internal::JisToSjis(static_cast<std::uint16_t>(b << 8 | b2))]
-                                       : Cp932Tables::kNoChar;
+                const char16_t c =
+                    b2 >= 0x21 && b2 <= 0x7E ? jis0208.chars[b << 8 | b2] : Cp932Tables::kNoChar;
                 if (c == Cp932Tables::kNoChar) {
                     // Bad alone; the second byte is read again.
                     out += kReplacement;

@@ -1,7 +1,7 @@
 // ISO-2022-JP (JIS), the 7-bit form of mail and old news: escape sequences switch between
 // ASCII (ESC ( B), JIS X 0201 Roman (ESC ( J: 5C is ¥, 7E is ‾), half-width kana
 // (ESC ( I, bytes 21-5F) and JIS X 0208 in pairs of bytes 21-7E (ESC $ @, ESC $ B).
-// JIS X 0208 maps as EUC-JP and code page 932 map it. Control bytes (below 21) are read as
+// JIS X 0208 maps as EUC-JP maps it, as JIS defines it (1-33 is 〜 U+301C). Control bytes (below 21) are read as
 // themselves in any state, as mail with a line break inside a kanji run is still read.
 #pragma once
 

@@ -13,7 +13,8 @@ using namespace sorina::testing;
 // Written as glibc writes it, read back as it was.
 TEST(Iso2022Jp, AsGlibcWritesIt) {
     const std::string_view texts[] = {samples::kProse, samples::kKanji, samples::kKatakana,
-                                      samples::kAscii, "ｱｲ¥x‾",         "〒100 東京\r\nabc"};
+                                      samples::kAscii, "ｱｲ¥x‾",         "〒100 東京\r\nabc",
+                                      "〜−‖¢£¬ as JIS has them"};
     for (std::string_view t : texts) {
         const char* charset = Utf8(Utf16(t)).find("ｱ") != std::string::npos ? "ISO-2022-JP-3" : "ISO-2022-JP";
         const std::string glibc = samples::Iconv(charset, t);
