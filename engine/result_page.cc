@@ -283,9 +283,19 @@ struct CellEnd {
     bool page_shown_to_here;
 };
 
-// The places and lengths of what the view's copy has an empty comment for: a stray tag it
-// replaces, or nothing (length 0) between two pieces of a long run of text.
-using Comments = std::vector<std::pair<std::size_t, std::size_t>>;
+constexpr std::string_view kEmptyComment = "<!---->";
+constexpr std::string_view kBreak = "<br>";
+
+// What the view's copy has instead of `length` bytes at `at`: `breaks` line breaks, then
+// `with`. An empty comment for a stray tag or between two pieces of a long run of text (length
+// 0); line breaks moved to where the parser puts them (see ScanCell).
+struct Edit {
+    std::size_t at;
+    std::size_t length;
+    std::string_view with;
+    std::size_t breaks = 0;
+};
+using Comments = std::vector<Edit>;
 
 // A text of one line of a million characters is one text of the page, which the engine lays
 // out several times slower than the same text in pieces of a few thousand bytes, and one of
@@ -310,7 +320,7 @@ void CutLongRun(std::string_view page, std::size_t from, std::size_t to, Comment
         const bool kana = b >= 0xA1 && b <= 0xDD;  // 0xDE and 0xDF, the sound marks, belong to the kana before
         if (i - piece >= kPieceBytes && to - i >= kPieceBytes / 2 &&
             (lead || kana || (!in_reference && (alnum || b == ' ')))) {
-            comments.emplace_back(i, 0);
+            comments.push_back({i, 0, kEmptyComment});
             piece = i;
         }
         if (lead) {
@@ -323,31 +333,53 @@ void CutLongRun(std::string_view page, std::size_t from, std::size_t to, Comment
     }
 }
 
+// The parser nests elements at most this deep: one opened deeper goes beside the element
+// it would have gone into, and so does a line break, while text still goes into the element
+// opened last. A cell's text starts inside html, body, table, tbody, tr and td.
+constexpr std::size_t kParserDepth = 512;
+constexpr std::size_t kCellDepth = 6;
+
 // A cell's text from `at` up to where `next` follows it. Gives the position of that end, or
 // npos when the text holds markup other than line breaks and stray tags, whose places and
 // lengths are added to `comments`, with the cuts of its long runs of text. A "<" the parser
-// reads as text ("a < b", "<1>") is text.
+// reads as text ("a < b", "<1>") is text. Every stray tag opens an element that stays open,
+// so past the parser's depth the text after a line break goes into the element before it,
+// ahead of the break: the page shows each stretch of text between two stray tags first and
+// its line breaks after it, which the copy does as well.
 CellEnd ScanCell(std::string_view page, std::size_t at, std::string_view next, Comments& comments) {
     constexpr CellEnd kOtherMarkup{std::string_view::npos, false};
+    std::size_t opened = 0, moved_breaks = 0;
+    const auto put_moved_breaks = [&](std::size_t lt) {
+        if (moved_breaks != 0) comments.push_back({lt, 0, {}, moved_breaks});
+        moved_breaks = 0;
+    };
     for (std::size_t run = at;;) {
         const std::size_t lt = page.find('<', at);
         if (lt == std::string_view::npos) return kOtherMarkup;
         if (page.substr(lt).starts_with(next)) {
             CutLongRun(page, run, lt, comments);
+            put_moved_breaks(lt);
             return {lt, false};
         }
         const char after = lt + 1 < page.size() ? page[lt + 1] : '\0';
-        if (text::AsciiLower(page.substr(lt, 4)) == "<br>") {
+        if (text::AsciiLower(page.substr(lt, 4)) == kBreak) {
             CutLongRun(page, run, lt, comments);
+            if (kCellDepth + opened > kParserDepth) {
+                comments.push_back({lt, kBreak.size(), {}});
+                ++moved_breaks;
+            }
             at = run = lt + 4;
         } else if (const std::size_t end = EndOfWhatShows(page, lt)) {
             CutLongRun(page, run, lt, comments);
+            put_moved_breaks(lt);
             return {end, true};
         } else if (text::IsAsciiLetter(after)) {
             const std::size_t length = StrayTagLength(page, lt);
             if (length == 0) return kOtherMarkup;
             CutLongRun(page, run, lt, comments);
-            comments.emplace_back(lt, length);
+            put_moved_breaks(lt);
+            comments.push_back({lt, length, kEmptyComment});
+            ++opened;
             at = run = lt + length;
         } else if (after == '/' || after == '!' || after == '?') {
             return kOtherMarkup;  // an end tag, a comment or a declaration
@@ -424,14 +456,14 @@ std::optional<std::string> PageForTheView(std::string_view page) {
         const std::optional<ViewChanges> changes = ChangesForTheView(page, atoj);
         if (!changes) continue;
         if (changes->comments.empty() && changes->shown_to == page.size()) return std::nullopt;
-        static constexpr std::string_view kEmptyComment = "<!---->";
         std::string out;
         out.reserve(changes->shown_to + changes->comments.size() * kEmptyComment.size());
         std::size_t from = 0;
-        for (const auto& [at, length] : changes->comments) {
-            out.append(page.substr(from, at - from));
-            out.append(kEmptyComment);
-            from = at + length;
+        for (const Edit& e : changes->comments) {
+            out.append(page.substr(from, e.at - from));
+            for (std::size_t i = 0; i < e.breaks; ++i) out.append(kBreak);
+            out.append(e.with);
+            from = e.at + e.length;
         }
         out.append(page.substr(from, changes->shown_to - from));
         return out;

@@ -8,25 +8,36 @@ const char kLongCellsScript[] = R"js((function () {
   var LINES_PER_BLOCK = 64;
   var CELL_FROM = 20000;  // characters; shorter cells are laid out whole, which is quick
   var MOSTLY = 0.9;       // of a cell's characters in blocks, or it is left whole
-  var WIDEST = 4;         // lines measured for the cell's width, by each of the two widths
+  var WIDEST = 16;        // lines measured for the cell's width, by each of the two widths
 
   // Widths in em, as the Japanese fonts draw them: full-width characters one em, the rest
-  // about half. Only estimates, to find the widest lines and the blocks' heights.
+  // by their shape. Only estimates, to find the lines that may be the widest or hold the
+  // widest piece that cannot break, and the blocks' heights. The engine may break after a
+  // space, "/", "-" or "?", and around any kana or kanji.
   function isWide(c) { return c >= 0x2E80 && !(c >= 0xFF61 && c <= 0xFF9F); }
-  function Line() { this.text = ''; this.em = 0; this.unbroken = 0; this.run = ''; }
+  function narrowEm(c) {
+    if (c === 32 || c === 9) return 0.3;
+    if (c === 10 || c === 13) return 0;
+    var ch = String.fromCharCode(c);
+    if ('ijlI.,:;\'|!()[]{}frt1'.indexOf(ch) >= 0) return 0.35;
+    if ('mwMW@%'.indexOf(ch) >= 0) return 0.9;
+    if (c >= 65 && c <= 90) return 0.7;
+    return 0.55;
+  }
+  function Line() { this.text = ''; this.em = 0; this.unbroken = 0; this.piece = 0; }
   Line.prototype.add = function (s) {
     this.text += s;
-    var run = 0, from = 0;
     for (var k = 0; k < s.length; ++k) {
       var c = s.charCodeAt(k);
-      if (isWide(c)) { this.em += 1; run = 0; }
-      else if (c === 32 || c === 9 || c === 10 || c === 13) { this.em += c === 32 ? 0.3 : 0; run = 0; }
+      if (isWide(c)) { this.em += 1; this.piece = 1; }
+      else if (c === 32 || c === 9 || c === 10 || c === 13) { this.em += narrowEm(c); this.piece = 0; continue; }
       else {
-        if (run === 0) from = k;
-        this.em += 0.55;
-        run += 0.55;
-        if (run > this.unbroken) { this.unbroken = run; this.run = s.substring(from, k + 1); }
+        var em = narrowEm(c);
+        this.em += em;
+        this.piece += em;
       }
+      if (this.piece > this.unbroken) this.unbroken = this.piece;
+      if (c === 47 || c === 45 || c === 63) this.piece = 0;
     }
   };
 
@@ -83,9 +94,10 @@ const char kLongCellsScript[] = R"js((function () {
       var block = document.createElement('div');
       // Inline blocks, a line each: the text read or copied off the page keeps its lines
       // (a block would add a line break of its own), and aligned at the top, a line holds
-      // nothing below them.
-      block.style.cssText =
-          'display:inline-block;vertical-align:top;width:100%;content-visibility:auto;contain-intrinsic-width:0px';
+      // nothing below them. As wide as the cell but asking no width of it, shown or not
+      // (blocks side by side would ask the sum of theirs): the row below asks it.
+      block.style.cssText = 'display:inline-block;vertical-align:top;width:0;min-width:100%;' +
+          'content-visibility:auto;contain-intrinsic-width:0px';
       range.setStartBefore(b.first);
       if (b.end) range.setEnd(b.end.node, b.end.offset);
       else range.setEndAfter(b.last);
@@ -94,46 +106,30 @@ const char kLongCellsScript[] = R"js((function () {
     });
   });
 
-  // The widest lines and the longest unbroken runs, measured as the cell draws them (all in
-  // one layout, each in a ruler of its own), keep the width the cell asks: empty boxes each
-  // as wide as the widest run, as wide in all as the widest line, which may share a line.
-  function ruler(cell, text) {
-    var r = document.createElement('span');
-    r.style.cssText = 'position:absolute;visibility:hidden;white-space:nowrap;left:0;top:0';
-    r.textContent = text;
-    cell.td.appendChild(r);
-    return r;
-  }
-  function widest(rulers) {
-    var most = 1;
-    rulers.forEach(function (r) { most = Math.max(most, r.getBoundingClientRect().width); });
-    return most;
-  }
+  // The cell asks the width of its widest line and of its widest piece that cannot break,
+  // which the blocks, laid out only when seen, do not tell. So the lines that may be the
+  // widest by either measure are there again in a row of no height that does not show, each
+  // a block of its own, for the engine to measure as it measures the cell's own lines.
   cells.forEach(function (cell) {
     var lines = [];
     cell.blocks.forEach(function (b) { for (var k = 0; k < b.lines.length; ++k) lines.push(b.lines[k]); });
     var byWidth = lines.slice().sort(function (a, b) { return b.em - a.em; }).slice(0, WIDEST);
-    var byRun = lines.sort(function (a, b) { return b.unbroken - a.unbroken; }).slice(0, WIDEST);
-    cell.wide = byWidth.map(function (l) { return ruler(cell, l.text); });
-    // Kana and kanji break anywhere but before closing marks: two of them stay together.
-    cell.runs = byRun.map(function (l) { return ruler(cell, l.run); }).concat([ruler(cell, '\u3042\u3002')]);
-  });
-  cells.forEach(function (cell) {
-    cell.width = widest(cell.wide);
-    cell.run = widest(cell.runs);
-  });
-  cells.forEach(function (cell) {
-    cell.wide.concat(cell.runs).forEach(function (r) { r.remove(); });
+    var byPiece = lines.slice().sort(function (a, b) { return b.unbroken - a.unbroken; }).slice(0, WIDEST);
     var row = document.createElement('div');
     row.setAttribute('aria-hidden', 'true');
-    row.style.cssText = 'height:0;overflow:hidden';
-    for (var left = cell.width; left > 0; left -= cell.run) {
-      var piece = document.createElement('span');
-      piece.style.cssText = 'display:inline-block;height:0;width:' + Math.min(left, cell.run) + 'px';
-      row.appendChild(piece);
-    }
+    row.style.cssText = 'height:0;overflow:hidden;visibility:hidden;user-select:none';
+    byWidth.concat(byPiece).forEach(function (l) {
+      // As generated content, which no text of the page, selection or search holds.
+      var line = document.createElement('div');
+      line.className = 'sorina-widest';
+      line.setAttribute('data-line', l.text);
+      row.appendChild(line);
+    });
     cell.td.appendChild(row);
   });
+  var rule = document.createElement('style');
+  rule.textContent = '.sorina-widest::before{content:attr(data-line)}';
+  document.head.appendChild(rule);
 
   // One line's height and the cells' widths give the heights blocks take until shown.
   var probe = document.createElement('div');

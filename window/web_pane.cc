@@ -96,6 +96,14 @@ constexpr char kNoFramesScript[] = R"js((function () {
   for (var e of document.querySelectorAll('iframe,frame,frameset,embed')) e.remove();
 })();)js";
 
+// A new page opens at its top. The engine would otherwise put it where the page before of
+// the same address was scrolled to, as when reloading it; the next result is another page.
+constexpr char kPageTopScript[] = R"js((function () {
+  'use strict';
+  if (location.protocol !== 'sorina-page:') return;
+  history.scrollRestoration = 'manual';
+})();)js";
+
 }  // namespace
 
 // The pages carry no charset of their own and the engine guesses Shift_JIS badly, so the
@@ -344,6 +352,13 @@ WebPane::Page* WebPane::NewPage(LinkOpener open, qreal zoom) {
     longCells.setRunsOnSubFrames(false);
     longCells.setSourceCode(QString::fromUtf8(kLongCellsScript));
     page->scripts().insert(longCells);
+    QWebEngineScript top;
+    top.setName(QStringLiteral("page top"));
+    top.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    top.setWorldId(QWebEngineScript::ApplicationWorld);
+    top.setRunsOnSubFrames(false);
+    top.setSourceCode(QString::fromLatin1(kPageTopScript));
+    page->scripts().insert(top);
     QWebEngineScript noFrames;
     noFrames.setName(QStringLiteral("no frames"));
     noFrames.setInjectionPoint(QWebEngineScript::DocumentReady);
