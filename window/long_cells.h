@@ -8,8 +8,7 @@ namespace sorina::window {
 // into boxes that the engine lays out only near the view (content-visibility), so a page of
 // millions of characters shows in seconds rather than tens of seconds. The page stays the
 // page: the same lines in the same places once shown, the text copied off it, and the
-// columns' widths, which a hidden row of empty boxes as wide as the widest line and run
-// keeps. A cell with other markup among its lines is left to the engine whole, since what
+// columns' widths, which a hidden row holding the lines that may be the widest keeps. A cell with other markup among its lines is left to the engine whole, since what
 // an element does to the lines after it is the engine's to work out. The file on disk
 // stays as written.
 extern const char kLongCellsScript[];
