@@ -9,7 +9,12 @@
 # the new file's data to be handed to the disk (cat when it closes the file it truncated,
 # sorina-tr when it renames its new file over the old); the replace rows show that cost.
 #
+# Then the runs through pipes against `cat FILE | cat`, 1 MB and 10 MB inputs against cat, and
+# every pair of encodings against iconv converting alone and against iconv, perl tr/// and
+# iconv back in a pipeline.
+#
 #   bench/cli_bench.sh [--repeat N] [--slow-repeat N] [--both-directions] [--no-memory]
+#                      [--no-pipes] [--no-pairs]
 #
 # SORINA_TR names the binary (default build/default/cli/sorina-tr, built if missing);
 # SORINA_TR_BEFORE, if set, another build timed beside it in the same run (rows "before").
@@ -20,6 +25,8 @@ repeat=3        # runs of cat and sorina-tr
 slow_repeat=1   # runs of the other tools, which take seconds each
 directions=(to-sorina)
 memory=1
+pipes=1
+pairs=1
 chars=41000000  # about 70 MB in code page 932, 100 MB in UTF-8
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -27,6 +34,8 @@ while [ $# -gt 0 ]; do
     --slow-repeat) slow_repeat=$2; shift 2 ;;
     --both-directions) directions=(to-sorina to-japanese); shift ;;
     --no-memory) memory=0; shift ;;
+    --no-pipes) pipes=0; shift ;;
+    --no-pairs) pairs=0; shift ;;
     --chars) chars=$2; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
@@ -189,6 +198,97 @@ with open(inp, encoding=enc, newline="") as f, open(outp, "w", encoding=enc, new
     unset time
   done
 done
+
+# sorina-tr and, when set, the build before it, each under its row name.
+trs=(sorina-tr "$tr_bin")
+[ -n "${SORINA_TR_BEFORE:-}" ] && trs+=(before "$SORINA_TR_BEFORE")
+
+ratio() { echo "$1 / $2" | bc -l; }
+
+if [ "$pipes" = 1 ]; then
+  for enc in cp932 utf-8; do
+    corpus="$work/ja.$enc"
+    out="$work/out"
+    cat "$corpus" > /dev/null
+    t_cat=$(best "$repeat" "$out/cat" sh -c 'cat "$1" | cat > /dev/null' sh "$corpus")
+    printf '\nthrough pipes, %s (%.1f MB), against cat FILE | cat: %.3f s\n' "$enc" \
+      "$(echo "$(stat -c %s "$corpus") / 1000000" | bc -l)" "$t_cat"
+    printf '  %-18s %-44s %9s %10s\n' tool run seconds "x cat|cat"
+    for ((k = 0; k < ${#trs[@]}; k += 2)); do
+      name=${trs[k]} bin=${trs[k+1]}
+      for how in into from both; do
+        case $how in
+          into) what='sorina-tr < FILE | cat > /dev/null'
+                t=$(best "$repeat" "$out/p" sh -c '"$1" --to-sorina < "$2" | cat > /dev/null' sh "$bin" "$corpus") ;;
+          from) what='cat FILE | sorina-tr > /dev/null'
+                t=$(best "$repeat" "$out/p" sh -c 'cat "$2" | "$1" --to-sorina > /dev/null' sh "$bin" "$corpus") ;;
+          both) what='cat FILE | sorina-tr | cat > /dev/null'
+                t=$(best "$repeat" "$out/p" sh -c 'cat "$2" | "$1" --to-sorina | cat > /dev/null' sh "$bin" "$corpus") ;;
+        esac
+        printf '  %-18s %-44s %9.3f %10.2f\n' "$name" "$what" "$t" "$(ratio "$t" "$t_cat")"
+      done
+    done
+    echo '  goal: at most 1.1 times cat FILE | cat'
+  done
+
+  # Short inputs: the start of the UTF-8 corpus, cut at a line's end.
+  for size in 1000000 10000000; do
+    small="$work/small.$size"
+    "$python" -c 'import sys; d = open(sys.argv[1], "rb").read(int(sys.argv[2])); open(sys.argv[3], "wb").write(d[:d.rfind(b"\n") + 1])' \
+      "$work/ja.utf-8" "$size" "$small"
+    runs=$((repeat * 10))
+    t_cat=$(best "$runs" "$work/out/cat" sh -c 'cat "$1" > "$2"' sh "$small" "$work/out/cat")
+    printf '\n%d MB of UTF-8 into a fresh file, best of %d: cat %.4f s\n' $((size / 1000000)) "$runs" "$t_cat"
+    for ((k = 0; k < ${#trs[@]}; k += 2)); do
+      name=${trs[k]} bin=${trs[k+1]}
+      t=$(best "$runs" "$work/out/small" "$bin" --to-sorina -o "$work/out/small" "$small")
+      printf '  %-18s %9.4f s %6.2f x cat\n' "$name" "$t" "$(ratio "$t" "$t_cat")"
+    done
+    [ "$size" = 1000000 ] && echo '  goal: at most 1.3 times cat'
+  done
+fi
+
+if [ "$pairs" = 1 ]; then
+  # The same text in the two encodings of glibc that have no corpus of their own.
+  for enc in euc-jp iso-2022-jp; do
+    if [ ! -s "$work/ja.$enc" ] || [ "$(cat "$work/ja.$enc.chars" 2>/dev/null)" != "$chars" ]; then
+      # What it cannot carry is left out (-c), which iconv reports by its exit status.
+      iconv -c -f UTF-8 -t "${enc^^}" "$work/ja.utf-8" > "$work/ja.$enc" || true
+      echo "$chars" > "$work/ja.$enc.chars"
+    fi
+  done
+  mapfile -t pr < <(pairs to-sorina)
+  iconv_name() { case $1 in cp932) echo CP932 ;; *) echo "${1^^}" ;; esac; }
+  printf '\nbetween encodings, --to-sorina: seconds, and iconv'"'"'s time (converting alone, and with perl tr/// between two\n'
+  printf 'iconvs) as a multiple of sorina-tr'"'"'s\n'
+  printf '  %-24s %9s %9s %9s %9s %12s\n' pair sorina-tr before iconv pipeline "x iconv, x pipeline"
+  for from in cp932 utf-8 euc-jp iso-2022-jp; do
+    for to in cp932 utf-8 euc-jp iso-2022-jp; do
+      [ "$from" = "$to" ] && continue
+      corpus="$work/ja.$from"
+      out="$work/out"
+      cat "$corpus" > /dev/null
+      # Bytes that do not decode are told once per run, not per row.
+      t=$(best "$repeat" "$out/pair" sh -c '"$1" --to-sorina --from "$2" --to "$3" -o "$4" "$5" 2>/dev/null' sh \
+        "$tr_bin" "$from" "$to" "$out/pair" "$corpus")
+      tb=-
+      if [ -n "${SORINA_TR_BEFORE:-}" ]; then
+        tb=$(best "$repeat" "$out/pair-before" sh -c '"$1" --to-sorina --from "$2" --to "$3" -o "$4" "$5" 2>/dev/null' \
+          sh "$SORINA_TR_BEFORE" "$from" "$to" "$out/pair-before" "$corpus")
+        cmp -s "$out/pair" "$out/pair-before" || { echo "  $from -> $to: before DIFFERS"; status=1; }
+      fi
+      f=$(iconv_name "$from") g=$(iconv_name "$to")
+      ti=$(best "$slow_repeat" "$out/iconv" sh -c 'iconv -c -f "$1" -t "$2" < "$3" > "$4"' sh "$f" "$g" "$corpus" \
+        "$out/iconv")
+      tp=$(best "$slow_repeat" "$out/pipeline" sh -c 'iconv -c -f "$1" -t UTF-8 < "$3" |
+          perl -Mutf8 -CSD -pe "tr/$5/$6/" | iconv -c -f UTF-8 -t "$2" > "$4"' sh "$f" "$g" "$corpus" \
+        "$out/pipeline" "${pr[0]}" "${pr[1]}")
+      printf '  %-24s %9.3f %9s %9.3f %9.3f %6.2f %6.2f\n' "$from -> $to" "$t" \
+        "$( [ "$tb" = - ] && echo - || printf %.3f "$tb")" "$ti" "$tp" "$(ratio "$ti" "$t")" "$(ratio "$tp" "$t")"
+    done
+  done
+  echo '  goal: at least 2 times iconv and 5 times the pipeline'
+fi
 
 if [ "$memory" = 1 ]; then
   # About 1 GB through a pipe, so nothing is held but what streaming holds.
