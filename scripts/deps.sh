@@ -29,7 +29,7 @@ command -v npm >/dev/null || add "the browser edition's test tools, from npm" np
 case "${1:-}" in
   --bench) add "benchmark corpus and the tools compared" manpages-ja icu-devtools perl python3 sed man-db locales time bc mecab ;;
   --fuzz) add "the fuzz targets (clang with libFuzzer)" clang-14 clang libclang-rt-14-dev ;;
-  --package) add "building and checking the Debian package" dpkg-dev fakeroot file desktop-file-utils appstream ;;
+  --package) add "building and checking the Debian package" dpkg-dev fakeroot file desktop-file-utils appstream lintian ;;
 esac
 
 missing=()

@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the default build, validates its desktop entry and metainfo,
-# checks that its dependencies can be met, unpacks it into a scratch root and runs what it
-# installed there: sorina-tr --version, and sorina on a virtual display with a window manager
-# until its window shows its start page. Leaves build/default/sorina_*.deb.
+# Builds the Debian package in a build folder of its own (BUILD_DIR, build/package) with
+# Debian's build flags, hardening included; runs lintian over it and checks that the programs
+# are hardened; validates its desktop entry and metainfo, checks that its dependencies can be
+# met, unpacks it into a scratch root and runs what it installed there: sorina-tr --version,
+# and sorina on a virtual display with a window manager until its window shows its start
+# page. Leaves $BUILD_DIR/sorina_*.deb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 ./scripts/deps.sh --package
-cmake --preset default >/dev/null
-cmake --build --preset default --target sorina sorina-tr man_sorina.1 man_sorina-tr.1
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/default/CMakeCache.txt)"
-rm -f build/default/sorina_*.deb
-(cd build/default && cpack -G DEB >/dev/null)
-deb="$(ls build/default/sorina_*.deb)"
+build="${BUILD_DIR:-build/package}"
+cmake --preset default -B "$build" -DSORINA_DEBIAN_BUILDFLAGS=ON -DSORINA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j"${JOBS:-6}" --target sorina sorina-tr man_sorina.1 man_sorina-tr.1 package_changelog
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+rm -f "$build"/sorina_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb="$(ls "$build"/sorina_*.deb)"
 echo "package: $deb"
 dpkg-deb --info "$deb" | sed -n 's/^ \(Depends\|Recommends\|Installed-Size\):/  \1:/p'
+
+# Debian's own checks of a package: no error may stand.
+lintian --fail-on error --tag-display-limit 0 "$deb"
 
 root="$(mktemp -d "${TMPDIR:-/tmp}/sorina-root-XXXXXX")"
 trap 'rm -rf "$root"' EXIT
@@ -27,6 +33,21 @@ done
 desktop-file-validate "$root"/usr/share/applications/*.desktop
 appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml
 man -l "$root/usr/share/man/man1/sorina-tr.1.gz" >/dev/null
+# The changelog names the version packaged.
+zcat "$root/usr/share/doc/sorina/changelog.gz" | head -1 | grep -qF "sorina ($version)" ||
+  { echo "usr/share/doc/sorina/changelog.gz does not start with version $version"; exit 1; }
+
+# Hardened as dpkg-buildflags asks: position-independent, relocations read-only and bound at
+# start, the stack protector and the fortified calls in use.
+for program in usr/bin/sorina usr/bin/sorina-tr; do
+  # Read whole first: grep -q leaving early would fail the pipe.
+  elf="$(readelf -hldW --dyn-syms "$root/$program")"
+  grep -q 'Type: *DYN' <<<"$elf" || { echo "/$program is not position-independent"; exit 1; }
+  grep -q GNU_RELRO <<<"$elf" || { echo "/$program has no read-only relocations"; exit 1; }
+  grep -q 'BIND_NOW' <<<"$elf" || { echo "/$program is not bound at start"; exit 1; }
+  grep -q '__stack_chk_fail' <<<"$elf" || { echo "/$program has no stack protector"; exit 1; }
+  grep -qE '__[a-z]+_chk@' <<<"$elf" || { echo "/$program has no fortified calls"; exit 1; }
+done
 
 # Every dependency the package names can be met on this system (a simulation, nothing changes).
 apt-get install --simulate --no-install-recommends "./$deb" >/dev/null
