@@ -261,7 +261,7 @@ void frmMain::CreateMenus() {
     mnuHonyakuWrite->setObjectName(QStringLiteral("mnuHonyakuWrite"));
     mnuHonyakuWrite->setCheckable(true);
     mnuHonyakuWrite->setChecked(false);
-    // Off at every start: the program keeps no settings.
+    // Off at every start; only the dictionary chosen below is kept.
     mnuHonyakuKanji = mnuHonyaku->addAction(QStringLiteral("漢字も読みに変えて翻訳する(&K)"));
     mnuHonyakuKanji->setObjectName(QStringLiteral("mnuHonyakuKanji"));
     mnuHonyakuKanji->setCheckable(true);
