@@ -264,7 +264,7 @@ TEST(Cp932Losses, WarnOncePerInputOrStopWithStrict) {
                 EXPECT_EQ(r.warnings, expected) << c.name << ", pieces of " << chunk;
             }
             // The Windows bytes, as iconv writes them.
-            if (r.warnings.size() == 1 || expected.empty())
+            if (r.warnings.size() == 1 || expected.empty()) {
                 EXPECT_EQ(r.out, EngineTranslate(
                                      c.from == Encoding::Utf8
                                          ? c.in
@@ -273,6 +273,7 @@ TEST(Cp932Losses, WarnOncePerInputOrStopWithStrict) {
                                                                                       : text::DecodeUtf16(c.in, false)),
                                      Direction::JtoA, Encoding::Utf8, Encoding::Cp932))
                     << c.name;
+            }
             if (c.error.empty()) continue;
             try {
                 const StreamResult s = Stream(c.in, {Direction::JtoA, c.from, Encoding::Cp932, true}, chunk);

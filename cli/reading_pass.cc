@@ -8,6 +8,7 @@
 #include "engine/text/cp932.h"
 #include "engine/text/cp932_tables.h"
 #include "engine/text/eucjp.h"
+#include "engine/text/html.h"
 #include "engine/text/jis.h"
 #include "engine/text/utf.h"
 
@@ -335,6 +336,10 @@ void ReadingPass::Feed(std::string_view bytes) {
     std::size_t high = scanned;
     while (high < undecided_.size() && static_cast<std::uint8_t>(undecided_[high]) < 0x80 && undecided_[high] != 0x1B)
         ++high;
+    // The leading ASCII, for the <meta> of an HTML file.
+    if (high_ == std::string::npos && head_.size() < text::kMetaScanBytes)
+        head_.append(std::string_view(undecided_)
+                         .substr(scanned, std::min(high - scanned, text::kMetaScanBytes - head_.size())));
     if (high == undecided_.size() && high_ == std::string::npos) {
         const std::size_t lf = undecided_.rfind('\n');
         const std::size_t pass =
@@ -355,9 +360,9 @@ void ReadingPass::Feed(std::string_view bytes) {
     if (!decided_) {
         if (undecided_.size() - high_ < StreamTranslator::kDetectionWindow) return;
         // The window alone decides, as the translator decides without the mode.
-        Decide(
-            text::GuessEncoding(std::string_view(undecided_).substr(high_, StreamTranslator::kDetectionWindow), false),
-            true);
+        Decide(text::GuessStreamEncoding(
+                   head_, std::string_view(undecided_).substr(high_, StreamTranslator::kDetectionWindow), false),
+               true);
     }
     std::string held = std::move(undecided_);
     undecided_.clear();
@@ -373,7 +378,8 @@ void ReadingPass::Finish() {
         }
         std::optional<text::ByteOrderMark> bom;
         if (!seen_bytes_ && high_ == 0) bom = text::FindByteOrderMark(undecided_);
-        Decide(bom ? bom->encoding : text::GuessEncoding(std::string_view(undecided_).substr(high_), true));
+        Decide(bom ? bom->encoding
+                   : text::GuessStreamEncoding(head_, std::string_view(undecided_).substr(high_), true));
         std::string held = std::move(undecided_);
         undecided_.clear();
         Take(held, true);

@@ -137,6 +137,13 @@ TEST(ReadingPass, AByteOrderMarkIsNoCharacterOfTheLine) {
     EXPECT_EQ(named.first.column, 3u);
 }
 
+// An HTML file is read as its <meta> declares, as without the mode, fed in any pieces.
+TEST(ReadingPass, AnHtmlFileIsReadByItsMeta) {
+    READING_NEEDS_MECAB();
+    const std::string page = "<html><head><meta charset=\"euc-jp\"></head>\xC9\xBD\xBC\xA8\n";  // 表示
+    for (std::size_t chunk : {1, 5, 100}) EXPECT_EQ(Pass(page, std::nullopt, 1, chunk).decided, Encoding::EucJp) << chunk;
+}
+
 TEST(ReadingPass, BytesThatDoNotDecodeStayAsTheyWere) {
     READING_NEEDS_MECAB();
     const std::string in = "\x8a\xbf\x8e\x9a\x80\x82\xa0\n";  // 漢字, a bad byte, あ in code page 932

@@ -8,6 +8,7 @@
 
 #include "cli/pipeline.h"
 #include "engine/text/cp932_tables.h"
+#include "engine/text/html.h"
 #include "engine/text/utf.h"
 
 namespace sorina::cli {
@@ -210,6 +211,9 @@ void StreamTranslator::PassAscii(std::string_view bytes, bool final, OutputBuffe
     // may begin ISO-2022-JP's escape sequences.
     std::size_t i = 0;
     while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80 && bytes[i] != '\x1B') ++i;
+    // Kept for the <meta> of an HTML file.
+    if (head_.size() < text::kMetaScanBytes)
+        head_.append(bytes.substr(0, std::min(i, text::kMetaScanBytes - head_.size())));
     WriteAscii(bytes.substr(0, i), out);
     if (i == bytes.size()) return;
     phase_ = Phase::kWindow;
@@ -226,7 +230,7 @@ void StreamTranslator::GatherWindow(std::string_view bytes, bool final, OutputBu
     // all, they are bad bytes (warnings, or errors with --strict) that say so.
     const bool whole = final && bytes.empty();
     guessed_from_window_ = !whole;
-    Start(text::GuessEncoding(held_, whole));
+    Start(text::GuessStreamEncoding(head_, held_, whole));
     std::string window = std::move(held_);
     held_.clear();
     Run(window, whole, out);

@@ -135,6 +135,7 @@ private:
     Phase phase_;
     std::unique_ptr<ByteTranslator> translator_;
     bool guessed_from_window_ = false;
+    std::string head_;          // the leading ASCII, up to text::kMetaScanBytes of it
     std::string held_;          // the start while sniffing, the window, or an incomplete sequence
     std::uint64_t offset_ = 0;  // input bytes translated so far
     TextPosition position_;

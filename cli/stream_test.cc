@@ -143,6 +143,9 @@ TEST(StreamTranslator, DetectsTheEncodingAsTheWindowDoes) {
         // これは日本語の文章です。
         {"euc-jp", "\xA4\xB3\xA4\xEC\xA4\xCF\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xCA\xB8\xBE\xCF\xA4\xC7\xA4\xB9\xA1\xA3",
          Encoding::EucJp, ""},
+        // 表示 in EUC-JP, which the rule takes for code page 932; the page's <meta> says.
+        {"html page by its meta, after its ascii", "<html><head><meta charset=\"euc-jp\"></head>\xC9\xBD\xBC\xA8",
+         Encoding::EucJp, ""},
         {"ascii only", "abc\r\n", std::nullopt, "abc\r\n"},
         {"empty", "", std::nullopt, ""},
     };

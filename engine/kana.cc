@@ -170,8 +170,9 @@ static_assert(*VoicedKana(u'ｶ', u'ﾞ') == u'ガ' && *VoicedKana(u'ﾊ', u'ﾟ
 static_assert(*VoicedKana(u'か', u'\u3099') == u'が' && *VoicedKana(u'ホ', u'\u309A') == u'ポ');
 static_assert(!VoicedKana(u'ｳ', u'ﾞ') && !VoicedKana(u'う', u'\u3099'), "the table has no ゔ or ヴ");
 static_assert(!VoicedKana(u'か', u'ﾞ') && !VoicedKana(u'ｶ', u'\u3099'), "a mark joins a kana of its width");
-static_assert(KeepsPairAsWritten(u'ｳ', u'ﾞ') && KeepsPairAsWritten(u'ワ', u'\u3099') && !KeepsPairAsWritten(u'ｱ', u'ﾞ') &&
-              !KeepsPairAsWritten(u'か', u'\u3099') && !KeepsPairAsWritten(u'う', u'ﾞ'));
+static_assert(KeepsPairAsWritten(u'ｳ', u'ﾞ') && KeepsPairAsWritten(u'ワ', u'\u3099') &&
+              !KeepsPairAsWritten(u'ｱ', u'ﾞ') && !KeepsPairAsWritten(u'か', u'\u3099') &&
+              !KeepsPairAsWritten(u'う', u'ﾞ'));
 
 namespace {
 

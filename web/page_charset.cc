@@ -19,151 +19,12 @@ namespace sorina::web {
 namespace {
 
 using text::Encoding;
-
-// How a page in each encoding of the Encoding Standard is read: by the text library, by the
-// platform's converter of that name (ICU's), or as x-user-defined.
-enum class Reader { Library, Platform, UserDefined };
-
-struct PageEncoding {
-    std::string_view labels;  // the standard's labels, lower case, one blank between them
-    Reader reader;
-    Encoding library;          // for Reader::Library
-    std::string_view platform;  // for Reader::Platform
-};
-
-constexpr PageEncoding Ours(std::string_view labels, Encoding e) { return {labels, Reader::Library, e, {}}; }
-constexpr PageEncoding Platform(std::string_view labels, std::string_view name) {
-    return {labels, Reader::Platform, Encoding::Utf8, name};
-}
-
-// Exactly the labels browsers follow, no others: a name outside this table (UTF-7, EBCDIC,
-// SCSU, UTF-32, "cp932") counts as no declaration and the next rule decides, as in a browser.
-// Every Shift_JIS name decodes as code page 932, as browsers do: pages labelled Shift_JIS are
-// written with it. GBK is read as Windows' code page 936 (0x80 the euro sign), Big5 with the
-// Hong Kong characters and EUC-KR as Windows' code page 949, as browsers read them.
-// Left out on purpose: the labels the standard gives its "replacement" encoding (hz-gb-2312,
-// iso-2022-kr, csiso2022kr, iso-2022-cn, iso-2022-cn-ext, replacement). Those encodings hide
-// markup in ASCII as UTF-7 does; a browser shows such a page as one U+FFFD, which would leave
-// nothing to translate, so here, like UTF-7, they declare nothing.
-constexpr std::array<PageEncoding, 39> kEncodings{{
-    Ours("unicode-1-1-utf-8 unicode11utf8 unicode20utf8 utf-8 utf8 x-unicode20utf8", Encoding::Utf8),
-    Platform("866 cp866 csibm866 ibm866", "IBM866"),
-    Platform("csisolatin2 iso-8859-2 iso-ir-101 iso8859-2 iso88592 iso_8859-2 iso_8859-2:1987 l2 latin2",
-             "ISO-8859-2"),
-    Platform("csisolatin3 iso-8859-3 iso-ir-109 iso8859-3 iso88593 iso_8859-3 iso_8859-3:1988 l3 latin3",
-             "ISO-8859-3"),
-    Platform("csisolatin4 iso-8859-4 iso-ir-110 iso8859-4 iso88594 iso_8859-4 iso_8859-4:1988 l4 latin4",
-             "ISO-8859-4"),
-    Platform("csisolatincyrillic cyrillic iso-8859-5 iso-ir-144 iso8859-5 iso88595 iso_8859-5 iso_8859-5:1988",
-             "ISO-8859-5"),
-    Platform("arabic asmo-708 csiso88596e csiso88596i csisolatinarabic ecma-114 iso-8859-6 iso-8859-6-e "
-             "iso-8859-6-i iso-ir-127 iso8859-6 iso88596 iso_8859-6 iso_8859-6:1987",
-             "ISO-8859-6"),
-    Platform("csisolatingreek ecma-118 elot_928 greek greek8 iso-8859-7 iso-ir-126 iso8859-7 iso88597 "
-             "iso_8859-7 iso_8859-7:1987 sun_eu_greek",
-             "ISO-8859-7"),
-    Platform("csiso88598e csisolatinhebrew hebrew iso-8859-8 iso-8859-8-e iso-ir-138 iso8859-8 iso88598 "
-             "iso_8859-8 iso_8859-8:1988 visual",
-             "ISO-8859-8"),
-    // The same characters as ISO-8859-8; the "I" tells the text's direction, not its bytes.
-    Platform("csiso88598i iso-8859-8-i logical", "ISO-8859-8"),
-    Platform("csisolatin6 iso-8859-10 iso-ir-157 iso8859-10 iso885910 l6 latin6", "ISO-8859-10"),
-    Platform("iso-8859-13 iso8859-13 iso885913", "ISO-8859-13"),
-    Platform("iso-8859-14 iso8859-14 iso885914", "ISO-8859-14"),
-    Platform("csisolatin9 iso-8859-15 iso8859-15 iso885915 iso_8859-15 l9", "ISO-8859-15"),
-    Platform("iso-8859-16", "ISO-8859-16"),
-    Platform("cskoi8r koi koi8 koi8-r koi8_r", "KOI8-R"),
-    Platform("koi8-ru koi8-u", "KOI8-U"),
-    Platform("csmacintosh mac macintosh x-mac-roman", "macintosh"),
-    Platform("dos-874 iso-8859-11 iso8859-11 iso885911 tis-620 windows-874", "windows-874"),
-    Platform("cp1250 windows-1250 x-cp1250", "windows-1250"),
-    Platform("cp1251 windows-1251 x-cp1251", "windows-1251"),
-    Platform("ansi_x3.4-1968 ascii cp1252 cp819 csisolatin1 ibm819 iso-8859-1 iso-ir-100 iso8859-1 iso88591 "
-             "iso_8859-1 iso_8859-1:1987 l1 latin1 us-ascii windows-1252 x-cp1252",
-             "windows-1252"),
-    Platform("cp1253 windows-1253 x-cp1253", "windows-1253"),
-    Platform("cp1254 csisolatin5 iso-8859-9 iso-ir-148 iso8859-9 iso88599 iso_8859-9 iso_8859-9:1989 l5 latin5 "
-             "windows-1254 x-cp1254",
-             "windows-1254"),
-    Platform("cp1255 windows-1255 x-cp1255", "windows-1255"),
-    Platform("cp1256 windows-1256 x-cp1256", "windows-1256"),
-    Platform("cp1257 windows-1257 x-cp1257", "windows-1257"),
-    Platform("cp1258 windows-1258 x-cp1258", "windows-1258"),
-    Platform("x-mac-cyrillic x-mac-ukrainian", "x-mac-cyrillic"),
-    Platform("chinese csgb2312 csiso58gb231280 gb2312 gb_2312 gb_2312-80 gbk iso-ir-58 x-gbk", "GBK"),
-    Platform("gb18030", "GB18030"),
-    Platform("big5 big5-hkscs cn-big5 csbig5 x-x-big5", "Big5-HKSCS"),
-    Ours("cseucpkdfmtjapanese euc-jp x-euc-jp", Encoding::EucJp),
-    Ours("csiso2022jp iso-2022-jp", Encoding::Iso2022Jp),
-    Ours("csshiftjis ms932 ms_kanji shift-jis shift_jis sjis windows-31j x-sjis", Encoding::Cp932),
-    Platform("cseuckr csksc56011987 euc-kr iso-ir-149 korean ks_c_5601-1987 ks_c_5601-1989 ksc5601 ksc_5601 "
-             "windows-949",
-             "windows-949"),
-    Ours("unicodefffe utf-16be", Encoding::Utf16BE),
-    Ours("csunicode iso-10646-ucs-2 ucs-2 unicode unicodefeff utf-16 utf-16le", Encoding::Utf16LE),
-    {"x-user-defined", Reader::UserDefined, Encoding::Utf8, {}},
-}};
-
-// Calls each(label) for every label of e; stops and answers true when each does.
-template <typename Each>
-constexpr bool AnyLabel(const PageEncoding& e, Each each) {
-    std::string_view rest = e.labels;
-    while (!rest.empty()) {
-        const std::size_t blank = rest.find(' ');
-        if (each(rest.substr(0, blank))) return true;
-        rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
-    }
-    return false;
-}
-
-constexpr bool LabelsAreClean() {
-    for (const PageEncoding& e : kEncodings) {
-        if (e.labels.empty() || e.labels.front() == ' ' || e.labels.back() == ' ' ||
-            e.labels.find("  ") != std::string_view::npos)
-            return false;
-        for (char c : e.labels)
-            if (c >= 'A' && c <= 'Z') return false;
-    }
-    return true;
-}
-
-constexpr std::size_t LabelCount() {
-    std::size_t count = 0;
-    for (const PageEncoding& e : kEncodings) AnyLabel(e, [&](std::string_view) { return ++count, false; });
-    return count;
-}
-
-constexpr bool NoLabelTwice() {
-    std::array<std::string_view, LabelCount()> all{};
-    std::size_t at = 0;
-    for (const PageEncoding& e : kEncodings) AnyLabel(e, [&](std::string_view label) { return all[at++] = label, false; });
-    std::sort(all.begin(), all.end());
-    return std::adjacent_find(all.begin(), all.end()) == all.end();
-}
-static_assert(LabelsAreClean());
-static_assert(NoLabelTwice());
-
-const PageEncoding* EncodingOf(QByteArrayView label) {
-    const std::string_view name(label.data(), static_cast<std::size_t>(label.size()));
-    for (const PageEncoding& e : kEncodings)
-        if (AnyLabel(e, [&](std::string_view l) { return l == name; })) return &e;
-    return nullptr;
-}
-
-QByteArray Normalised(QByteArrayView label) {
-    QByteArray out = label.trimmed().toByteArray();
-    for (char& c : out) c = text::AsciiLower(c);
-    return out;
-}
-
-bool StartsWithNoCase(QByteArrayView text, qsizetype at, std::string_view word) {
-    if (at < 0 || text.size() - at < static_cast<qsizetype>(word.size())) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (text::AsciiLower(text[at + static_cast<qsizetype>(i)]) != word[i]) return false;
-    return true;
-}
+using text::PageEncoding;
+using text::Reader;
 
 std::string_view View(QByteArrayView bytes) { return {bytes.data(), static_cast<std::size_t>(bytes.size())}; }
+
+const PageEncoding* EncodingOf(QByteArrayView label) { return text::PageEncodingOf(View(label)); }
 
 // Code units as they stand, half a unit at the end U+FFFD; as pages have always been read,
 // a mark of the same byte order at the start is not text, and one byte alone is nothing.
@@ -225,115 +86,22 @@ bool IsKnownLabel(const QByteArray& label) {
     return e && (e->reader != Reader::Platform || PlatformDecoder(e->platform));
 }
 
-// The value after "charset" and "=" in a Content-Type value, quotes taken off.
-std::optional<QByteArray> CharsetParameter(QByteArrayView value) {
-    for (qsizetype at = 0; at < value.size(); ++at) {
-        if (!StartsWithNoCase(value, at, "charset")) continue;
-        qsizetype p = at + 7;
-        while (p < value.size() && text::IsHtmlSpace(value[p])) ++p;
-        if (p >= value.size() || value[p] != '=') continue;
-        ++p;
-        while (p < value.size() && text::IsHtmlSpace(value[p])) ++p;
-        if (p >= value.size()) return std::nullopt;
-        qsizetype end = p;
-        if (value[p] == '"' || value[p] == '\'') {
-            const char quote = value[p];
-            ++p;
-            end = p;
-            while (end < value.size() && value[end] != quote) ++end;
-            if (end >= value.size()) return std::nullopt;
-        } else {
-            while (end < value.size() && !text::IsHtmlSpace(value[end]) && value[end] != ';') ++end;
-        }
-        return Normalised(value.sliced(p, end - p));
-    }
-    return std::nullopt;
-}
-
-// One attribute of a tag, read from at; at ends after it. False at the tag's end.
-bool NextAttribute(QByteArrayView text, qsizetype& at, QByteArray& name, QByteArray& value) {
-    std::size_t i = static_cast<std::size_t>(at);
-    text::HtmlAttribute attribute;
-    const bool read = text::NextHtmlAttribute(View(text), i, attribute);
-    at = static_cast<qsizetype>(i);
-    if (!read) return false;
-    name = QByteArray(attribute.name.data(), static_cast<qsizetype>(attribute.name.size()));
-    value = QByteArray(attribute.value.data(), static_cast<qsizetype>(attribute.value.size()));
-    return true;
-}
-
-std::optional<QByteArray> CharsetOfMetaTag(QByteArrayView text, qsizetype& at) {
-    bool httpEquivContentType = false;
-    std::optional<QByteArray> fromCharset;
-    std::optional<QByteArray> fromContent;
-    QByteArray name, value;
-    while (NextAttribute(text, at, name, value)) {
-        if (name == "http-equiv") {
-            httpEquivContentType = Normalised(value) == "content-type";
-        } else if (name == "content" && !fromContent) {
-            fromContent = CharsetParameter(value);
-        } else if (name == "charset" && !fromCharset) {
-            fromCharset = Normalised(value);
-        }
-    }
-    if (fromCharset) return fromCharset;
-    if (httpEquivContentType && fromContent) return fromContent;
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<QByteArray> CharsetOfContentType(QByteArrayView contentType) {
     const qsizetype semicolon = contentType.indexOf(';');
     if (semicolon < 0) return std::nullopt;
-    return CharsetParameter(contentType.sliced(semicolon + 1));
+    const auto label = text::CharsetOfContentTypeValue(View(contentType.sliced(semicolon + 1)));
+    if (!label) return std::nullopt;
+    return QByteArray(label->data(), static_cast<qsizetype>(label->size()));
 }
 
 std::optional<QByteArray> CharsetOfMeta(QByteArrayView page) {
-    const QByteArrayView text = page.first(std::min(page.size(), kMetaScanBytes));
-    const qsizetype n = text.size();
-    qsizetype at = 0;
-    while (at < n) {
-        if (text[at] != '<') {
-            ++at;
-            continue;
-        }
-        if (StartsWithNoCase(text, at, "<!--")) {
-            const qsizetype end = text.indexOf("-->", at + 2);
-            if (end < 0) return std::nullopt;
-            at = end + 3;
-        } else if (StartsWithNoCase(text, at, "<meta") && at + 5 < n &&
-                   (text::IsHtmlSpace(text[at + 5]) || text[at + 5] == '/')) {
-            at += 5;
-            if (auto label = CharsetOfMetaTag(text, at)) {
-                // A page that can declare its charset in ASCII is not UTF-16, and a browser reads
-                // one declaring x-user-defined there as windows-1252.
-                if (const PageEncoding* e = EncodingOf(*label)) {
-                    if (e->reader == Reader::Library &&
-                        (e->library == Encoding::Utf16LE || e->library == Encoding::Utf16BE))
-                        label = QByteArray("utf-8");
-                    else if (e->reader == Reader::UserDefined)
-                        label = QByteArray("windows-1252");
-                }
-                if (IsKnownLabel(*label)) return label;
-            }
-        } else if (at + 1 < n && (text::IsAsciiLetter(text[at + 1]) ||
-                                  (text[at + 1] == '/' && at + 2 < n && text::IsAsciiLetter(text[at + 2])))) {
-            // Any other tag: its attribute values may hold a ">" or a "<meta" of their own.
-            ++at;
-            while (at < n && !text::IsHtmlSpace(text[at]) && text[at] != '>') ++at;
-            QByteArray name, value;
-            while (NextAttribute(text, at, name, value)) {
-            }
-        } else if (at + 1 < n && (text[at + 1] == '!' || text[at + 1] == '/' || text[at + 1] == '?')) {
-            const qsizetype end = text.indexOf('>', at);
-            if (end < 0) return std::nullopt;
-            at = end + 1;
-        } else {
-            ++at;
-        }
-    }
-    return std::nullopt;
+    const auto label = text::CharsetOfMeta(View(page), [](std::string_view l) {
+        return IsKnownLabel(QByteArray(l.data(), static_cast<qsizetype>(l.size())));
+    });
+    if (!label) return std::nullopt;
+    return QByteArray(label->data(), static_cast<qsizetype>(label->size()));
 }
 
 QString DecodePage(QByteArrayView page, QByteArrayView contentType) {

@@ -21,7 +21,8 @@ std::unique_ptr<Cp932Tables> BuildCp932FromEmbedded() {
     std::size_t row = 0;
     for (int lead = 0x81; lead <= 0xFC; ++lead) {
         if (!IsCp932Lead(static_cast<std::uint8_t>(lead))) continue;
-        std::copy(std::begin(kGeneratedPairs[row]), std::end(kGeneratedPairs[row]), t->pair.begin() + (lead << 8 | 0x40));
+        std::copy(std::begin(kGeneratedPairs[row]), std::end(kGeneratedPairs[row]),
+                  t->pair.begin() + (lead << 8 | 0x40));
         ++row;
     }
     EncodeFromDecode(*t);

@@ -79,7 +79,8 @@ std::unique_ptr<Cp932Tables> BuildCp932FromIconv() {
         }
         char16_t units[sizeof row / 2 + 8];
         std::size_t units_len = sizeof units;
-        if (Convert(decode.cd, row[0], static_cast<std::size_t>(pairs) * 2, reinterpret_cast<char*>(units), units_len) &&
+        if (Convert(decode.cd, row[0], static_cast<std::size_t>(pairs) * 2, reinterpret_cast<char*>(units),
+                    units_len) &&
             units_len == static_cast<std::size_t>(pairs) * 2) {
             for (int k = 0; k < pairs; ++k) {
                 const auto* b = reinterpret_cast<const unsigned char*>(&units[k]);
@@ -147,8 +148,8 @@ std::unique_ptr<Jis0212Table> BuildJis0212FromIconv() {
                 char out[8];
                 std::size_t out_len = sizeof out;
                 if (!Convert(cd->cd, bytes, 3, out, out_len) || out_len != 2) continue;
-                const auto c = static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
-                                                     static_cast<unsigned char>(out[1]) << 8);
+                const auto c =
+                    static_cast<char16_t>(static_cast<unsigned char>(out[0]) | static_cast<unsigned char>(out[1]) << 8);
                 if (c >= 0xE000 && c <= 0xF8FF) continue;
                 t->chars[Jis0212Table::Index(static_cast<std::uint16_t>(row << 8 | cell))] = c;
                 break;

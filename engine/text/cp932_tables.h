@@ -70,7 +70,8 @@ inline void EncodeFromDecode(Cp932Tables& t) {
     }
     for (std::uint32_t p = 0x100; p < 0x10000; ++p) {
         const char16_t c = t.pair[p];
-        if (c != Cp932Tables::kNoChar && t.encode[c] == Cp932Tables::kUnmapped) t.encode[c] = static_cast<std::uint16_t>(p);
+        if (c != Cp932Tables::kNoChar && t.encode[c] == Cp932Tables::kUnmapped)
+            t.encode[c] = static_cast<std::uint16_t>(p);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "engine/text/cp932.h"
 #include "engine/text/cp932_tables.h"
 #include "engine/text/eucjp.h"
+#include "engine/text/html.h"
 #include "engine/text/iso2022jp.h"
 #include "engine/text/jis.h"
 #include "engine/text/utf.h"
@@ -49,8 +50,7 @@ struct Runs {
 // whatever the rest holds (a valid character takes two bytes or more): the reading then does
 // not qualify, and a file in another encoding is not read to its end.
 template <typename Decode, typename OnValid>
-Runs CountBadRuns(std::string_view bytes, bool complete, std::size_t valid_per_bad, Decode decode,
-                  OnValid on_valid) {
+Runs CountBadRuns(std::string_view bytes, bool complete, std::size_t valid_per_bad, Decode decode, OnValid on_valid) {
     Runs runs;
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t n = bytes.size();
@@ -196,7 +196,28 @@ bool CouldBecomeByteOrderMark(std::string_view bytes) {
     return false;
 }
 
+// What a text that begins as HTML does declares in its <meta>, as a page says what it is
+// written in; nothing for a label of an encoding read elsewhere (windows-1252).
+std::optional<Encoding> DeclaredByHtml(std::string_view bytes) {
+    if (!LooksLikeHtml(bytes)) return std::nullopt;
+    const auto label = CharsetOfMeta(bytes);
+    if (!label) return std::nullopt;
+    const PageEncoding* e = PageEncodingOf(*label);
+    if (e == nullptr || e->reader != Reader::Library) return std::nullopt;
+    return e->library;
+}
+
+Encoding GuessStreamEncoding(std::string_view head, std::string_view window, bool complete) {
+    if (LooksLikeHtml(head)) {
+        std::string start(head.substr(0, kMetaScanBytes));
+        start.append(window.substr(0, kMetaScanBytes - start.size()));
+        if (const auto declared = DeclaredByHtml(start)) return *declared;
+    }
+    return GuessEncoding(window, complete);
+}
+
 Encoding GuessEncoding(std::string_view bytes, bool complete) {
+    if (const auto declared = DeclaredByHtml(bytes)) return *declared;
     if (!HasHighByte(bytes)) return LooksLikeIso2022Jp(bytes) ? Encoding::Iso2022Jp : Encoding::Cp932;
     if (CountUtf8(bytes, complete).Qualifies(kUtf8ValidPerBad)) return Encoding::Utf8;
     // Code page 932 is the answer whatever it reads as, unless EUC-JP qualifies.
@@ -204,7 +225,7 @@ Encoding GuessEncoding(std::string_view bytes, bool complete) {
     if (!euc.Qualifies(kEucJpValidPerBad)) return Encoding::Cp932;
     const Reading cp932 = ReadCp932(bytes, complete);
     return !cp932.Qualifies(kEucJpValidPerBad) || euc.Plausibility() > cp932.Plausibility() ? Encoding::EucJp
-                                                                                             : Encoding::Cp932;
+                                                                                            : Encoding::Cp932;
 }
 
 Detected DetectEncoding(std::string_view bytes) {

@@ -27,6 +27,8 @@ std::optional<ByteOrderMark> FindByteOrderMark(std::string_view bytes);
 bool CouldBecomeByteOrderMark(std::string_view bytes);
 
 // The rule for text without a mark, in this order:
+//  - for a text that begins as HTML does (LooksLikeHtml), the encoding its <meta> declares
+//    (CharsetOfMeta, the web page decoder's prescan), when it is one of these;
 //  - ISO-2022-JP when every byte is 7-bit and one of its escape sequences (ESC $ B, ESC $ @,
 //    ESC ( B, ESC ( J, ESC ( I) is there;
 //  - UTF-8 when it holds a byte above 7F and few bad sequences: with v valid multi-byte
@@ -43,6 +45,11 @@ bool CouldBecomeByteOrderMark(std::string_view bytes);
 // at their end counts as neither valid nor bad. A streamed text is judged by its first
 // stretch, a whole buffer by all of it; both by this one rule.
 Encoding GuessEncoding(std::string_view bytes, bool complete = true);
+
+// The rule for a stream whose leading ASCII has gone on already: head is that ASCII (its
+// first kMetaScanBytes are enough), window the stretch from the first other byte on. An
+// HTML head's <meta> decides as in GuessEncoding, else the window by the rule.
+Encoding GuessStreamEncoding(std::string_view head, std::string_view window, bool complete);
 
 struct Detected {
     Encoding encoding;

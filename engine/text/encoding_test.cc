@@ -143,8 +143,11 @@ TEST(DecodeText, CountsTheBytesReplaced) {
         {"utf-8 with U+FFFD itself", "\xEF\xBF\xBD", {Encoding::Utf8, 0}, u"\uFFFD", 0},
         {"code page 932", "\x82\xA0\xFF\x82", {Encoding::Cp932, 0}, u"あ\uFFFD\uFFFD", 2},
         {"euc-jp", "\xA4\xA2\x8E\xB1\xFF", {Encoding::EucJp, 0}, u"あｱ\uFFFD", 1},
-        {"euc-jp, JIS X 0212, a cell it lacks one run", "\x8F\xB0\xA1x\x8F\xA1\xA1", {Encoding::EucJp, 0},
-         u"\u4E02x\uFFFD", 3},
+        {"euc-jp, JIS X 0212, a cell it lacks one run",
+         "\x8F\xB0\xA1x\x8F\xA1\xA1",
+         {Encoding::EucJp, 0},
+         u"\u4E02x\uFFFD",
+         3},
         {"iso-2022-jp", "\x1B$B$\"\x1B(Bx\x80", {Encoding::Iso2022Jp, 0}, u"あx\uFFFD", 1},
         {"utf-16le odd", std::string("\xFF\xFE\x42\x30\x42", 5), {Encoding::Utf16LE, 2}, u"あ\uFFFD", 1},
     };
@@ -163,10 +166,11 @@ TEST(GuessEncoding, RealSamples) {
         EXPECT_EQ(EncodingName(DetectEncoding(s.bytes).encoding), EncodingName(s.expected)) << s.kind;
         // A stream decides on its start: a third of the text is already enough.
         const std::size_t third = std::max<std::size_t>(s.bytes.size() / 3, 1);
-        if (s.kind.find("bad byte") == std::string::npos && s.bytes.size() > 60)
+        if (s.kind.find("bad byte") == std::string::npos && s.bytes.size() > 60) {
             EXPECT_EQ(EncodingName(GuessEncoding(std::string_view(s.bytes).substr(0, third), false)),
                       EncodingName(s.expected))
                 << s.kind << ": its first third";
+        }
     }
 }
 
@@ -191,11 +195,13 @@ TEST(GuessEncoding, Utf8ToleratesOneBadRunInEight) {
         {"15 valid, two bad runs", Kana(8) + "\xFFx\xFF" + Kana(7), Encoding::Cp932},
         {"16 valid, two bad runs", Kana(8) + "\xFFx\xFF" + Kana(8), Encoding::Utf8},
         {"999 valid, one bad", Kana(500) + "\xFF" + Kana(499), Encoding::Utf8},
-        {"2000 valid, a bad byte every 100", [] {
+        {"2000 valid, a bad byte every 100",
+         [] {
              std::string s;
              for (int i = 0; i < 20; ++i) s += Kana(100) + "\x82";
              return s;
-         }(), Encoding::Utf8},
+         }(),
+         Encoding::Utf8},
         {"8 valid, cut off at the end", Kana(8) + "\xE3\x81", Encoding::Utf8},
         {"mostly invalid", std::string(3000, '\xFF') + Kana(3), Encoding::Cp932},
         {"one valid, one bad", "\xE3\x81\x82\xFF", Encoding::Cp932},
@@ -206,6 +212,48 @@ TEST(GuessEncoding, Utf8ToleratesOneBadRunInEight) {
     }
     // A sequence cut off at a stretch's end is neither valid nor bad.
     EXPECT_EQ(GuessEncoding(Kana(1) + "\xE3\x81", false), Encoding::Utf8);
+}
+
+// A text that begins as HTML does is read as its <meta> declares, when that names an
+// encoding read here; the mark still comes first, and a <meta> in other text is no sign.
+TEST(GuessEncoding, HtmlByItsMeta) {
+    const std::string euc = samples::Iconv("EUC-JP", "表示");  // read as code page 932 by the rule
+    const std::string sjis = samples::Iconv("CP932", "表示");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Encoding encoding;
+    } cases[] = {
+        {"euc-jp page", "<html><head><meta charset=\"euc-jp\"></head><body>" + euc + "</body></html>\n",
+         Encoding::EucJp},
+        {"doctype, http-equiv, upper case",
+         "\n<!DOCTYPE html>\n<META HTTP-EQUIV=Content-Type CONTENT='text/html; "
+         "charset=EUC-JP'>" +
+             euc,
+         Encoding::EucJp},
+        {"declared shift_jis", "<html><meta charset=shift_jis>" + std::string("\xE3\x81\x82\xE3\x81\x84"),
+         Encoding::Cp932},
+        {"utf-16 declared in ascii is utf-8", "<meta charset=utf-16>" + std::string("\xE3\x81\x82"), Encoding::Utf8},
+        {"iso-2022-jp declared, no escape yet", "<html><meta charset=iso-2022-jp>abc", Encoding::Iso2022Jp},
+        {"an encoding read elsewhere leaves it to the rule", "<html><meta charset=windows-1252>" + euc,
+         Encoding::Cp932},
+        {"meta in a comment is none", "<html><!-- <meta charset=euc-jp> -->" + euc, Encoding::Cp932},
+        {"not html", "note: write <meta charset=euc-jp> in the page\n" + euc, Encoding::Cp932},
+        {"html without a meta", "<html><body>" + sjis, Encoding::Cp932},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EncodingName(GuessEncoding(c.bytes)), EncodingName(c.encoding)) << c.name;
+        EXPECT_EQ(EncodingName(DetectEncoding(c.bytes).encoding), EncodingName(c.encoding)) << c.name;
+        // A stream whose leading ASCII went on ahead of the rest decides alike.
+        std::size_t first_high = 0;
+        while (first_high < c.bytes.size() && static_cast<unsigned char>(c.bytes[first_high]) < 0x80) ++first_high;
+        const std::string_view all = c.bytes;
+        EXPECT_EQ(EncodingName(GuessStreamEncoding(all.substr(0, first_high), all.substr(first_high), true)),
+                  EncodingName(c.encoding))
+            << c.name << ", streamed";
+    }
+    // The mark wins over the page's own word.
+    EXPECT_EQ(DetectEncoding("\xEF\xBB\xBF<html><meta charset=euc-jp>" + euc).encoding, Encoding::Utf8);
 }
 
 // ISO-2022-JP only when 7-bit with one of its escapes; EUC-JP only when it decodes whole.

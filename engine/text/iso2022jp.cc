@@ -116,8 +116,7 @@ std::size_t Iso2022JpDecoder::Feed(std::string_view bytes, bool final, std::u16s
                     break;
                 }
                 const std::uint8_t b2 = p[i + 1];
-                const char16_t c =
-                    b2 >= 0x21 && b2 <= 0x7E ? jis0208.chars[b << 8 | b2] : Cp932Tables::kNoChar;
+                const char16_t c = b2 >= 0x21 && b2 <= 0x7E ? jis0208.chars[b << 8 | b2] : Cp932Tables::kNoChar;
                 if (c == Cp932Tables::kNoChar) {
                     // Bad alone; the second byte is read again.
                     out += kReplacement;

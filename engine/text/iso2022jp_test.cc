@@ -21,8 +21,9 @@ TEST(Iso2022Jp, AsGlibcWritesIt) {
         std::size_t bad = 99;
         EXPECT_EQ(Utf8(DecodeIso2022Jp(glibc, &bad)), t) << Hex(glibc);
         EXPECT_EQ(bad, 0u);
-        if (std::string_view(charset) == "ISO-2022-JP")
+        if (std::string_view(charset) == "ISO-2022-JP") {
             EXPECT_EQ(Hex(EncodeIso2022JpWithCharRefs(Utf16(t))), Hex(glibc)) << t;
+        }
     }
 }
 
