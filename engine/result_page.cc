@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <optional>
@@ -392,6 +393,8 @@ CellEnd ScanCell(std::string_view page, std::size_t at, std::string_view next, C
 struct ViewChanges {
     Comments comments;     // in the order of the page
     std::size_t shown_to;  // nothing after it shows
+    // Where the cells' texts are, each wholly shown: the lines the blocks may gather.
+    std::vector<std::pair<std::size_t, std::size_t>> cells;
 };
 
 // The changes the view's copy of a page filled from the template for one direction takes,
@@ -421,7 +424,7 @@ std::optional<ViewChanges> ChangesForTheView(std::string_view page, bool atoj) {
         }
     }
 
-    ViewChanges changes{{}, page.size()};
+    ViewChanges changes{{}, page.size(), {}};
     std::size_t at = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const Part& part = parts[i];
@@ -439,6 +442,7 @@ std::optional<ViewChanges> ChangesForTheView(std::string_view page, bool atoj) {
                 changes.shown_to = end.at;
                 return changes;
             }
+            if (end.at != std::string_view::npos) changes.cells.emplace_back(at, end.at);
             at = end.at;
         } else {
             at = page.find('<', at);
@@ -451,21 +455,210 @@ std::optional<ViewChanges> ChangesForTheView(std::string_view page, bool atoj) {
 
 }  // namespace
 
-std::optional<std::string> PageForTheView(std::string_view page) {
+namespace {
+
+// A cell's lines as the long-cells script reads them: the text between two line breaks, its
+// width in em by the script's estimate (full-width characters one em, the rest by their
+// shape) and its widest piece that cannot break (the engine may break after a space, "/",
+// "-" or "?", and around any kana or kanji).
+struct CellLine {
+    double em = 0, unbroken = 0, piece = 0;
+};
+
+bool IsWide(char32_t c) { return c >= 0x2E80 && !(c >= 0xFF61 && c <= 0xFF9F); }
+
+double NarrowEm(char32_t c) {
+    if (c == ' ' || c == '\t') return 0.3;
+    if (c == '\n' || c == '\r') return 0;
+    if (c < 0x80) {
+        if (std::string_view("ijlI.,:;'|!()[]{}frt1").find(static_cast<char>(c)) != std::string_view::npos) return 0.35;
+        if (std::string_view("mwMW@%").find(static_cast<char>(c)) != std::string_view::npos) return 0.9;
+        if (c >= 'A' && c <= 'Z') return 0.7;
+    }
+    return 0.55;
+}
+
+void AddCharacter(CellLine& line, char32_t c) {
+    if (IsWide(c)) {
+        line.em += 1;
+        line.piece = 1;
+    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        line.em += NarrowEm(c);
+        line.piece = 0;
+        return;
+    } else {
+        const double em = NarrowEm(c);
+        line.em += em;
+        line.piece += em;
+    }
+    line.unbroken = std::max(line.unbroken, line.piece);
+    if (c == '/' || c == '-' || c == '?') line.piece = 0;
+}
+
+// The character a reference at `at` ("&...;") stands for, roughly: a named one as a narrow
+// character, which is all an estimate needs. Gives its length, or 0 when it is no reference.
+std::size_t Reference(std::string_view cell, std::size_t at, char32_t& c) {
+    std::size_t i = at + 1;
+    const bool numeric = i < cell.size() && cell[i] == '#';
+    const bool hex = numeric && i + 1 < cell.size() && (cell[i + 1] == 'x' || cell[i + 1] == 'X');
+    i += numeric + hex;
+    std::uint32_t value = 0;
+    const std::size_t digits = i;
+    for (; i < cell.size() && i - at < 40; ++i) {
+        const char d = cell[i];
+        const bool dec = d >= '0' && d <= '9';
+        const char lower = static_cast<char>(d | 0x20);
+        if (hex && (dec || (lower >= 'a' && lower <= 'f')))
+            value = std::min<std::uint32_t>(value * 16 + (dec ? d - '0' : lower - 'a' + 10), 0x110000);
+        else if (numeric && !hex && dec)
+            value = std::min<std::uint32_t>(value * 10 + (d - '0'), 0x110000);
+        else if (!numeric && (text::IsAsciiLetter(d) || dec))
+            continue;
+        else
+            break;
+    }
+    if (i == digits || i >= cell.size() || cell[i] != ';') return 0;
+    c = numeric ? value : U'&';
+    return i + 1 - at;
+}
+
+constexpr std::size_t kLinesPerBlock = 64;
+constexpr std::size_t kCellFrom = 20000;  // characters; shorter cells are laid out whole, which is quick
+constexpr double kMostly = 0.9;           // of a cell's characters in blocks, or it is left whole
+constexpr std::size_t kWidest = 16;       // lines measured for the cell's width, by each of the two widths
+
+// A cell's text in the view's copy (only text, line breaks and empty comments), with its
+// lines gathered in blocks of whole lines as the long-cells script would gather them, or
+// as it is when the cell is short or its lines are not most of it.
+std::string LinesInBlocks(std::string cell) {
+    std::vector<CellLine> lines;
+    std::vector<std::size_t> line_ends;  // after each line's break
+    CellLine line;
+    std::size_t length = 0, held = 0, line_length = 0;
+    for (std::size_t i = 0; i < cell.size();) {
+        const auto b = static_cast<std::uint8_t>(cell[i]);
+        char32_t c = b;
+        std::size_t size = 1;
+        if (b == '<' && text::AsciiLower(std::string_view(cell).substr(i, kBreak.size())) == kBreak) {
+            lines.push_back(line);
+            line = {};
+            held += line_length;
+            line_length = 0;
+            i += kBreak.size();
+            line_ends.push_back(i);
+            continue;
+        }
+        if (b == '<' && std::string_view(cell).substr(i).starts_with(kEmptyComment)) {
+            i += kEmptyComment.size();
+            continue;
+        }
+        if (text::IsCp932Lead(b) && i + 1 < cell.size()) {
+            c = text::Cp932Pair(b, static_cast<std::uint8_t>(cell[i + 1])).value_or(u'\uFFFD');
+            size = 2;
+        } else if (b >= 0xA1 && b <= 0xDF) {
+            c = 0xFF61 + (b - 0xA1);
+        } else if (b == '&') {
+            if (const std::size_t n = Reference(cell, i, c)) size = n;
+        }
+        const std::size_t units = c > 0xFFFF ? 2 : 1;
+        for (std::size_t u = 0; u < units; ++u) AddCharacter(line, c);
+        line_length += units;
+        length += units;
+        i += size;
+    }
+    if (length < kCellFrom || lines.empty() || static_cast<double>(held) < kMostly * static_cast<double>(length))
+        return cell;
+
+    // The lines that may be the widest, by either width, as the script picks them.
+    std::vector<std::size_t> by_width(lines.size()), by_piece;
+    for (std::size_t k = 0; k < lines.size(); ++k) by_width[k] = k;
+    by_piece = by_width;
+    const auto top = [&](std::vector<std::size_t>& order, double CellLine::*width) {
+        const std::size_t n = std::min(kWidest, order.size());
+        std::partial_sort(order.begin(), order.begin() + n, order.end(), [&](std::size_t a, std::size_t b) {
+            return lines[a].*width > lines[b].*width || (lines[a].*width == lines[b].*width && a < b);
+        });
+        order.resize(n);
+    };
+    top(by_width, &CellLine::em);
+    top(by_piece, &CellLine::unbroken);
+    std::vector<std::size_t> widest = by_width;
+    widest.insert(widest.end(), by_piece.begin(), by_piece.end());
+    std::sort(widest.begin(), widest.end());
+
+    // The white space after the last line break goes into the last block, where it begins no
+    // line, rather than after it, where it would read as a space.
+    std::size_t tail = line_ends.back();
+    while (tail < cell.size() && (cell[tail] == ' ' || cell[tail] == '\t' || cell[tail] == '\r' || cell[tail] == '\n'))
+        ++tail;
+
+    std::string out;
+    out.reserve(cell.size() + lines.size() * 6 + lines.size() / kLinesPerBlock * 300);
+    std::size_t from = 0, w = 0;
+    char number[32];
+    for (std::size_t first = 0; first < lines.size(); first += kLinesPerBlock) {
+        const std::size_t last = std::min(first + kLinesPerBlock, lines.size());
+        // Inline blocks, a line each: the text read or copied off the page keeps its lines
+        // (a block would add a line break of its own), and aligned at the top, a line holds
+        // nothing below them. As wide as the cell but asking no width of it, shown or not:
+        // the hidden row of the widest lines asks it.
+        out.append(
+            "<div class=\"sorina-lines\" style=\"display:inline-block;vertical-align:top;width:0;min-width:100%;"
+            "content-visibility:auto;contain-intrinsic-width:0px\" data-em=\"");
+        for (std::size_t k = first; k < last; ++k) {
+            const int n = std::snprintf(number, sizeof number, k == first ? "%.1f" : " %.1f", lines[k].em);
+            out.append(number, static_cast<std::size_t>(n));
+        }
+        out.append("\" data-widest=\"");
+        for (bool space = false; w < widest.size() && widest[w] < last; ++w, space = true) {
+            const int n = std::snprintf(number, sizeof number, space ? " %zu" : "%zu", widest[w] - first);
+            out.append(number, static_cast<std::size_t>(n));
+        }
+        out.append("\">");
+        const std::size_t to = last == lines.size() ? tail : line_ends[last - 1];
+        out.append(cell, from, to - from);
+        out.append("</div>");
+        from = to;
+    }
+    out.append(cell, from);
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> PageForTheView(std::string_view page, CellLines cell_lines) {
     for (const bool atoj : {false, true}) {
         const std::optional<ViewChanges> changes = ChangesForTheView(page, atoj);
         if (!changes) continue;
-        if (changes->comments.empty() && changes->shown_to == page.size()) return std::nullopt;
+        const bool blocks = cell_lines == CellLines::InBlocks && !changes->cells.empty();
+        if (changes->comments.empty() && changes->shown_to == page.size() && !blocks) return std::nullopt;
         std::string out;
         out.reserve(changes->shown_to + changes->comments.size() * kEmptyComment.size());
-        std::size_t from = 0;
-        for (const Edit& e : changes->comments) {
-            out.append(page.substr(from, e.at - from));
-            for (std::size_t i = 0; i < e.breaks; ++i) out.append(kBreak);
-            out.append(e.with);
-            from = e.at + e.length;
+        std::size_t from = 0, e = 0;
+        // The page from `from` to `to` as the copy has it; a cell's own edits include those at its end.
+        const auto copy_to = [&](std::string& into, std::size_t to, bool cell) {
+            const auto& edits = changes->comments;
+            for (; e < edits.size() && (edits[e].at < to || (cell && edits[e].at == to)); ++e) {
+                into.append(page.substr(from, edits[e].at - from));
+                for (std::size_t i = 0; i < edits[e].breaks; ++i) into.append(kBreak);
+                into.append(edits[e].with);
+                from = edits[e].at + edits[e].length;
+            }
+            into.append(page.substr(from, to - from));
+            from = to;
+        };
+        if (blocks) {
+            for (const auto& [cell_at, cell_end] : changes->cells) {
+                copy_to(out, cell_at, false);
+                std::string cell;
+                copy_to(cell, cell_end, true);
+                out.append(LinesInBlocks(std::move(cell)));
+            }
         }
-        out.append(page.substr(from, changes->shown_to - from));
+        copy_to(out, changes->shown_to, true);
+        // Blocks only add to the page: none built, and nothing else changed, it is as it is.
+        if (changes->comments.empty() && changes->shown_to == page.size() && out.size() == page.size())
+            return std::nullopt;
         return out;
     }
     return std::nullopt;

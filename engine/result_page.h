@@ -40,6 +40,11 @@ void WriteResultPage(WindowAccess& window, std::u16string_view result, std::stri
 // characters. Only in a page filled from the template whose cells hold nothing but text,
 // line breaks and such tags: anything else is left for the browser to read as it is. The
 // file itself is not changed.
-std::optional<std::string> PageForTheView(std::string_view page);
+// With InBlocks, a long cell of such lines also comes with them gathered in runs of whole
+// lines into boxes the engine lays out only near the view, as the pane's long-cells script
+// would gather them, each box telling the script the lines' estimated widths and which of
+// its lines may be the cell's widest.
+enum class CellLines { AsTheyAre, InBlocks };
+std::optional<std::string> PageForTheView(std::string_view page, CellLines lines = CellLines::AsTheyAre);
 
 }  // namespace sorina

@@ -363,6 +363,82 @@ TEST_F(ResultPageTest, ViewIsHandedLongLinesInPieces) {
     }
 }
 
+// The pane's copy comes with the lines of a long cell gathered in blocks of 64 whole lines,
+// each telling the estimated widths of its lines and which of them may be the cell's widest:
+// without the blocks' markup it is the copy as it is otherwise; a short cell, one whose last
+// line (with no break after it) is most of it, and a page with other markup get none.
+TEST_F(ResultPageTest, ViewIsHandedLongCellsInBlocksOfLines) {
+    const auto lines = [](std::u16string_view line, std::size_t n, std::size_t wide_at = SIZE_MAX,
+                          std::u16string_view wide = {}) {
+        std::u16string s;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i > 0) s += u"\r\n";
+            s += i == wide_at ? wide : line;
+        }
+        return s;
+    };
+    const std::u16string url = u"see https://lines.example/" + std::u16string(90, u'x') + u" there";
+    struct Case {
+        const char* what;
+        std::u16string text;  // both cells
+        std::size_t blocks;   // in each cell
+        std::size_t widest;   // a line that must be among the widest, or SIZE_MAX
+    };
+    const Case cases[] = {
+        {"plain lines, one long URL", lines(u"plain line of the manual", 1500, 700, url), 24, 700},
+        {"exactly four blocks' worth", lines(Repeated(u"ワミフ ソリナの行", 10), 257), 4, SIZE_MAX},
+        {"kana lines, a wide one", lines(u"ソリナの行です", 3000, 2998, Repeated(u"長い行の文、", 30)), 47, 2998},
+        {"stray tags past the parser's depth", lines(u"see <file> and <user1@example.org> よみかたの行", 1500), 24,
+         SIZE_MAX},
+        {"long runs cut in pieces", lines(u"短い行", 40, 20, Repeated(u"長い行の文、", 5000)), 1, 20},
+        {"short", lines(u"short", 300), 0, SIZE_MAX},
+        {"the last line most of the cell", lines(u"a", 10) + u"\r\n" + std::u16string(40000, u'z'), 0, SIZE_MAX},
+    };
+    static constexpr std::string_view kOpen = "<div class=\"sorina-lines\"", kClose = "</div>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string page = Write(c.text, c.text, kDirectionJtoA, 5);
+        const std::string as_it_is = PageForTheView(page).value_or(page);
+        const std::string shown = PageForTheView(page, CellLines::InBlocks).value_or(page);
+
+        std::string without;
+        std::size_t blocks = 0, from = 0;
+        std::size_t widest_found = 0;
+        for (std::size_t at; (at = shown.find(kOpen, from)) != std::string::npos; ++blocks) {
+            without.append(shown, from, at - from);
+            const std::size_t body = shown.find("\">", at) + 2;
+            const std::size_t end = shown.find(kClose, body);
+            ASSERT_NE(end, std::string::npos);
+            const std::string_view tag = std::string_view(shown).substr(at, body - at);
+            const std::string_view inside = std::string_view(shown).substr(body, end - body);
+            // A block's lines: each but the cell's last ends at a break of its own.
+            std::size_t breaks = 0;
+            for (std::size_t b = inside.find("<br>"); b != std::string::npos; b = inside.find("<br>", b + 4)) ++breaks;
+            const std::size_t ems_at = tag.find("data-em=\"") + 9;
+            const std::string_view ems = tag.substr(ems_at, tag.find('"', ems_at) - ems_at);
+            EXPECT_EQ(static_cast<std::size_t>(std::count(ems.begin(), ems.end(), ' ')) + 1, breaks);
+            EXPECT_EQ(inside.rfind("<br>"), inside.find_last_not_of(" \t\r\n") - 3) << "block " << blocks;
+            if (shown.compare(end + kClose.size(), kOpen.size(), kOpen) == 0) {
+                EXPECT_EQ(breaks, 64u);
+            }
+            const std::size_t widest_at = tag.find("data-widest=\"") + 13;
+            const std::string widest(tag.substr(widest_at, tag.find('"', widest_at) - widest_at));
+            if (c.widest != SIZE_MAX && blocks % c.blocks == c.widest / 64 &&
+                (" " + widest + " ").find(" " + std::to_string(c.widest % 64) + " ") != std::string::npos)
+                ++widest_found;
+            without.append(inside);
+            from = end + kClose.size();
+        }
+        without.append(shown, from);
+        EXPECT_EQ(blocks, 2 * c.blocks);
+        EXPECT_EQ(widest_found, c.widest == SIZE_MAX ? 0u : 2u) << "the widest line in both cells";
+        EXPECT_EQ(without, as_it_is);
+    }
+    // Other markup: the page as it is.
+    const std::string marked = Write(lines(u"<b>a</b> line of the manual", 1500), u"r", kDirectionJtoA, 5);
+    EXPECT_FALSE(PageForTheView(marked, CellLines::InBlocks).has_value());
+}
+
 TEST_F(ResultPageTest, ViewIsHandedOtherPagesAsTheyAre) {
     std::string page = Write(u"<file>", u"<file>", kDirectionJtoA, 5);
     ASSERT_TRUE(PageForTheView(page).has_value());

@@ -241,6 +241,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else
             FUZZ_CHECK(shown->ends_with('>') && shown->size() < page.size());
     }
-    (void)PageForTheView(std::string_view(reinterpret_cast<const char*>(data), size));
+    // With its long cells' lines in blocks, the same copy once the blocks' markup is taken out.
+    const std::optional<std::string> in_blocks = PageForTheView(page, CellLines::InBlocks);
+    FUZZ_CHECK(in_blocks.has_value() == PageForTheView(page).has_value() ||
+               (in_blocks && in_blocks->find("<div class=\"sorina-lines\"") != std::string::npos));
+    if (in_blocks) {
+        std::string without;
+        std::size_t from = 0;
+        for (std::size_t at; (at = in_blocks->find("<div class=\"sorina-lines\"", from)) != std::string::npos;) {
+            without.append(*in_blocks, from, at - from);
+            const std::size_t body = in_blocks->find("\">", at) + 2, end = in_blocks->find("</div>", body);
+            FUZZ_CHECK(end != std::string::npos);
+            without.append(*in_blocks, body, end - body);
+            from = end + 6;
+        }
+        without.append(*in_blocks, from);
+        FUZZ_CHECK(without == PageForTheView(page).value_or(page));
+    }
+    (void)PageForTheView(std::string_view(reinterpret_cast<const char*>(data), size), CellLines::InBlocks);
     return 0;
 }

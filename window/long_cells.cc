@@ -79,16 +79,40 @@ const char kLongCellsScript[] = R"js((function () {
     return blocks;
   }
 
-  var cells = [];
+  // The pane's own pages come with the blocks of their long cells built into the copy the
+  // view is given, each with its lines' estimated widths and which of them may be the widest:
+  // only what needs the engine's measures is left to do here.
+  var cells = [], byCell = new Map();
+  document.querySelectorAll('td > div.sorina-lines[data-em]').forEach(function (div) {
+    var cell = byCell.get(div.parentNode);
+    if (cell === undefined) {
+      cell = {td: div.parentNode, blocks: [], widest: []};
+      byCell.set(div.parentNode, cell);
+      cells.push(cell);
+    }
+    var ems = div.getAttribute('data-em').split(' ').map(Number);
+    cell.blocks.push({div: div, lines: ems.map(function (em) { return {em: em}; })});
+    var widest = div.getAttribute('data-widest');
+    if (!widest) return;
+    var texts = [''];
+    for (var n = div.firstChild; n !== null; n = n.nextSibling) {
+      if (n.nodeType === 3) texts[texts.length - 1] += n.data;
+      else if (n.nodeName === 'BR') texts.push('');
+    }
+    widest.split(' ').forEach(function (k) { if (texts[+k] !== undefined) cell.widest.push(texts[+k]); });
+  });
+
+  var found = [];
   document.querySelectorAll('td').forEach(function (td) {
+    if (byCell.has(td)) return;
     var length = td.textContent.length;
     if (length < CELL_FROM) return;
     var blocks = Blocks(td, length);
-    if (blocks.length !== 0) cells.push({td: td, blocks: blocks});
+    if (blocks.length !== 0) found.push({td: td, blocks: blocks});
   });
-  if (cells.length === 0) return;
+  if (cells.length === 0 && found.length === 0) return;
 
-  cells.forEach(function (cell) {
+  found.forEach(function (cell) {
     var range = document.createRange();
     cell.blocks.forEach(function (b) {
       var block = document.createElement('div');
@@ -104,6 +128,12 @@ const char kLongCellsScript[] = R"js((function () {
       range.surroundContents(block);
       b.div = block;
     });
+    var lines = [];
+    cell.blocks.forEach(function (b) { for (var k = 0; k < b.lines.length; ++k) lines.push(b.lines[k]); });
+    var byWidth = lines.slice().sort(function (a, b) { return b.em - a.em; }).slice(0, WIDEST);
+    var byPiece = lines.slice().sort(function (a, b) { return b.unbroken - a.unbroken; }).slice(0, WIDEST);
+    cell.widest = byWidth.concat(byPiece).map(function (l) { return l.text; });
+    cells.push(cell);
   });
 
   // The cell asks the width of its widest line and of its widest piece that cannot break,
@@ -111,18 +141,14 @@ const char kLongCellsScript[] = R"js((function () {
   // widest by either measure are there again in a row of no height that does not show, each
   // a block of its own, for the engine to measure as it measures the cell's own lines.
   cells.forEach(function (cell) {
-    var lines = [];
-    cell.blocks.forEach(function (b) { for (var k = 0; k < b.lines.length; ++k) lines.push(b.lines[k]); });
-    var byWidth = lines.slice().sort(function (a, b) { return b.em - a.em; }).slice(0, WIDEST);
-    var byPiece = lines.slice().sort(function (a, b) { return b.unbroken - a.unbroken; }).slice(0, WIDEST);
     var row = document.createElement('div');
     row.setAttribute('aria-hidden', 'true');
     row.style.cssText = 'height:0;overflow:hidden;visibility:hidden;user-select:none';
-    byWidth.concat(byPiece).forEach(function (l) {
+    cell.widest.forEach(function (text) {
       // As generated content, which no text of the page, selection or search holds.
       var line = document.createElement('div');
       line.className = 'sorina-widest';
-      line.setAttribute('data-line', l.text);
+      line.setAttribute('data-line', text);
       row.appendChild(line);
     });
     cell.td.appendChild(row);

@@ -3,7 +3,9 @@
 
 namespace sorina::window {
 
-// Run once a local page is parsed, in a world of its own. A cell of many plain lines (text
+// Run once a local page is parsed, in a world of its own. The pane's own pages come with these
+// boxes built into the view's copy (PageForTheView), which leaves the script the columns' widths
+// and the boxes' heights, which need the engine's measures. Elsewhere a cell of many plain lines (text
 // and the page's own line breaks, nothing else) has them gathered in runs of whole lines
 // into boxes that the engine lays out only near the view (content-visibility), so a page of
 // millions of characters shows in seconds rather than tens of seconds. The page stays the

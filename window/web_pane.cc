@@ -158,7 +158,8 @@ private:
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
         QByteArray page = file.readAll();
-        if (std::optional<std::string> shown = PageForTheView(std::string_view(page.constData(), page.size())))
+        if (std::optional<std::string> shown =
+                PageForTheView(std::string_view(page.constData(), page.size()), CellLines::InBlocks))
             page = QByteArray(shown->data(), static_cast<qsizetype>(shown->size()));
         page.insert(HeadStart(page), PaneRules(webPage));
         return page;
