@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/text/cp932_tables.h"
+#include "engine/text/eucjp.h"
 #include "engine/text/utf.h"
 
 namespace sorina::cli {
@@ -24,6 +25,7 @@ struct Utf8Decoder {
 };
 
 struct Utf8Encoder {
+    static constexpr bool kAsciiRuns = true;  // ASCII is its own bytes
     static std::uint8_t* Encode(char32_t cp, std::uint8_t* o) { return text::EncodeUtf8Char(cp, o); }
 };
 
@@ -35,6 +37,25 @@ struct Cp932Decoder {
         return text::internal::DecodeCp932Char(tables, p, n, final);
     }
 };
+
+// EUC-JP's two-byte characters looked up here, the rest (half-width kana, JIS X 0212, bad
+// bytes) by the text library's decoder. Its ASCII goes eight bytes at a time into UTF-8.
+struct EucJpDecoder {
+    static constexpr bool kAsciiRuns = true;
+    static Decoded Decode(const std::uint8_t* p, std::size_t n, bool final) {
+        static const text::internal::Jis0208Table& jis0208 = text::internal::Jis0208();
+        const std::uint8_t b = p[0];
+        if (b < 0x80) return {b, 1};
+        if (n >= 2 && b >= 0xA1 && b != 0xFF && p[1] >= 0xA1 && p[1] != 0xFF) {
+            const char16_t c = jis0208.chars[(b << 8 | p[1]) & 0x7F7F];
+            if (c != Cp932Tables::kNoChar) return {c, 2};
+        }
+        return text::DecodeEucJpChar(p, n, final);
+    }
+};
+
+template <typename Decoder>
+concept HasAsciiRuns = Decoder::kAsciiRuns;
 
 template <bool kBigEndian>
 struct Utf16Decoder {
@@ -60,6 +81,20 @@ struct Cp932Encoder {
     }
 };
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// Copies the eight bytes at in[i] when all are ASCII, and moves on past them.
+inline bool CopyEightAscii(const std::uint8_t* in, std::size_t n, std::size_t& i, std::uint8_t*& o) {
+    if (n - i < 8) return false;
+    std::uint64_t w;
+    std::memcpy(&w, in + i, 8);
+    if ((w & kHighBits) != 0) return false;
+    std::memcpy(o, &w, 8);
+    o += 8;
+    i += 8;
+    return true;
+}
+
 // Any pair of encodings, one character at a time: decode, map, encode. A voicing mark
 // rewrites the output of the kana before it when it joins it; looking back from the rare
 // mark rather than ahead from every kana keeps the loop free of a branch that kana and
@@ -74,6 +109,12 @@ Step TranslateGeneric(const std::uint8_t* in, std::size_t n, bool final, std::ui
     std::uint8_t* last_o = o;
     char32_t last = 0;
     while (i < n) {
+        if constexpr (HasAsciiRuns<Decoder> && HasAsciiRuns<Encoder> && !kTrackPosition) {
+            if (CopyEightAscii(in, n, i, o)) {
+                last = 0;  // no kana for a mark to join
+                continue;
+            }
+        }
         const Decoded d = Decoder::Decode(in + i, n - i, final);
         if (d.len == 0) break;
         if (d.len < 0) return {i, o, Step::Stop::kBadBytes, static_cast<std::uint32_t>(-d.len)};
@@ -136,7 +177,6 @@ inline std::uint8_t* PutCp932(std::uint16_t form, std::uint8_t* o) {
     return o + 1;
 }
 
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
 inline char16_t Utf8Three(const std::uint8_t* p) {
     return static_cast<char16_t>((p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu));
@@ -162,18 +202,6 @@ std::size_t KeepKanaForItsMark(const std::uint8_t* in, std::size_t n) {
         return std::memcmp(k + 3, start, tail) == 0 ? n - tail - 3 : n;
     }
     return n;
-}
-
-// Copies the eight bytes at in[i] when all are ASCII, and moves on past them.
-inline bool CopyEightAscii(const std::uint8_t* in, std::size_t n, std::size_t& i, std::uint8_t*& o) {
-    if (n - i < 8) return false;
-    std::uint64_t w;
-    std::memcpy(&w, in + i, 8);
-    if ((w & kHighBits) != 0) return false;
-    std::memcpy(o, &w, 8);
-    o += 8;
-    i += 8;
-    return true;
 }
 
 // The chosen loop, with what it needs bound in; one per (direction, from, to).
@@ -214,6 +242,10 @@ struct Loops {
             case Encoding::Utf16LE: return To<Utf16Decoder<false>>(to);
             case Encoding::Utf16BE: return To<Utf16Decoder<true>>(to);
             case Encoding::EucJp:
+                // Into code page 932 the general path watches what reads back as another.
+                if (to == Encoding::Utf8 || to == Encoding::Utf16LE || to == Encoding::Utf16BE)
+                    return To<EucJpDecoder>(to);
+                break;
             case Encoding::Iso2022Jp: break;
         }
         return nullptr;

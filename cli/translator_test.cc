@@ -392,20 +392,48 @@ TEST(ByteTranslator, BadBytesBeforeAKanaKeptForItsMark) {
             }
 }
 
-// EUC-JP is an encoding of the text library that sorina-tr has no loops for: asking for it
-// either way is a programming error, said at once, not a loop that is not there.
-TEST(ByteTranslator, TakesTheGeneralPathForEucJpOnEverySide) {
-    const std::pair<Encoding, Encoding> pairs[] = {
-        {Encoding::EucJp, Encoding::Utf8},
-        {Encoding::Utf8, Encoding::EucJp},
-        {Encoding::Cp932, Encoding::EucJp},
-        {Encoding::EucJp, Encoding::EucJp},
+// EUC-JP is read by a loop into the UTFs and written by the general path only; the loop
+// gives what the general path gives, marks, bad bytes and JIS X 0212 included.
+TEST(ByteTranslator, EucJpTakesALoopIntoTheUtfsAndTheGeneralPathElse) {
+    const struct {
+        Encoding from, to;
+        bool general;
+    } pairs[] = {
+        {Encoding::EucJp, Encoding::Utf8, false},  {Encoding::EucJp, Encoding::Utf16LE, false},
+        {Encoding::EucJp, Encoding::Cp932, true},  {Encoding::Utf8, Encoding::EucJp, true},
+        {Encoding::Cp932, Encoding::EucJp, true},  {Encoding::EucJp, Encoding::EucJp, true},
     };
-    for (const auto& [from, to] : pairs)
+    for (const auto& p : pairs)
         for (Simd simd : AvailableSimd())
             for (Direction d : kDirections)
-                EXPECT_TRUE(ByteTranslator(d, from, to, simd).general())
-                    << EncodingName(from) << " to " << EncodingName(to) << " " << Name(simd);
+                EXPECT_EQ(ByteTranslator(d, p.from, p.to, simd).general(), p.general)
+                    << EncodingName(p.from) << " to " << EncodingName(p.to) << " " << Name(simd);
+    // ｶﾞ, a kana and a mark it does not join, 丂 of JIS X 0212, 〜, ASCII runs, bad bytes.
+    const std::string in = "\x8E\xB6\x8E\xDE\xA4\xA2\x8E\xDE\x8F\xB0\xA1\xA1\xC1 abcdefghijklmnop\xFF\x8F\xA1\xA1x\n";
+    for (Direction d : kDirections)
+        for (std::size_t chunk : {0, 1, 2, 3, 5}) {
+            GeneralPath general(d, Encoding::EucJp, Encoding::Utf8);
+            const StreamResult loop = Stream(in, {d, Encoding::EucJp, Encoding::Utf8, false}, chunk);
+            std::string expected(in.size() * 3, '\0');
+            TextPosition pos;
+            auto* out = reinterpret_cast<std::uint8_t*>(expected.data());
+            const auto* p = reinterpret_cast<const std::uint8_t*>(in.data());
+            // The general path stops at each bad byte; the stream writes U+FFFD for it.
+            std::size_t i = 0;
+            while (i < in.size()) {
+                const Step s = general.Translate(p + i, in.size() - i, true, out, pos, nullptr, false);
+                out = s.out;
+                i += s.consumed;
+                if (s.stop == Step::Stop::kBadBytes) {
+                    out = text::EncodeUtf8Char(text::kReplacement, out);
+                    i += s.detail;
+                }
+                if (s.stop == Step::Stop::kEnd) break;
+            }
+            expected.resize(static_cast<std::size_t>(out - reinterpret_cast<std::uint8_t*>(expected.data())));
+            EXPECT_EQ(loop.out, expected) << "pieces of " << chunk;
+            EXPECT_EQ(loop.warnings.size(), 2u) << "pieces of " << chunk;
+        }
 }
 
 }  // namespace
