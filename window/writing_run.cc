@@ -118,7 +118,9 @@ WritingOutcome KanaWriter::Run(WindowAccess& window, const Clock& clock, Writing
         }
         std::future<void> work;
         if (!cancel.requested) {
-            work = std::async(std::launch::async, [state = state_, job] {
+            // Not the shared state itself: the future kept in it holds this function, and the
+            // two would keep each other for ever. The writer waits for its last conversion.
+            work = std::async(std::launch::async, [state = state_.get(), job] {
                 std::lock_guard<std::mutex> lock(state->converter_lock);
                 if (!state->converter) state->converter = state->start();
                 try {
