@@ -24,13 +24,10 @@
 #include "cli/reading_pass.h"
 #include "cli/writing_pass.h"
 #include "cli/stream.h"
-#include "engine/messages.h"
 
 namespace {
 
 using namespace sorina::cli;
-using sorina::_;
-using sorina::Fill;
 
 // Large enough that system calls and the hand-over to the writing thread cost little next
 // to the translation (at 64 KiB the two threads spent a fifth of the run waking each other),
@@ -145,7 +142,7 @@ int Translate(const CliOptions& cli) {
     const std::shared_ptr<sorina::reading::Dictionary> dictionary =
         cli.read_kanji ? LoadDictionary(cli.dictionary) : nullptr;
     // Mozc is started once for the run, and only for the mode.
-    const std::unique_ptr<sorina::writing::Converter> converter = cli.write_kanji ? StartWritingConverter() : nullptr;
+    const WritingConverters converters = cli.write_kanji ? StartWritingConverters(cli.jobs) : WritingConverters{};
     // An input that fails is reported and the rest are translated, as cat and iconv go on;
     // the run then fails, and a file -o names is left as it was.
     bool input_failed = false;
@@ -160,9 +157,9 @@ int Translate(const CliOptions& cli) {
                 // --write-kanji: the decoded bytes go through the converter on their way out.
                 std::optional<WritingPass> writing;
                 OutputBuffer written;
-                if (converter)
+                if (!converters.empty())
                     writing.emplace(
-                        *converter, [&] { return options.to.value_or(translator.input_encoding().value_or(Encoding::Utf8)); },
+                        converters, [&] { return options.to.value_or(translator.input_encoding().value_or(Encoding::Utf8)); },
                         [&](std::string_view bytes) {
                             AppendToBuffer(written, bytes);
                             writer.Write(written);
@@ -197,10 +194,10 @@ int Translate(const CliOptions& cli) {
                     read_all([&](std::string_view bytes) { pass->Feed(bytes); });
                     pass->Finish();
                     if (pass->unread() != 0)
-                        Message(Fill("warning: %1: %2 kanji left unread (not in the dictionary), the first at %3:%4",
-                                     {input.name(), std::to_string(pass->unread()),
-                                      std::to_string(pass->first_unread().line + 1),
-                                      std::to_string(pass->first_unread().column + 1)}));
+                        Message("warning: " + input.name() + ": " + std::to_string(pass->unread()) +
+                                " kanji left unread (not in the dictionary), the first at " +
+                                std::to_string(pass->first_unread().line + 1) + ":" +
+                                std::to_string(pass->first_unread().column + 1));
                 } else {
                     read_all([&](std::string_view bytes) {
                         translator.Feed(bytes, out);
@@ -225,8 +222,6 @@ int Translate(const CliOptions& cli) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The messages in the user's language (engine/messages.h).
-    std::setlocale(LC_ALL, "");
 #if defined(__GLIBC__)
     // The pieces' buffers, a few megabytes each, come and go all run long. Mapped afresh for
     // each, every one handed back would stop all the threads to flush their address caches
@@ -239,7 +234,7 @@ int main(int argc, char** argv) {
         cli = ParseArguments(args);
     } catch (const UsageError& e) {
         Message(e.what());
-        std::fputs(_("Try 'sorina-tr --help' for more information.\n"), stderr);
+        std::fputs("Try 'sorina-tr --help' for more information.\n", stderr);
         return kExitUsage;
     }
     if (cli.help) {
@@ -260,7 +255,7 @@ int main(int argc, char** argv) {
         Message(e.what());
         return e.exit_code();
     } catch (const std::bad_alloc&) {
-        Message(_("out of memory"));
+        Message("out of memory");
         return kExitIo;
     } catch (const std::exception& e) {
         // The code page 932 tables come from the system's converter; without it nothing runs.

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "cli/errors.h"
 #include "engine/text/cp932.h"
@@ -86,9 +88,32 @@ std::string Utf8Of(char32_t c) {
 }  // namespace
 
 WritingPass::WritingPass(writing::Converter& converter, EncodingOf encoding, Emit emit, Warn warn)
-    : converter_(converter), encoding_of_(std::move(encoding)), emit_(std::move(emit)), warn_(std::move(warn)) {}
+    : converters_{&converter}, encoding_of_(std::move(encoding)), emit_(std::move(emit)), warn_(std::move(warn)) {}
 
-std::string WritingPass::WriteLine(std::string_view line, Encoding e) {
+WritingPass::WritingPass(const WritingConverters& converters, EncodingOf encoding, Emit emit, Warn warn)
+    : encoding_of_(std::move(encoding)), emit_(std::move(emit)), warn_(std::move(warn)) {
+    for (const auto& c : converters) converters_.push_back(c.get());
+    if (converters_.size() > 1)
+        lines_ = std::make_unique<OrderedHandOff<Line>>(static_cast<int>(converters_.size()), [this](Line& l, int worker) {
+            l.written = WriteLineWith(*converters_[static_cast<std::size_t>(worker)],
+                                      std::string_view(l.bytes).substr(0, l.bytes.size() - l.feed), *encoding_);
+            l.written.append(l.bytes, l.bytes.size() - l.feed, l.feed);
+        });
+}
+
+void WritingPass::Hand(Line line) {
+    lines_->Hand(std::move(line));
+    Drain(converters_.size() * 4);
+}
+
+// Hands on the lines done in order until at most keep are under way.
+void WritingPass::Drain(std::size_t keep) {
+    std::string out;
+    while (lines_->in_flight() > keep) out += lines_->Take().written;
+    if (!out.empty()) emit_(out);
+}
+
+std::string WritingPass::WriteLineWith(writing::Converter& converter, std::string_view line, Encoding e) {
     std::string out;
     for (std::size_t i = 0; i < line.size();) {
         Unit u = NextUnit(line, i, e);
@@ -103,7 +128,7 @@ std::string WritingPass::WriteLine(std::string_view line, Encoding e) {
             run += Utf8Of(u.kana);
             i += u.len;
         }
-        for (const writing::Word& w : writing::WriteLine(run, converter_)) {
+        for (const writing::Word& w : writing::WriteLine(run, converter)) {
             // A word whose writing the output cannot carry stays in kana.
             std::optional<std::string> bytes = Encode(w.written, e);
             if (!bytes) bytes = Encode(w.kana.empty() ? w.written : w.kana, e);
@@ -141,6 +166,10 @@ void WritingPass::Feed(std::string_view bytes) {
     for (std::size_t end; (end = line_end(from)) != std::string::npos; from = end) {
         const std::size_t lf = *encoding_ == Encoding::Utf16LE || *encoding_ == Encoding::Utf16BE ? 2 : 1;
         std::string_view line(pending_.data() + from, end - from - lf);
+        if (lines_ && *encoding_ != Encoding::Iso2022Jp) {
+            Hand({pending_.substr(from, end - from), lf, {}});
+            continue;
+        }
         out += *encoding_ == Encoding::Iso2022Jp ? std::string(line) : WriteLine(line, *encoding_);
         out.append(pending_, end - lf, lf);
     }
@@ -149,6 +178,7 @@ void WritingPass::Feed(std::string_view bytes) {
 }
 
 void WritingPass::Finish() {
+    if (lines_) Drain(0);
     if (pending_.empty()) return;
     if (!encoding_) encoding_ = encoding_of_();
     const std::string out = *encoding_ == Encoding::Iso2022Jp ? pending_ : WriteLine(pending_, *encoding_);
@@ -156,16 +186,41 @@ void WritingPass::Finish() {
     emit_(out);
 }
 
-std::unique_ptr<writing::Converter> StartWritingConverter() {
+WritingConverters StartWritingConverters(int jobs) {
     writing::MozcPaths paths;
     // The tests name a helper of their own.
     if (const char* helper = std::getenv("SORINA_MOZC_HELPER"); helper != nullptr && *helper != '\0')
         paths.helper = helper;
-    try {
-        return writing::MozcConverter::Start(paths);
-    } catch (const writing::WritingError& e) {
-        throw CliError(kExitNoReading, std::string("--write-kanji: ") + e.what());
+    // Every converter has a home of its own, the first too: a line is written the same
+    // whichever converter takes it, nothing of the user's profile is read or written, and no
+    // server is left running after the run.
+    paths.private_home = true;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t n = jobs > 0 ? static_cast<std::size_t>(jobs) : std::min(cores, 4u);
+    // Each server takes a while to start: they start side by side.
+    WritingConverters converters(n);
+    std::vector<std::exception_ptr> errors(n);
+    {
+        std::vector<std::thread> starting;
+        for (std::size_t i = 0; i < n; ++i)
+            starting.emplace_back([&, i] {
+                try {
+                    converters[i] = writing::MozcConverter::Start(paths);
+                } catch (...) {
+                    errors[i] = std::current_exception();
+                }
+            });
+        for (std::thread& t : starting) t.join();
     }
+    for (const std::exception_ptr& e : errors) {
+        if (!e) continue;
+        try {
+            std::rethrow_exception(e);
+        } catch (const writing::WritingError& w) {
+            throw CliError(kExitNoReading, std::string("--write-kanji: ") + w.what());
+        }
+    }
+    return converters;
 }
 
 void AppendToBuffer(OutputBuffer& out, std::string_view bytes) {

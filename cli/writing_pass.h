@@ -7,13 +7,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "cli/pipeline.h"
 #include "cli/stream.h"
 #include "engine/text/encoding.h"
 #include "engine/writing/converter.h"
 
 namespace sorina::cli {
 
+// The converters of a run, one for each worker.
+using WritingConverters = std::vector<std::unique_ptr<writing::Converter>>;
+
+// With several converters, lines are written side by side, one converter to each worker, and
+// handed on in their order.
 class WritingPass {
 public:
     using Emit = std::function<void(std::string_view)>;
@@ -22,6 +29,7 @@ public:
     using Warn = std::function<void(const std::string&)>;
 
     WritingPass(writing::Converter& converter, EncodingOf encoding, Emit emit, Warn warn);
+    WritingPass(const WritingConverters& converters, EncodingOf encoding, Emit emit, Warn warn);
 
     // Bytes of the decoded output; each line is handed on once its line feed has come.
     void Feed(std::string_view bytes);
@@ -29,10 +37,22 @@ public:
     void Finish();
 
     // Rewrites one line (without its line feed) in encoding e.
-    std::string WriteLine(std::string_view line, text::Encoding e);
+    std::string WriteLine(std::string_view line, text::Encoding e) { return WriteLineWith(*converters_[0], line, e); }
+    static std::string WriteLineWith(writing::Converter& converter, std::string_view line, text::Encoding e);
 
 private:
-    writing::Converter& converter_;
+    // A line and its line feed, and what it becomes.
+    struct Line {
+        std::string bytes;
+        std::size_t feed = 0;  // the line feed's length at its end
+        std::string written;
+    };
+    void Hand(Line line);
+    void Drain(std::size_t keep);
+
+    std::vector<writing::Converter*> converters_;
+    // Only with several converters; the lines under way are at most a few for each.
+    std::unique_ptr<OrderedHandOff<Line>> lines_;
     EncodingOf encoding_of_;
     std::optional<text::Encoding> encoding_;
     Emit emit_;
@@ -40,9 +60,10 @@ private:
     std::string pending_;
 };
 
-// Mozc for the run; a CliError with exit code 5 saying why and what to install when it
-// cannot be had.
-std::unique_ptr<writing::Converter> StartWritingConverter();
+// Mozc for the run, jobs converters side by side (0: the cores, at most 4), each with a
+// private home whose server is ended with it; a CliError with exit code 5 saying why and
+// what to install when it cannot be had.
+WritingConverters StartWritingConverters(int jobs);
 
 // Appends bytes to what out holds.
 void AppendToBuffer(OutputBuffer& out, std::string_view bytes);

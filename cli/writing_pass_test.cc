@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/text/cp932.h"
 #include "engine/text/utf.h"
 
@@ -90,6 +93,63 @@ TEST(WritingPass, SaysOnceThatIso2022JpIsNotWritten) {
     const Passed r = Through(c, Encoding::Iso2022Jp, {"a\nb\n"});
     EXPECT_EQ(r.warnings.size(), 1u);
     EXPECT_EQ(c.calls, 0);
+}
+
+
+// Several converters: the lines come back in their order, whichever converter took each,
+// with their line feeds; lines of different lengths take different times.
+TEST(WritingPass, SeveralConvertersKeepTheLinesInOrder) {
+    class SlowBracket final : public writing::Converter {
+    public:
+        int calls = 0;
+        std::vector<writing::Word> Convert(std::string_view run) override {
+            ++calls;
+            std::this_thread::sleep_for(std::chrono::microseconds(300 * (run.size() % 7)));
+            return {{"[" + std::string(run) + "]", std::string(run)}};
+        }
+    };
+    std::string in, want;
+    for (int i = 0; i < 60; ++i) {
+        std::string kana;
+        for (int k = 0; k <= i % 9; ++k) kana += "か";
+        const std::string n = std::to_string(i);
+        in += n + kana + (i % 3 == 0 ? "\r\n" : "\n");
+        want += n + "[" + kana + "]" + (i % 3 == 0 ? "\r\n" : "\n");
+    }
+    in += "end";
+    want += "end";
+    for (const std::size_t feed : {std::size_t{1}, std::size_t{7}, in.size()}) {
+        WritingConverters converters;
+        for (int i = 0; i < 3; ++i) converters.push_back(std::make_unique<SlowBracket>());
+        std::string out;
+        {
+            WritingPass pass(converters, [] { return Encoding::Utf8; }, [&](std::string_view b) { out += b; },
+                             [](const std::string&) {});
+            for (std::size_t at = 0; at < in.size(); at += feed) pass.Feed(std::string_view(in).substr(at, feed));
+            pass.Finish();
+        }
+        EXPECT_EQ(out, want) << "fed " << feed << " bytes at a time";
+        int used = 0;
+        for (const auto& c : converters) used += static_cast<SlowBracket&>(*c).calls > 0;
+        EXPECT_GE(used, 2) << "fed " << feed << " bytes at a time";
+    }
+}
+
+// A converter's failure reaches the caller instead of a line going missing.
+TEST(WritingPass, AConvertersFailureIsThrown) {
+    class Failing final : public writing::Converter {
+    public:
+        std::vector<writing::Word> Convert(std::string_view) override { throw writing::WritingError("gone"); }
+    };
+    WritingConverters converters;
+    for (int i = 0; i < 2; ++i) converters.push_back(std::make_unique<Failing>());
+    WritingPass pass(converters, [] { return Encoding::Utf8; }, [](std::string_view) {}, [](const std::string&) {});
+    EXPECT_THROW(
+        {
+            for (int i = 0; i < 20; ++i) pass.Feed("かな\n");
+            pass.Finish();
+        },
+        writing::WritingError);
 }
 
 }  // namespace

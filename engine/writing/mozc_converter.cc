@@ -8,6 +8,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +18,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "engine/writing/sexp.h"
 
@@ -89,6 +94,206 @@ std::string WithDigitsAsTyped(std::string_view value, std::string_view) {
     return out;
 }
 
+
+// The private homes and what runs in them, for a signal that ends the run: everything the
+// handler does is safe in a signal handler (no allocation, no locks, only system calls).
+constexpr int kOwnedSlots = 32;
+struct Owned {
+    volatile sig_atomic_t armed = 0;
+    volatile pid_t helper = -1;
+    char home[PATH_MAX] = {};
+    char server[PATH_MAX] = {};
+};
+Owned g_owned[kOwnedSlots];
+std::mutex g_owned_mutex;  // for claiming a slot, never taken in the handler
+volatile sig_atomic_t g_ending = 0;
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+struct sigaction g_previous[sizeof kEndingSignals / sizeof kEndingSignals[0]];
+
+bool Append(char* to, std::size_t size, const char* what) {
+    const std::size_t at = std::strlen(to), n = std::strlen(what);
+    if (at + n + 1 > size) return false;
+    std::memcpy(to + at, what, n + 1);
+    return true;
+}
+
+void Sleep(long ms) {
+    timespec t{ms / 1000, (ms % 1000) * 1000000};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+// The server of a private home: the process the session file in its profile names, if it
+// is still that home's mozc_server (its program, and HOME in its environment). -1 when none.
+pid_t ServerOf(const Owned& o) {
+    char path[PATH_MAX] = {};
+    if (!Append(path, sizeof path, o.home) || !Append(path, sizeof path, "/.config/mozc/.session.ipc")) return -1;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    unsigned char b[512];
+    const ssize_t n = read(fd, b, sizeof b);
+    close(fd);
+    // The file is a protocol buffer; its field 2, a varint, is the server's process id.
+    long pid = -1;
+    for (ssize_t i = 0; i < n;) {
+        unsigned long tag = 0, v = 0;
+        for (int shift = 0; i < n; shift += 7) {
+            tag |= static_cast<unsigned long>(b[i] & 0x7F) << shift;
+            if ((b[i++] & 0x80) == 0) break;
+        }
+        if ((tag & 7) == 0 || (tag & 7) == 2) {
+            for (int shift = 0; i < n; shift += 7) {
+                v |= static_cast<unsigned long>(b[i] & 0x7F) << shift;
+                if ((b[i++] & 0x80) == 0) break;
+            }
+            if ((tag & 7) == 2) i += static_cast<ssize_t>(v);
+            else if (tag >> 3 == 2) pid = static_cast<long>(v);
+        } else {
+            break;
+        }
+    }
+    if (pid <= 1) return -1;
+    char proc[64] = "/proc/";
+    char digits[24];
+    int d = 0;
+    for (long k = pid; k > 0; k /= 10) digits[d++] = static_cast<char>('0' + k % 10);
+    for (int k = 0; k < d; ++k) proc[6 + k] = digits[d - 1 - k];
+    proc[6 + d] = '\0';
+    char exe_path[96] = {}, env_path[96] = {};
+    Append(exe_path, sizeof exe_path, proc);
+    Append(exe_path, sizeof exe_path, "/exe");
+    Append(env_path, sizeof env_path, proc);
+    Append(env_path, sizeof env_path, "/environ");
+    char exe[PATH_MAX];
+    const ssize_t len = readlink(exe_path, exe, sizeof exe - 1);
+    if (len <= 0) return -1;
+    exe[len] = '\0';
+    if (std::strcmp(exe, o.server) != 0) return -1;
+    char want[PATH_MAX + 8] = "HOME=";
+    if (!Append(want, sizeof want, o.home)) return -1;
+    const int env = open(env_path, O_RDONLY | O_CLOEXEC);
+    if (env < 0) return -1;
+    static thread_local char block[65536];
+    std::size_t got = 0;
+    for (ssize_t r; got < sizeof block && (r = read(env, block + got, sizeof block - got)) > 0;)
+        got += static_cast<std::size_t>(r);
+    close(env);
+    const std::size_t want_len = std::strlen(want);
+    for (std::size_t at = 0; at < got;) {
+        const char* entry = block + at;
+        std::size_t e = 0;
+        while (at + e < got && entry[e] != '\0') ++e;
+        if (e == want_len && std::memcmp(entry, want, e) == 0) return static_cast<pid_t>(pid);
+        at += e + 1;
+    }
+    return -1;
+}
+
+// Removes a folder and what it holds (the profile is a few levels deep at most).
+void RemoveTree(int parent, const char* name, int depth) {
+    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        alignas(8) char buf[4096];
+        for (long n; (n = syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0;) {
+            for (long at = 0; at < n;) {
+                // struct linux_dirent64: ino, off, reclen, type, name.
+                unsigned short reclen;
+                std::memcpy(&reclen, buf + at + 16, sizeof reclen);
+                const unsigned char type = static_cast<unsigned char>(buf[at + 18]);
+                const char* entry = buf + at + 19;
+                at += reclen;
+                if (std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0) continue;
+                if (type == DT_DIR && depth < 8) RemoveTree(fd, entry, depth + 1);
+                else unlinkat(fd, entry, 0);
+            }
+        }
+        close(fd);
+    }
+    unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+// Ends what runs in a private home and removes the home: the helper first (it would start
+// the server again), then the server, asked to end and killed when it does not.
+void EndOwned(Owned& o, long patience_ms) {
+    if (o.helper > 0) kill(o.helper, SIGKILL);
+    const pid_t server = ServerOf(o);
+    if (server > 0) {
+        kill(server, SIGTERM);
+        long waited = 0;
+        for (; waited < patience_ms && kill(server, 0) == 0; waited += 20) Sleep(20);
+        if (kill(server, 0) == 0) {
+            kill(server, SIGKILL);
+            for (int i = 0; i < 100 && kill(server, 0) == 0; ++i) Sleep(10);
+        }
+    }
+    RemoveTree(AT_FDCWD, o.home, 0);
+}
+
+extern "C" void EndOwnedAndDie(int sig) {
+    g_ending = 1;
+    for (Owned& o : g_owned)
+        if (o.armed) EndOwned(o, 1000);
+    std::size_t k = 0;
+    while (kEndingSignals[k] != sig) ++k;
+    // Whoever handled the signal before (the temporary output file's removal) has it next.
+    const struct sigaction& before = g_previous[k];
+    if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+        before.sa_handler(sig);
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+int ClaimSlot(const std::string& home, const std::string& server) {
+    std::lock_guard lock(g_owned_mutex);
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        for (std::size_t k = 0; k < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++k) {
+            sigaction(kEndingSignals[k], nullptr, &g_previous[k]);
+            if (g_previous[k].sa_handler == SIG_IGN) continue;  // left ignored, as the caller wants
+            struct sigaction sa {};
+            sa.sa_handler = EndOwnedAndDie;
+            sigemptyset(&sa.sa_mask);
+            for (int other : kEndingSignals) sigaddset(&sa.sa_mask, other);
+            sigaction(kEndingSignals[k], &sa, nullptr);
+        }
+    }
+    if (home.size() >= PATH_MAX || server.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kOwnedSlots; ++i) {
+        Owned& o = g_owned[i];
+        if (o.armed) continue;
+        std::memcpy(o.home, home.c_str(), home.size() + 1);
+        std::memcpy(o.server, server.c_str(), server.size() + 1);
+        o.helper = -1;
+        o.armed = 1;
+        return i;
+    }
+    return -1;
+}
+
+// A failure of the helper, unless a signal is ending the run: then it ends as the signal says.
+[[noreturn]] void Fail(const std::string& why) {
+    while (g_ending) pause();
+    throw WritingError(why);
+}
+
+// A private home, made 0700 by mkdtemp, with the profile folder the server needs.
+std::string MakePrivateHome() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/sorina-mozc.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw WritingError("cannot make a folder for Mozc in " + pattern + ": " + std::strerror(errno));
+    for (const char* part : {"/.config", "/.config/mozc"}) {
+        if (mkdir((pattern + part).c_str(), 0700) != 0) {
+            const int error = errno;
+            RemoveTree(AT_FDCWD, pattern.c_str(), 0);
+            throw WritingError("cannot make a folder for Mozc in " + pattern + ": " + std::strerror(error));
+        }
+    }
+    return pattern;
+}
+
 }  // namespace
 
 std::unique_ptr<MozcConverter> MozcConverter::Start(const MozcPaths& paths) {
@@ -97,7 +302,34 @@ std::unique_ptr<MozcConverter> MozcConverter::Start(const MozcPaths& paths) {
     if (!IsExecutable(paths.server)) throw WritingError(paths.server + " is not installed: " + kInstall);
     if (geteuid() == 0)
         throw WritingError("mozc_server refuses to run as root: run this as an ordinary user");
-    MakeProfileFolder();
+    std::string home;
+    int slot = -1;
+    if (paths.private_home) {
+        home = MakePrivateHome();
+        slot = ClaimSlot(home, paths.server);
+        if (slot < 0) {
+            RemoveTree(AT_FDCWD, home.c_str(), 0);
+            throw WritingError("too many Mozc converters at once");
+        }
+    } else {
+        MakeProfileFolder();
+    }
+    // From here on the converter owns the home: its destructor ends what runs there.
+    std::unique_ptr<MozcConverter> c(new MozcConverter);
+    c->home_ = home;
+    c->slot_ = slot;
+    std::vector<std::string> env_strings;
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (!home.empty() && (std::strncmp(*e, "HOME=", 5) == 0 || std::strncmp(*e, "XDG_CONFIG_HOME=", 16) == 0))
+            continue;
+        env.push_back(*e);
+    }
+    if (!home.empty()) {
+        env_strings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config"};
+        for (std::string& e : env_strings) env.push_back(e.data());
+    }
+    env.push_back(nullptr);
 
     int in[2], out[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0)
@@ -119,7 +351,7 @@ std::unique_ptr<MozcConverter> MozcConverter::Start(const MozcPaths& paths) {
     posix_spawnattr_setpgroup(&attr, 0);
     char* argv[] = {const_cast<char*>(helper.c_str()), nullptr};
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, helper.c_str(), &actions, &attr, argv, environ);
+    const int spawned = posix_spawn(&pid, helper.c_str(), &actions, &attr, argv, env.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     close(in[1]);
@@ -129,8 +361,8 @@ std::unique_ptr<MozcConverter> MozcConverter::Start(const MozcPaths& paths) {
         close(out[0]);
         throw WritingError("cannot start " + helper + ": " + std::strerror(spawned));
     }
-    std::unique_ptr<MozcConverter> c(new MozcConverter);
     c->pid_ = pid;
+    if (slot >= 0) g_owned[slot].helper = pid;
     c->to_helper_ = in[0];
     c->from_helper_ = out[0];
     c->timeout_ms_ = paths.timeout_ms;
@@ -143,7 +375,17 @@ std::unique_ptr<MozcConverter> MozcConverter::Start(const MozcPaths& paths) {
     return c;
 }
 
-MozcConverter::~MozcConverter() { Stop(); }
+MozcConverter::~MozcConverter() {
+    Stop();
+    EndServer();
+}
+
+void MozcConverter::EndServer() {
+    if (slot_ < 0) return;
+    EndOwned(g_owned[slot_], 3000);
+    g_owned[slot_].armed = 0;
+    slot_ = -1;
+}
 
 void MozcConverter::Stop() {
     if (pid_ < 0) return;
@@ -151,14 +393,15 @@ void MozcConverter::Stop() {
         const std::string line = "(" + std::to_string(next_id_++) + " DeleteSession " + session_ + ")\n";
         (void)send(to_helper_, line.data(), line.size(), MSG_NOSIGNAL);
     }
-    // The helper ends at the end of its input; mozc_server stays for the user's other clients
-    // and ends on its own when idle.
+    // The helper ends at the end of its input; the user's mozc_server stays for the user's
+    // other clients, a private home's is ended after.
     close(to_helper_);
     close(from_helper_);
     int status = 0;
     for (int i = 0; i < 100; ++i) {
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
+            if (slot_ >= 0) g_owned[slot_].helper = -1;
             return;
         }
         usleep(10000);
@@ -166,6 +409,7 @@ void MozcConverter::Stop() {
     kill(pid_, SIGKILL);
     waitpid(pid_, &status, 0);
     pid_ = -1;
+    if (slot_ >= 0) g_owned[slot_].helper = -1;
 }
 
 // One request and its answer, a line of its own. The helper greets with a line first.
@@ -176,7 +420,7 @@ std::string MozcConverter::Request(const std::string& body) {
     for (std::size_t sent = 0; sent < line.size();) {
         const ssize_t n = send(to_helper_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw WritingError("mozc_emacs_helper ended");
+        if (n <= 0) Fail("mozc_emacs_helper ended");
         sent += static_cast<std::size_t>(n);
     }
     const std::string tag = "(emacs-event-id . " + std::to_string(id) + ")";
@@ -194,12 +438,12 @@ std::string MozcConverter::Request(const std::string& body) {
         const int ready = poll(&p, 1, timeout_ms_);
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0)
-            throw WritingError("mozc_server did not answer in " + std::to_string(timeout_ms_ / 1000) +
+            Fail("mozc_server did not answer in " + std::to_string(timeout_ms_ / 1000) +
                                " s (is ~/.config/mozc writable?)");
         char chunk[65536];
         const ssize_t n = read(from_helper_, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw WritingError("mozc_emacs_helper ended");
+        if (n <= 0) Fail("mozc_emacs_helper ended");
         buffer_.append(chunk, static_cast<std::size_t>(n));
     }
 }

@@ -17,6 +17,10 @@ struct MozcPaths {
     std::string helper = "mozc_emacs_helper";      // found on the PATH unless it has a slash
     std::string server = "/usr/lib/mozc/mozc_server";  // only checked to be there
     int timeout_ms = 20000;                       // for each answer; the first starts the server
+    // A home folder of our own (mode 0700, under $TMPDIR) instead of the user's: a server of
+    // its own, which can run beside others, never sees the user's profile, and is ended with
+    // the converter, its folder removed; also when the run ends on SIGINT, SIGTERM or SIGHUP.
+    bool private_home = false;
 };
 
 class MozcConverter final : public Converter {
@@ -33,11 +37,14 @@ public:
 
     // The time spent waiting on the helper, in seconds, for the benchmark.
     double helper_seconds() const { return helper_seconds_; }
+    // The private home, or empty.
+    const std::string& home() const { return home_; }
 
 private:
     MozcConverter() = default;
     std::string Request(const std::string& body);
     void Stop();
+    void EndServer();
 
     pid_t pid_ = -1;
     int to_helper_ = -1;
@@ -47,6 +54,8 @@ private:
     std::string session_;
     int timeout_ms_ = 20000;
     double helper_seconds_ = 0;
+    std::string home_;  // the private home, when there is one
+    int slot_ = -1;     // its place among those a signal ends
 };
 
 }  // namespace sorina::writing

@@ -3,6 +3,10 @@
 #include "engine/writing/mozc_converter.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 #include "engine/writing/written_line.h"
@@ -84,6 +88,39 @@ TEST(MozcConverter, WritesLinesWithTheirNumbers) {
         {"ねだんはせんごひゃくえんです。", "値段は1500円です。"},
     };
     for (const auto& [line, written] : rows) EXPECT_EQ(WrittenText(WriteLine(line, *mozc)), written);
+}
+
+
+// The HOME=... entries of the running mozc_server processes.
+std::vector<std::string> ServerHomes() {
+    std::vector<std::string> homes;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path() / "exe", ec) != "/usr/lib/mozc/mozc_server") continue;
+        std::ifstream env(e.path() / "environ");
+        for (std::string entry; std::getline(env, entry, '\0');)
+            if (entry.rfind("HOME=", 0) == 0) homes.push_back(entry.substr(5));
+    }
+    return homes;
+}
+
+// A private home has a server of its own, ended with the converter, and the home removed.
+TEST(MozcConverter, APrivateHomesServerEndsWithIt) {
+    SKIP_UNLESS_USER_WITH_MOZC();
+    MozcPaths paths;
+    paths.private_home = true;
+    auto mozc = MozcConverter::Start(paths);
+    EXPECT_EQ(WrittenText(mozc->Convert("せいふはほせいよさんあんをていしゅつする")), "政府は補正予算案を提出する");
+    const std::string home = mozc->home();
+    ASSERT_FALSE(home.empty());
+    EXPECT_EQ(std::filesystem::status(home).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    std::vector<std::string> homes = ServerHomes();
+    EXPECT_NE(std::find(homes.begin(), homes.end(), home), homes.end()) << "no server runs in " << home;
+    mozc.reset();
+    homes = ServerHomes();
+    EXPECT_EQ(std::find(homes.begin(), homes.end(), home), homes.end()) << "a server still runs in " << home;
+    EXPECT_FALSE(std::filesystem::exists(home));
 }
 
 }  // namespace
