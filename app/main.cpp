@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWebEngineView>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -44,6 +45,8 @@ void ReportStart(sorina::window::frmMain& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The messages in the user's language, the help's among them (engine/messages.h).
+    std::setlocale(LC_ALL, "");
     // Help and version, and the lack of a display, are told before Qt looks for one: it
     // aborts the program when it finds none.
     if (const auto answer = sorina::window::AnswerWithoutWindow(argc, argv)) {

@@ -17,17 +17,26 @@
 #include <vector>
 
 #include "cli/errors.h"
+#include "engine/messages.h"
 
 namespace sorina::cli {
 namespace {
 
+// "cannot open 'NAME': why", a whole sentence for each verb so that each is translated.
+std::string Cannot(const std::string& what, const std::string& name, int error) {
+    const char* why = std::strerror(error);
+    if (what == "open") return Fill("cannot open '%1': %2", {name, why});
+    if (what == "read") return Fill("cannot read '%1': %2", {name, why});
+    return Fill("cannot write '%1': %2", {name, why});
+}
+
 [[noreturn]] void Fail(const std::string& what, const std::string& name, int error) {
-    throw CliError(kExitIo, "cannot " + what + " '" + name + "': " + std::strerror(error));
+    throw CliError(kExitIo, Cannot(what, name, error));
 }
 
 // An input's failure, which ends that input only.
 [[noreturn]] void FailInput(const std::string& what, const std::string& name, int error) {
-    throw InputError("cannot " + what + " '" + name + "': " + std::strerror(error));
+    throw InputError(Cannot(what, name, error));
 }
 
 // The temporary output file, for a signal that ends the run before Commit.

@@ -24,10 +24,13 @@
 #include "cli/reading_pass.h"
 #include "cli/writing_pass.h"
 #include "cli/stream.h"
+#include "engine/messages.h"
 
 namespace {
 
 using namespace sorina::cli;
+using sorina::_;
+using sorina::Fill;
 
 // Large enough that system calls and the hand-over to the writing thread cost little next
 // to the translation (at 64 KiB the two threads spent a fifth of the run waking each other),
@@ -194,10 +197,10 @@ int Translate(const CliOptions& cli) {
                     read_all([&](std::string_view bytes) { pass->Feed(bytes); });
                     pass->Finish();
                     if (pass->unread() != 0)
-                        Message("warning: " + input.name() + ": " + std::to_string(pass->unread()) +
-                                " kanji left unread (not in the dictionary), the first at " +
-                                std::to_string(pass->first_unread().line + 1) + ":" +
-                                std::to_string(pass->first_unread().column + 1));
+                        Message(Fill("warning: %1: %2 kanji left unread (not in the dictionary), the first at %3:%4",
+                                     {input.name(), std::to_string(pass->unread()),
+                                      std::to_string(pass->first_unread().line + 1),
+                                      std::to_string(pass->first_unread().column + 1)}));
                 } else {
                     read_all([&](std::string_view bytes) {
                         translator.Feed(bytes, out);
@@ -222,6 +225,8 @@ int Translate(const CliOptions& cli) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The messages in the user's language (engine/messages.h).
+    std::setlocale(LC_ALL, "");
 #if defined(__GLIBC__)
     // The pieces' buffers, a few megabytes each, come and go all run long. Mapped afresh for
     // each, every one handed back would stop all the threads to flush their address caches
@@ -234,7 +239,7 @@ int main(int argc, char** argv) {
         cli = ParseArguments(args);
     } catch (const UsageError& e) {
         Message(e.what());
-        std::fputs("Try 'sorina-tr --help' for more information.\n", stderr);
+        std::fputs(_("Try 'sorina-tr --help' for more information.\n"), stderr);
         return kExitUsage;
     }
     if (cli.help) {
@@ -255,7 +260,7 @@ int main(int argc, char** argv) {
         Message(e.what());
         return e.exit_code();
     } catch (const std::bad_alloc&) {
-        Message("out of memory");
+        Message(_("out of memory"));
         return kExitIo;
     } catch (const std::exception& e) {
         // The code page 932 tables come from the system's converter; without it nothing runs.

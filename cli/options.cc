@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/messages.h"
 #include "engine/text/html.h"
 
 namespace sorina::cli {
@@ -70,8 +71,8 @@ void ParseEncoding(std::string_view option, std::string_view value, bool allow_a
     } else {
         std::string names = allow_auto ? "auto" : "";
         for (const EncodingNames& e : KnownEncodings()) names += (names.empty() ? "" : ", ") + std::string(e.names[0]);
-        throw UsageError("invalid value '" + std::string(value) + "' for " + std::string(option) + " (" + names +
-                         "; --list-encodings lists the other names)");
+        throw UsageError(Fill("invalid value '%1' for %2 (%3; --list-encodings lists the other names)",
+                              {value, option, names}));
     }
 }
 
@@ -105,16 +106,16 @@ CliOptions ParseArguments(std::span<const std::string_view> args) {
         }
         auto value = [&]() -> std::string_view {
             if (inline_value) return *inline_value;
-            if (i + 1 >= args.size()) throw UsageError("option " + std::string(name) + " needs a value");
+            if (i + 1 >= args.size()) throw UsageError(Fill("option %1 needs a value", {name}));
             return args[++i];
         };
         auto flag = [&]() {
-            if (inline_value) throw UsageError("option " + std::string(name) + " takes no value");
+            if (inline_value) throw UsageError(Fill("option %1 takes no value", {name}));
         };
         if (name == "--to-sorina" || name == "--to-japanese") {
             flag();
             const Direction d = name == "--to-sorina" ? Direction::JtoA : Direction::AtoJ;
-            if (o.direction && *o.direction != d) throw UsageError("choose one of --to-sorina and --to-japanese");
+            if (o.direction && *o.direction != d) throw UsageError(_("choose one of --to-sorina and --to-japanese"));
             o.direction = d;
         } else if (name == "--from" || name == "-f") {
             ParseEncoding(name, value(), true, o.from);
@@ -125,8 +126,8 @@ CliOptions ParseArguments(std::span<const std::string_view> args) {
             o.list_encodings = true;
         } else if (name == "-o" || name == "--output") {
             const std::string_view path = value();
-            if (path.empty()) throw UsageError("the output file name is empty");
-            if (o.output) throw UsageError("only one output file can be given");
+            if (path.empty()) throw UsageError(_("the output file name is empty"));
+            if (o.output) throw UsageError(_("only one output file can be given"));
             o.output = std::string(path);
         } else if (name == "--read-kanji") {
             flag();
@@ -145,12 +146,11 @@ CliOptions ParseArguments(std::span<const std::string_view> args) {
                 n = n * 10 + (c - '0');
             }
             if (v.empty() || n < 1 || n > 256)
-                throw UsageError("invalid value '" + std::string(v) + "' for " + std::string(name) +
-                                 " (a number of threads from 1 to 256)");
+                throw UsageError(Fill("invalid value '%1' for %2 (a number of threads from 1 to 256)", {v, name}));
             o.jobs = n;
         } else if (name == "--dictionary") {
             const std::string_view dir = value();
-            if (dir.empty()) throw UsageError("the dictionary folder name is empty");
+            if (dir.empty()) throw UsageError(_("the dictionary folder name is empty"));
             o.dictionary = std::string(dir);
         } else if (name == "--strict") {
             flag();
@@ -162,23 +162,25 @@ CliOptions ParseArguments(std::span<const std::string_view> args) {
             flag();
             o.version = true;
         } else {
-            throw UsageError("unknown option '" + std::string(a) + "'");
+            throw UsageError(Fill("unknown option '%1'", {a}));
         }
     }
     if (o.help || o.version || o.list_encodings) return o;
-    if (!o.direction) throw UsageError("choose a direction: --to-sorina or --to-japanese");
+    if (!o.direction) throw UsageError(_("choose a direction: --to-sorina or --to-japanese"));
     if (o.read_kanji && *o.direction != Direction::JtoA)
-        throw UsageError("--read-kanji reads Japanese text: it goes with --to-sorina");
+        throw UsageError(_("--read-kanji reads Japanese text: it goes with --to-sorina"));
     if (o.write_kanji && *o.direction != Direction::AtoJ)
-        throw UsageError("--write-kanji writes the decoded text as Japanese: it goes with --to-japanese");
-    if (o.jobs != 0 && !o.read_kanji && !o.write_kanji) throw UsageError("--jobs is for --read-kanji or --write-kanji");
-    if (!o.dictionary.empty() && !o.read_kanji) throw UsageError("--dictionary is for --read-kanji");
+        throw UsageError(_("--write-kanji writes the decoded text as Japanese: it goes with --to-japanese"));
+    if (o.jobs != 0 && !o.read_kanji) throw UsageError(_("--jobs is for --read-kanji"));
+    if (!o.dictionary.empty() && !o.read_kanji) throw UsageError(_("--dictionary is for --read-kanji"));
     if (o.inputs.empty()) o.inputs.emplace_back("-");
     return o;
 }
 
 std::string HelpText() {
-    return R"(Usage: sorina-tr --to-sorina | --to-japanese [-f|--from ENCODING]
+    // A message for each paragraph, so that a change to one leaves the others translated.
+    std::string text;
+    text += _(R"(Usage: sorina-tr --to-sorina | --to-japanese [-f|--from ENCODING]
                  [-t|--to ENCODING] [--strict] [-o OUT] [FILE]...
        sorina-tr --to-sorina --read-kanji [-j|--jobs N] [--dictionary DIR] [...] [FILE]...
        sorina-tr --to-japanese --write-kanji [...] [FILE]...
@@ -204,9 +206,8 @@ translated as the one voiced kana, so the output is shorter by the marks.
                     kanji and kana, with the converter Mozc (Debian packages
                     mozc-server and emacs-mozc-bin; not as root). Homophones
                     are its guesses; everything but kana passes unchanged
-  -j, --jobs N      threads that read kanji (default: the cores, at most 8),
-                    or converters that write kanji (at most 4); the output
-                    keeps the input's order
+  -j, --jobs N      threads that read kanji (default: the cores, at most 8);
+                    the output keeps the input's order
   --dictionary DIR  with --read-kanji: MeCab's dictionary folder (UTF-8);
                     by default the dicdir of MeCab's configuration, then
                     /var/lib/mecab/dic/debian
@@ -222,12 +223,14 @@ translated as the one voiced kana, so the output is shorter by the marks.
                     another, whichever comes first in the input
   -h, --help        show this help and exit
   --version         show the version and exit
-
-Encodings, named in any case: utf-8 (utf8), cp932 (sjis, shift_jis,
+)");
+    text += "\n";
+    text += _(R"(Encodings, named in any case: utf-8 (utf8), cp932 (sjis, shift_jis,
 windows-31j: code page 932, Shift_JIS as Windows writes it), euc-jp (eucjp),
 iso-2022-jp (jis), utf-16le, utf-16be.
-
-With no FILE, or where FILE is -, standard input is read. Each FILE is
+)");
+    text += "\n";
+    text += _(R"(With no FILE, or where FILE is -, standard input is read. Each FILE is
 translated on its own, and the translations are written one after another.
 Without -o, a shell redirect (> OUT, >> OUT) writes into OUT in place, as the
 run goes; an input that is the very file being written is refused.
@@ -236,8 +239,9 @@ still translated; the run then ends with exit status 1, and a file OUT of -o
 is left as it was. An error of the translation or of the output ends the run
 at once. Messages show control characters and bytes that are not UTF-8 in file
 names as \xHH, byte by byte, and a backslash as \\.
-
-Detection (--from auto), as the window's file commands detect:
+)");
+    text += "\n";
+    text += _(R"(Detection (--from auto), as the window's file commands detect:
   a UTF-8 or UTF-16 byte-order mark names the encoding; otherwise escape
   sequences in 7-bit text make it ISO-2022-JP; valid UTF-8 (a stray bad
   sequence among many good ones tolerated) makes it UTF-8; else EUC-JP or code
@@ -248,8 +252,9 @@ Detection (--from auto), as the window's file commands detect:
   or UTF-16 and dropped in the other encodings. On a terminal the output is
   UTF-8 (see --to); elsewhere UTF-16 input is written as UTF-16 unless --to is
   given.
-
-Bytes that do not decode are kept as they are when the output is in the
+)");
+    text += "\n";
+    text += _(R"(Bytes that do not decode are kept as they are when the output is in the
 input's encoding (but in ISO-2022-JP, whose bytes mean what the escape
 sequences before them say), and written as U+FFFD where the output has it
 ("?" in code page 932, EUC-JP and ISO-2022-JP) when it is not; a code page 932
@@ -257,15 +262,17 @@ or EUC-JP lead byte without its second byte is always written as "?", since
 the translated character after it could pair with it. A warning on standard
 error names their byte offset, counted from 0. With --strict they are an error
 instead.
-
-Some characters are written in code page 932 as Windows writes them, with
+)");
+    text += "\n";
+    text += _(R"(Some characters are written in code page 932 as Windows writes them, with
 bytes that read back as another character: 〜 (U+301C) as ～ (U+FF5E), − (U+2212),
 ‖ (U+2016), ¢, £, ¬ and — (U+2014) among them. Converting to code page 932
 from another encoding, a warning says how many an input had and where the
 first stood (line and column, counted as below); with --strict the first is
 an error (exit status 4).
-
-Exit status:
+)");
+    text += "\n";
+    text += _(R"(Exit status:
   0  success, warnings or not
   1  an input could not be read, the output could not be written, or an
      input is the file being written (the other inputs are still translated)
@@ -276,7 +283,8 @@ Exit status:
      column, both counted from 1, the column in characters, are given)
   5  --read-kanji cannot load MeCab or its dictionary, or --write-kanji cannot
      start Mozc (not installed, run as root, or it does not answer)
-)";
+)");
+    return text;
 }
 
 }  // namespace sorina::cli

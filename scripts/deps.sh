@@ -19,6 +19,7 @@ add "the web page fetcher (libcurl)" libcurl4-openssl-dev
 add "the fetcher's tests (certificates)" openssl
 add "Japanese glyphs in the text box and the result pane" fonts-noto-cjk
 add "Qt's own dialogs and menus in Japanese" qt6-translations-l10n
+add "the programs' messages in Japanese: catalogues made and compiled at build time (xgettext, msgfmt)" gettext
 add "the kanji reading mode (MeCab with IPAdic)" libmecab-dev mecab-ipadic-utf8
 add "the reading mode's corrections, compiled at build time (mecab-dict-index, IPAdic's source)" mecab-utils mecab-ipadic
 add "decoded ソリナ語 written as Japanese (--write-kanji): the converter Mozc and its interface for programs" mozc-server emacs-mozc-bin

@@ -5,12 +5,15 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "engine/messages.h"
+
 namespace sorina::window {
 
 namespace {
 
+// The help, translated where it is used.
 constexpr const char* kHelp =
-    R"(Usage: sorina [FILE]
+    N_(R"(Usage: sorina [FILE]
 Opens the window that translates text between Japanese and ソリナ語. A FILE
 given is read into the text box as the file commands read it (its encoding
 detected), without translating: choose a direction from the menu or with
@@ -24,7 +27,7 @@ Set SORINA_WEB_DIAGNOSTICS=1 to see the web engine's start-up diagnostics.
 
 Exit status: 0 when the window was closed, 1 without a display, 2 for a
 command line that is not valid.
-)";
+)");
 
 std::string_view Env(const char* name) {
     const char* v = std::getenv(name);
@@ -40,11 +43,11 @@ StartRequest ReadStartRequest(const std::vector<std::string>& args) {
         if (options && a == "--") {
             options = false;
         } else if (options && (a == "-h" || a == "--help")) {
-            return {StartRequest::Kind::Help, {}, kHelp};
+            return {StartRequest::Kind::Help, {}, _(kHelp)};
         } else if (options && a == "--version") {
             return {StartRequest::Kind::Version, {}, "sorina " SORINA_VERSION "\n"};
         } else if (options && a.size() > 1 && a[0] == '-') {
-            return {StartRequest::Kind::Error, {}, "sorina: unknown option " + a + " (see sorina --help)\n"};
+            return {StartRequest::Kind::Error, {}, Fill("sorina: unknown option %1 (see sorina --help)\n", {a})};
         } else {
             r.files.push_back(a);
         }
@@ -75,19 +78,19 @@ std::optional<std::string> MissingDisplay(int argc, char** argv) {
                          (platform.empty() && !Env("WAYLAND_DISPLAY").empty() && Env("XDG_SESSION_TYPE") == "wayland");
     if (wayland) {
         if (!Env("WAYLAND_DISPLAY").empty()) return std::nullopt;
-        return "sorina: no display to show the window on (WAYLAND_DISPLAY is not set); start it in a desktop "
-               "session";
+        return _("sorina: no display to show the window on (WAYLAND_DISPLAY is not set); start it in a desktop "
+                 "session");
     } else if (!platform.empty() && platform != "xcb") {
         return std::nullopt;  // offscreen, vnc, eglfs...: Qt reports its own trouble
     }
     if (display.empty())
-        return "sorina: no display to show the window on (DISPLAY is not set); start it in a desktop session or "
-               "under xvfb-run";
+        return _("sorina: no display to show the window on (DISPLAY is not set); start it in a desktop session "
+                 "or under xvfb-run");
     const std::string name(display);
     xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
     const bool failed = xcb_connection_has_error(c) != 0;
     xcb_disconnect(c);
-    if (failed) return "sorina: cannot open the display " + name + " to show the window on";
+    if (failed) return Fill("sorina: cannot open the display %1 to show the window on", {name});
     return std::nullopt;
 }
 

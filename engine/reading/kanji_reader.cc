@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 
+#include "engine/messages.h"
 #include "engine/reading/context_rules.h"
 #include "engine/reading/kanji_text.h"
 #include "engine/reading/numerals.h"
@@ -128,7 +129,7 @@ const Api& LoadApi() {
         void* library = ::dlopen("libmecab.so.2", RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) {
             const char* why = ::dlerror();
-            failure = std::string("MeCab is not installed (libmecab2): ") + (why ? why : "libmecab.so.2");
+            failure = Fill("MeCab is not installed (libmecab2): %1", {why ? why : "libmecab.so.2"});
             return;
         }
         // The library stays mapped: its code may still be on a thread's stack at exit.
@@ -138,7 +139,7 @@ const Api& LoadApi() {
             fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(library, name));
             if (fn == nullptr && all) {
                 all = false;
-                failure = std::string("libmecab.so.2 has no ") + name;
+                failure = Fill("libmecab.so.2 has no %1", {name});
             }
         };
         get(api.model_new, "mecab_model_new");
@@ -186,13 +187,13 @@ DictionarySearch DictionarySearch::Default() {
 }
 
 std::string DictionaryFolderFault(const std::string& folder) {
-    if (!IsFile(folder + "/sys.dic")) return folder + "/sys.dic not found";
+    if (!IsFile(folder + "/sys.dic")) return Fill("%1/sys.dic not found", {folder});
     const std::string header = SysDicHeader(folder);
-    if (header.empty()) return folder + "/sys.dic cannot be read";
+    if (header.empty()) return Fill("%1/sys.dic cannot be read", {folder});
     const std::string charset = LowerAscii(std::string(header.c_str() + kCharsetAt));
     if (charset != "utf-8" && charset != "utf8")
-        return folder + " is a dictionary in " + (charset.empty() ? std::string("another character set") : charset) +
-               ", not UTF-8";
+        return charset.empty() ? Fill("%1 is a dictionary in another character set, not UTF-8", {folder})
+                               : Fill("%1 is a dictionary in %2, not UTF-8", {folder, charset});
     return {};
 }
 
@@ -209,7 +210,7 @@ std::string FindDictionaryFolder(const DictionarySearch& search, std::string* tr
         if (const std::string dicdir = RcDicdir(rc); !dicdir.empty())
             folders.push_back(dicdir);
         else
-            note(rc + " names no dicdir");
+            note(Fill("%1 names no dicdir", {rc}));
         break;
     }
     folders.insert(folders.end(), search.folders.begin(), search.folders.end());
@@ -242,9 +243,9 @@ std::shared_ptr<Dictionary> Dictionary::Load(const std::string& named) {
         std::string tried;
         folder = FindDictionaryFolder(DictionarySearch::Default(), &tried);
         if (folder.empty())
-            throw ReadingError("no MeCab dictionary in UTF-8 is installed (mecab-ipadic-utf8, or name one): " + tried);
+            throw ReadingError(Fill("no MeCab dictionary in UTF-8 is installed (mecab-ipadic-utf8, or name one): %1", {tried}));
     } else if (const std::string fault = DictionaryFolderFault(folder); !fault.empty()) {
-        throw ReadingError("the dictionary cannot be used: " + fault);
+        throw ReadingError(Fill("the dictionary cannot be used: %1", {fault}));
     }
 
     auto impl = std::make_unique<Impl>();
@@ -254,7 +255,7 @@ std::shared_ptr<Dictionary> Dictionary::Load(const std::string& named) {
     const std::string ipadic_header = SysDicHeader(SORINA_IPADIC_DIR);
     const bool corrected = !user.empty() && !ipadic_header.empty() && SysDicHeader(folder) == ipadic_header;
     impl->model = NewModel(*impl->api, folder, corrected ? user : std::string());
-    if (impl->model == nullptr) throw ReadingError("MeCab cannot open " + folder + ": " + impl->api->error(nullptr));
+    if (impl->model == nullptr) throw ReadingError(Fill("MeCab cannot open %1: %2", {folder, impl->api->error(nullptr)}));
     auto dictionary = std::make_shared<Dictionary>(std::move(impl));
     dictionary->folder_ = folder;
     dictionary->corrected_ = corrected;
@@ -280,7 +281,7 @@ KanjiReader::KanjiReader(std::shared_ptr<Dictionary> dictionary)
     s.api = dictionary_->impl().api;
     s.tagger = s.api->new_tagger(dictionary_->impl().model);
     s.lattice = s.api->new_lattice(dictionary_->impl().model);
-    if (s.tagger == nullptr || s.lattice == nullptr) throw ReadingError("MeCab cannot make a tagger");
+    if (s.tagger == nullptr || s.lattice == nullptr) throw ReadingError(_("MeCab cannot make a tagger"));
 }
 
 namespace {
@@ -417,7 +418,7 @@ std::size_t KanjiReader::ReadUnit(std::string_view unit, std::size_t base, LineR
 struct Dictionary::Impl {};
 
 std::shared_ptr<Dictionary> Dictionary::Load(const std::string&) {
-    throw ReadingError("this build cannot read kanji: it was built without MeCab (libmecab-dev)");
+    throw ReadingError(_("this build cannot read kanji: it was built without MeCab (libmecab-dev)"));
 }
 
 struct KanjiReader::State {};
