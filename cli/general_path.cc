@@ -6,7 +6,7 @@
 #include "engine/text/cp932.h"
 #include "engine/text/cp932_tables.h"
 #include "engine/text/eucjp.h"
-#include "engine/text/jis.h"
+#include "engine/text/iso2022jp.h"
 #include "engine/text/utf.h"
 
 namespace sorina::cli {
@@ -17,58 +17,8 @@ using text::internal::Cp932;
 using text::internal::Cp932Tables;
 using Mode = text::Iso2022JpDecoder::Mode;
 
-// The escape sequences ISO-2022-JP text switches by, as the text library reads them.
-struct Escape {
-    std::uint8_t second, third;
-    Mode mode;
-};
-constexpr Escape kEscapes[] = {
-    {'(', 'B', Mode::Ascii},   {'(', 'J', Mode::Roman},   {'(', 'I', Mode::HalfWidthKana},
-    {'$', 'B', Mode::Jis0208}, {'$', '@', Mode::Jis0208},
-};
-
 Decoded DecodeCp932(const std::uint8_t* p, std::size_t n, bool final) {
     return text::internal::DecodeCp932Char(Cp932(), p, n, final);
-}
-
-// One character of ISO-2022-JP in the set mode stands in; an escape sequence changes mode and
-// reads as nothing (cp 0 with len the escape's, told apart by kEscapeRead). Read as
-// text::Iso2022JpDecoder reads: control bytes below 21 and 7F are themselves in every set, an
-// unknown escape is a bad ESC alone, a byte above 7F is bad.
-constexpr char32_t kEscapeRead = 0xFFFFFFFF;
-
-Decoded DecodeIso2022Jp(const std::uint8_t* p, std::size_t n, bool final, Mode& mode) {
-    const std::uint8_t b = p[0];
-    if (b == 0x1B) {
-        bool could_be = false;
-        for (const Escape& e : kEscapes) {
-            if (n >= 3 && p[1] == e.second && p[2] == e.third) {
-                mode = e.mode;
-                return {kEscapeRead, 3};
-            }
-            if (n < 3 && (n < 2 || p[1] == e.second)) could_be = true;
-        }
-        return {0, could_be && !final ? 0 : -1};
-    }
-    if (b >= 0x80) return {0, -1};
-    if (b < 0x21 || b == 0x7F) return {b, 1};
-    switch (mode) {
-        case Mode::Ascii: return {b, 1};
-        case Mode::Roman: return {b == 0x5C ? U'\u00A5' : b == 0x7E ? U'\u203E' : static_cast<char32_t>(b), 1};
-        case Mode::HalfWidthKana:
-            if (b <= 0x5F) return {static_cast<char32_t>(0xFF61 + (b - 0x21)), 1};
-            return {0, -1};
-        case Mode::Jis0208: {
-            if (n < 2) return {0, final ? -1 : 0};
-            const std::uint8_t b2 = p[1];
-            if (b2 < 0x21 || b2 > 0x7E) return {0, -1};
-            static const text::internal::Jis0208Table& jis0208 = text::internal::Jis0208();
-            const char16_t c = jis0208.chars[b << 8 | b2];
-            if (c == Cp932Tables::kNoChar) return {0, -1};
-            return {c, 2};
-        }
-    }
-    return {0, -1};
 }
 
 std::uint8_t* PutForm(std::uint16_t form, bool two_bytes, std::uint8_t* o) {
@@ -91,7 +41,7 @@ Decoded GeneralPath::Decode(const std::uint8_t* in, std::size_t n, bool final, M
         case Encoding::Utf16BE: return text::DecodeUtf16Char<true>(in, n, final);
         case Encoding::Cp932: return DecodeCp932(in, n, final);
         case Encoding::EucJp: return text::DecodeEucJpChar(in, n, final);
-        case Encoding::Iso2022Jp: return DecodeIso2022Jp(in, n, final, mode);
+        case Encoding::Iso2022Jp: return text::DecodeIso2022JpChar(in, n, final, mode);
     }
     return {0, -1};
 }
@@ -137,7 +87,7 @@ Step GeneralPath::Translate(const std::uint8_t* in, std::size_t n, bool final, s
         const Decoded d = Decode(in + i, n - i, final, in_mode_);
         if (d.len == 0) break;
         if (d.len < 0) return {i, o, Step::Stop::kBadBytes, static_cast<std::uint32_t>(-d.len)};
-        if (d.cp == kEscapeRead && from_ == Encoding::Iso2022Jp) {
+        if (d.cp == text::kIso2022JpEscape && from_ == Encoding::Iso2022Jp) {
             i += static_cast<std::size_t>(d.len);
             continue;
         }
@@ -157,7 +107,7 @@ Step GeneralPath::Translate(const std::uint8_t* in, std::size_t n, bool final, s
                     break;
                 }
                 mark = Decode(in + j, n - j, final, mode);
-                if (from_ != Encoding::Iso2022Jp || mark.len <= 0 || mark.cp != kEscapeRead) break;
+                if (from_ != Encoding::Iso2022Jp || mark.len <= 0 || mark.cp != text::kIso2022JpEscape) break;
                 j += static_cast<std::size_t>(mark.len);
                 mark = {0, 0};
             }

@@ -9,7 +9,7 @@
 #include "engine/text/cp932_tables.h"
 #include "engine/text/eucjp.h"
 #include "engine/text/html.h"
-#include "engine/text/jis.h"
+#include "engine/text/iso2022jp.h"
 #include "engine/text/utf.h"
 
 namespace sorina::cli {
@@ -30,25 +30,17 @@ namespace {
 // 256 KiB an eight-thread run of the manual pages took about 6 % longer.
 constexpr std::size_t kJobBytes = 64 * 1024;
 
-// ISO-2022-JP's character sets, as its escape sequences choose them.
-enum IsoMode : std::uint8_t { kAscii, kRoman, kKana, kJis0208 };
+using IsoMode = text::Iso2022JpDecoder::Mode;
 
-// The escape sequence at p, if it is one: its length and the set it chooses.
-std::optional<std::pair<std::size_t, IsoMode>> IsoEscape(const std::uint8_t* p, std::size_t n) {
-    if (n < 3 || p[0] != 0x1B) return std::nullopt;
-    if (p[1] == '(' && p[2] == 'B') return std::pair{std::size_t{3}, kAscii};
-    if (p[1] == '(' && p[2] == 'J') return std::pair{std::size_t{3}, kRoman};
-    if (p[1] == '(' && p[2] == 'I') return std::pair{std::size_t{3}, kKana};
-    if (p[1] == '$' && (p[2] == '@' || p[2] == 'B')) return std::pair{std::size_t{3}, kJis0208};
-    return std::nullopt;
-}
-
+// The ISO-2022-JP character set after bytes, begun in mode.
 std::uint8_t IsoModeAfter(std::string_view bytes, std::uint8_t mode) {
+    auto m = static_cast<IsoMode>(mode);
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        if (p[i] == 0x1B)
-            if (auto e = IsoEscape(p + i, bytes.size() - i)) mode = e->second;
-    return mode;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const text::Decoded d = text::DecodeIso2022JpChar(p + i, bytes.size() - i, true, m);
+        i += static_cast<std::size_t>(d.len > 0 ? d.len : -d.len);
+    }
+    return static_cast<std::uint8_t>(m);
 }
 
 // A piece in UTF-8 for the reader; for each UTF-8 offset at a character's start, where
@@ -87,34 +79,16 @@ void DecodePiece(Encoding e, std::uint8_t mode, std::string_view bytes, Decoded&
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t n = bytes.size();
     const text::internal::Cp932Tables& cp932 = text::internal::Cp932();
-    const text::internal::Jis0208Table& jis0208 = text::internal::Jis0208();
     for (std::size_t i = 0; i < n;) {
         if (e == Encoding::Iso2022Jp) {
-            if (auto esc = IsoEscape(p + i, n - i)) {
-                mode = esc->second;
-                i += esc->first;
-                continue;
-            }
-            char32_t c = text::kReplacement;
-            std::size_t len = 1;
-            if (p[i] < 0x21 || p[i] >= 0x7F) {
-                c = p[i] < 0x80 ? p[i] : text::kReplacement;
-            } else if (mode == kJis0208) {
-                // A pair that makes no character is bad in its first byte alone, and the
-                // second is read again, as the converter reads it.
-                if (i + 1 < n && p[i + 1] >= 0x21 && p[i + 1] <= 0x7E) {
-                    const char16_t k = jis0208.chars[p[i] << 8 | p[i + 1]];
-                    if (k != text::internal::Cp932Tables::kNoChar) {
-                        c = k;
-                        len = 2;
-                    }
-                }
-            } else if (mode == kKana) {
-                if (p[i] <= 0x5F) c = 0xFF61 + (p[i] - 0x21);
-            } else {
-                c = mode == kRoman && p[i] == 0x5C ? U'¥' : mode == kRoman && p[i] == 0x7E ? U'‾' : p[i];
-            }
-            Append(d, c, i, i + len);
+            // As the converter reads it: a pair that makes no character is bad in its first
+            // byte alone, and the second is read again.
+            auto m = static_cast<IsoMode>(mode);
+            const text::Decoded c = text::DecodeIso2022JpChar(p + i, n - i, true, m);
+            mode = static_cast<std::uint8_t>(m);
+            const std::size_t len = static_cast<std::size_t>(c.len > 0 ? c.len : -c.len);
+            if (c.len < 0 || c.cp != text::kIso2022JpEscape)
+                Append(d, c.len > 0 ? c.cp : char32_t{text::kReplacement}, i, i + len);
             i += len;
             continue;
         }

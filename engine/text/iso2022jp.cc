@@ -59,6 +59,39 @@ std::optional<std::pair<Mode, std::uint16_t>> FormOf(char16_t c) {
 
 }  // namespace
 
+Decoded DecodeIso2022JpChar(const std::uint8_t* p, std::size_t n, bool final, Iso2022JpDecoder::Mode& mode) {
+    const std::uint8_t b = p[0];
+    if (b == 0x1B) {
+        bool incomplete;
+        if (const auto m = EscapeAt({reinterpret_cast<const char*>(p), n}, incomplete)) {
+            mode = *m;
+            return {kIso2022JpEscape, 3};
+        }
+        return {0, incomplete && !final ? 0 : -1};
+    }
+    if (b >= 0x80) return {0, -1};
+    if (b < 0x21 || b == 0x7F) return {b, 1};
+    switch (mode) {
+        case Mode::Ascii: return {b, 1};
+        case Mode::Roman: return {b == 0x5C ? U'\u00A5' : b == 0x7E ? U'\u203E' : static_cast<char32_t>(b), 1};
+        case Mode::HalfWidthKana:
+            if (b <= 0x5F) return {static_cast<char32_t>(0xFF61 + (b - 0x21)), 1};
+            return {0, -1};
+        case Mode::Jis0208: {
+            if (n < 2) return {0, final ? -1 : 0};
+            const std::uint8_t b2 = p[1];
+            // A pair that makes no character is bad in its first byte alone; the second is
+            // read again.
+            if (b2 < 0x21 || b2 > 0x7E) return {0, -1};
+            static const internal::Jis0208Table& jis0208 = internal::Jis0208();
+            const char16_t c = jis0208.chars[b << 8 | b2];
+            if (c == Cp932Tables::kNoChar) return {0, -1};
+            return {c, 2};
+        }
+    }
+    return {0, -1};
+}
+
 std::size_t Iso2022JpDecoder::Feed(std::string_view bytes, bool final, std::u16string& out) {
     std::string joined;
     if (!pending_.empty()) {
@@ -69,68 +102,19 @@ std::size_t Iso2022JpDecoder::Feed(std::string_view bytes, bool final, std::u16s
     std::size_t bad = 0;
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t n = bytes.size();
-    const internal::Jis0208Table& jis0208 = internal::Jis0208();
     std::size_t i = 0;
     while (i < n) {
-        const std::uint8_t b = p[i];
-        if (b == 0x1B) {
-            bool incomplete;
-            if (const auto mode = EscapeAt(bytes.substr(i), incomplete)) {
-                mode_ = *mode;
-                i += 3;
-                continue;
-            }
-            if (incomplete && !final) break;
+        const Decoded d = DecodeIso2022JpChar(p + i, n - i, final, mode_);
+        if (d.len == 0) break;
+        if (d.len < 0) {
             out += kReplacement;
             ++bad;
-            ++i;
+            i += static_cast<std::size_t>(-d.len);
             continue;
         }
-        if (b >= 0x80) {
-            out += kReplacement;
-            ++bad;
-            ++i;
-            continue;
-        }
-        if (b < 0x21 || b == 0x7F) {
-            out += static_cast<char16_t>(b);
-            ++i;
-            continue;
-        }
-        switch (mode_) {
-            case Mode::Ascii: out += static_cast<char16_t>(b); break;
-            case Mode::Roman: out += b == 0x5C ? u'\u00A5' : b == 0x7E ? u'\u203E' : static_cast<char16_t>(b); break;
-            case Mode::HalfWidthKana:
-                if (b <= 0x5F) {
-                    out += static_cast<char16_t>(0xFF61 + (b - 0x21));
-                } else {
-                    out += kReplacement;
-                    ++bad;
-                }
-                break;
-            case Mode::Jis0208: {
-                if (i + 1 >= n) {
-                    if (!final) goto keep;
-                    out += kReplacement;
-                    ++bad;
-                    break;
-                }
-                const std::uint8_t b2 = p[i + 1];
-                const char16_t c = b2 >= 0x21 && b2 <= 0x7E ? jis0208.chars[b << 8 | b2] : Cp932Tables::kNoChar;
-                if (c == Cp932Tables::kNoChar) {
-                    // Bad alone; the second byte is read again.
-                    out += kReplacement;
-                    ++bad;
-                    break;
-                }
-                out += c;
-                i += 2;
-                continue;
-            }
-        }
-        ++i;
+        if (d.cp != kIso2022JpEscape) out += static_cast<char16_t>(d.cp);
+        i += static_cast<std::size_t>(d.len);
     }
-keep:
     pending_.assign(bytes.substr(i));
     if (final) mode_ = Mode::Ascii;
     return bad;

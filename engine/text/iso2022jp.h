@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/text/utf.h"
+
 namespace sorina::text {
 
 // Decodes a stream fed in pieces of any size: a character or an escape sequence cut off at
@@ -34,6 +36,13 @@ private:
     Mode mode_ = Mode::Ascii;
     std::string pending_;
 };
+
+// One character at the start of p[0..n) in the set mode stands in, as DecodeUtf8Char reads
+// one (len > 0 read, 0 when more bytes could complete it and final is false, < 0 bad): an
+// escape sequence changes mode and reads as kIso2022JpEscape, no character. What
+// Iso2022JpDecoder and sorina-tr read by.
+inline constexpr char32_t kIso2022JpEscape = 0xFFFFFFFF;
+Decoded DecodeIso2022JpChar(const std::uint8_t* p, std::size_t n, bool final, Iso2022JpDecoder::Mode& mode);
 
 // Encodes text in pieces: writes an escape sequence only when the next character needs
 // another set, and Finish goes back to ASCII, as every ISO-2022-JP text must end.
