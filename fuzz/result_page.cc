@@ -174,12 +174,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const TwoTimes clock(start, end);
         Translate(d, window, clock);
         // The run maps every character by the table, a kana and the voicing mark after it as
-        // the one voiced kana: the length is the source's less the marks joined.
+        // the one voiced kana: the length is the source's less the marks joined. A pair that
+        // spells a voiced kana the table lacks passes through as written.
         std::u16string expected_result;
         for (std::size_t i = 0; i < window.source.size(); ++i) {
             char16_t c = window.source[i];
-            if (i + 1 < window.source.size())
-                if (const auto voiced = VoicedKana(c, window.source[i + 1])) c = *voiced, ++i;
+            if (i + 1 < window.source.size()) {
+                if (const auto voiced = VoicedKana(c, window.source[i + 1])) {
+                    c = *voiced, ++i;
+                } else if (KeepsPairAsWritten(c, window.source[i + 1])) {
+                    expected_result += c;
+                    expected_result += window.source[++i];
+                    continue;
+                }
+            }
             expected_result += MappingTable(d)[c];
         }
         FUZZ_CHECK(strResult == expected_result);
