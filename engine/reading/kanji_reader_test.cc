@@ -101,7 +101,9 @@ TEST_F(KanjiReaderTest, AWordSplitByAHardWrapIsReadWhole) {
         reader_->ReadLine(c.next, second, {}, taken);
         EXPECT_EQ(ApplyReadings(c.line, first), c.want_line.empty() ? Read(c.line) : c.want_line) << c.name;
         EXPECT_EQ(ApplyReadings(c.next, second), c.want_next.empty() ? Read(c.next) : c.want_next) << c.name;
-        if (c.want_line.empty()) EXPECT_EQ(taken, 0u) << c.name;
+        if (c.want_line.empty()) {
+            EXPECT_EQ(taken, 0u) << c.name;
+        }
     }
 }
 

@@ -252,39 +252,43 @@ std::optional<std::uint64_t> NumberValue(std::string_view number) {
     });
     if (!digits) return KanjiNumberValue(number);
     std::uint64_t total = 0, section = 0, last_large = kLimit, last_small = 10'000;
-    std::optional<std::uint64_t> d;
+    // The digits said since the last power of ten, kNone when none: a plain number rather
+    // than an optional, which GCC 12 takes for used uninitialized through the lambda.
+    constexpr std::uint64_t kNone = ~std::uint64_t{0};
+    std::uint64_t d = kNone;
+    const auto said = [&](std::uint64_t otherwise) { return d == kNone ? otherwise : d; };
     bool fault = false;
     ForEachChar(number, [&](char32_t c, std::size_t, std::size_t) {
         int digit = c >= U'0' && c <= U'9'       ? static_cast<int>(c - U'0')
                     : c >= 0xFF10 && c <= 0xFF19 ? static_cast<int>(c - 0xFF10)
                                                  : -1;
         if (digit >= 0) {
-            if (d.value_or(0) >= kLimit / 10) return !(fault = true);
-            d = d.value_or(0) * 10 + static_cast<std::uint64_t>(digit);
+            if (said(0) >= kLimit / 10) return !(fault = true);
+            d = said(0) * 10 + static_cast<std::uint64_t>(digit);
         } else if (c == U',' || c == U'，') {
-            if (!d) return !(fault = true);
+            if (d == kNone) return !(fault = true);
         } else if (const std::uint64_t m = SmallMultiplier(c)) {
-            if (m >= last_small || d.value_or(1) > 9) return !(fault = true);
-            section += d.value_or(1) * m;
+            if (m >= last_small || said(1) > 9) return !(fault = true);
+            section += said(1) * m;
             last_small = m;
-            d.reset();
+            d = kNone;
         } else if (const std::uint64_t big = LargeMultiplier(c)) {
             if (big >= last_large) return !(fault = true);
-            section += d.value_or(0);
+            section += said(0);
             if (section == 0) section = 1;
             if (section >= 10'000 || section > kLimit / big) return !(fault = true);
             total += section * big;
             last_large = big;
             section = 0;
             last_small = 10'000;
-            d.reset();
+            d = kNone;
         } else {
             return !(fault = true);
         }
         return true;
     });
     if (fault) return std::nullopt;
-    total += section + d.value_or(0);
+    total += section + said(0);
     if (total >= kLimit) return std::nullopt;
     return total;
 }
