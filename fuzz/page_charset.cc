@@ -38,9 +38,10 @@ bool HasHighByte(std::string_view b) {
     return false;
 }
 
-// EUC-JP-MS bytes of text by iconv, if it can carry all of it.
-std::optional<std::string> EucJpMs(const std::u16string& text) {
-    iconv_t cd = iconv_open("EUC-JP-MS", "UTF-16LE");
+// EUC-JP bytes of text by glibc's iconv, which reads and writes JIS X 0208 and 0212 as JIS
+// defines them (0xA1C1 is U+301C), if it can carry all of it.
+std::optional<std::string> EucJpByIconv(const std::u16string& text) {
+    iconv_t cd = iconv_open("EUC-JP", "UTF-16LE");
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     std::string in(reinterpret_cast<const char*>(text.data()), text.size() * 2);
     std::string out(text.size() * 4 + 8, '\0');
@@ -109,14 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(CharsetOfMeta("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=Shift_JIS\">" + page) ==
                QByteArray("shift_jis"));
 
-    // EUC-JP: no more characters than bytes, ASCII as itself, and what code page 932 reads
-    // comes back through EUC-JP as the same text.
+    // EUC-JP: no more characters than bytes, ASCII as itself, and what code page 932 reads,
+    // written in EUC-JP by glibc, comes back as the same text.
     const QString euc = DecodeEucJp(page);
     FUZZ_CHECK(euc.size() <= page.size());
     if (!HasHighByte(page_bytes)) FUZZ_CHECK(euc == QString::fromLatin1(page));
     const std::u16string cp = text::DecodeCp932(page_bytes);
     if (cp.find(text::kReplacement) == std::u16string::npos)
-        if (const auto e = EucJpMs(cp)) {
+        if (const auto e = EucJpByIconv(cp)) {
             const QString back = DecodeEucJp(QByteArray(e->data(), static_cast<qsizetype>(e->size())));
             if (back != Q(cp)) {
                 for (qsizetype i = 0; i < back.size() && i < static_cast<qsizetype>(cp.size()); ++i)
