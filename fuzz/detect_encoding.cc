@@ -78,7 +78,9 @@ Counts CountRuns(std::string_view b, DecodeChar decode) {
 bool IsUtf8ByTheRule(std::string_view b) {
     const Counts c =
         CountRuns(b, [](const std::uint8_t* p, std::size_t n) { return text::DecodeUtf8Char(p, n, true); });
-    return HasHighByte(b) && c.bad * 1000 <= c.valid;
+    // UTF-8 with a stray byte now and then is still UTF-8: one bad run in eight valid
+    // multi-byte sequences.
+    return HasHighByte(b) && c.bad * 8 <= c.valid;
 }
 
 bool IsEucJpReadable(std::string_view b) {
