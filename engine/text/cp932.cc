@@ -58,12 +58,6 @@ const Jis0208Table& Jis0208() {
 
 using internal::Cp932Tables;
 
-std::optional<char16_t> Cp932Single(std::uint8_t b) {
-    const char16_t c = internal::Cp932().single[b];
-    if (c == Cp932Tables::kNoChar || c == Cp932Tables::kLead) return std::nullopt;
-    return c;
-}
-
 std::optional<char16_t> Cp932Pair(std::uint8_t lead, std::uint8_t trail) {
     const char16_t c = internal::Cp932().pair[lead << 8 | trail];
     if (c == Cp932Tables::kNoChar) return std::nullopt;

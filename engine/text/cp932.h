@@ -12,8 +12,6 @@ namespace sorina::text {
 // Bytes 81-9F and E0-FC begin a two-byte character.
 constexpr bool IsCp932Lead(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
-// The character of one byte; nullopt for a lead byte and for 80, A0 and FD-FF.
-std::optional<char16_t> Cp932Single(std::uint8_t b);
 // The character of a lead and a trail byte, if they make one.
 std::optional<char16_t> Cp932Pair(std::uint8_t lead, std::uint8_t trail);
 // The bytes of a character: below 0x100 one byte, else lead << 8 | trail; nullopt when code

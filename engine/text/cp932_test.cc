@@ -193,7 +193,7 @@ TEST(Cp932, DecodesAndReplacesBadBytes) {
     for (const Case& c : cases) EXPECT_EQ(Utf8(DecodeCp932(c.bytes)), Utf8(c.text)) << c.name;
 }
 
-// The look-ups answer nothing where code page 932 has nothing, not a sentinel.
+// A byte alone reads as its character, or as U+FFFD where code page 932 has none for it.
 TEST(Cp932, SingleBytes) {
     struct Case {
         std::uint8_t byte;
@@ -205,7 +205,9 @@ TEST(Cp932, SingleBytes) {
         {0xFD, std::nullopt}, {0xFF, std::nullopt}, {0x81, std::nullopt},  // lead bytes
         {0x9F, std::nullopt}, {0xE0, std::nullopt}, {0xFC, std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(Cp932Single(c.byte), c.c) << std::hex << int{c.byte};
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeCp932(std::string(1, static_cast<char>(c.byte))), std::u16string(1, c.c.value_or(u'\uFFFD')))
+            << std::hex << int{c.byte};
     for (int b = 0; b < 0x100; ++b)
         EXPECT_EQ(IsCp932Lead(static_cast<std::uint8_t>(b)), (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) << b;
 }
