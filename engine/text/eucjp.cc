@@ -51,6 +51,15 @@ const std::array<std::uint16_t, 0x10000>& EucJpForms() {
                 t.pair[internal::JisToSjis(static_cast<std::uint16_t>(jis))] != c)
                 (*f)[c] = static_cast<std::uint16_t>(jis | 0x8080);
         }
+        // A character whose form now reads as another (￢ at A2 CC reads ¬) goes to a cell
+        // that reads as itself where EUC-JP has one (the IBM row FC FB), so that what was read
+        // is written back unchanged.
+        for (unsigned jis = 0x2121; jis < 0x7F7F; ++jis) {
+            const char16_t c = jis0208[jis];
+            if (c == Cp932Tables::kNoChar || (jis & 0xFF) < 0x21 || (jis & 0xFF) > 0x7E) continue;
+            const std::uint16_t e = (*f)[c];
+            if (e >= 0xA1A1 && jis0208[e & 0x7F7F] != c) (*f)[c] = static_cast<std::uint16_t>(jis | 0x8080);
+        }
         return f;
     }();
     return *forms;

@@ -60,17 +60,21 @@ TEST(EucJp, DecodesAsGlibcEucJp) {
 // The cells where JIS and Windows differ read as JIS has them, and the characters of both
 // are written there: text from EUC-JP and from code page 932 both keep their bytes.
 TEST(EucJp, JisCellsWhereWindowsDiffers) {
+    // Windows' form is written in the JIS cell, but for ￢, which EUC-JP has in an IBM row of
+    // its own that reads back as ￢.
     const struct {
         const char* bytes;
         char16_t jis, windows;
+        const char* windows_bytes;
     } cells[] = {
-        {"\xA1\xC1", u'\u301C', u'\uFF5E'}, {"\xA1\xC2", u'\u2016', u'\u2225'}, {"\xA1\xDD", u'\u2212', u'\uFF0D'},
-        {"\xA1\xF1", u'\u00A2', u'\uFFE0'}, {"\xA1\xF2", u'\u00A3', u'\uFFE1'}, {"\xA2\xCC", u'\u00AC', u'\uFFE2'},
+        {"\xA1\xC1", u'\u301C', u'\uFF5E', "\xA1\xC1"}, {"\xA1\xC2", u'\u2016', u'\u2225', "\xA1\xC2"},
+        {"\xA1\xDD", u'\u2212', u'\uFF0D', "\xA1\xDD"}, {"\xA1\xF1", u'\u00A2', u'\uFFE0', "\xA1\xF1"},
+        {"\xA1\xF2", u'\u00A3', u'\uFFE1', "\xA1\xF2"}, {"\xA2\xCC", u'\u00AC', u'\uFFE2', "\xFC\xFB"},
     };
     for (const auto& c : cells) {
         EXPECT_EQ(DecodeEucJp(c.bytes), std::u16string(1, c.jis)) << Hex(c.bytes);
         EXPECT_EQ(EncodeEucJpWithCharRefs(std::u16string(1, c.jis)), c.bytes) << Hex(c.bytes);
-        EXPECT_EQ(EncodeEucJpWithCharRefs(std::u16string(1, c.windows)), c.bytes) << Hex(c.bytes);
+        EXPECT_EQ(EncodeEucJpWithCharRefs(std::u16string(1, c.windows)), c.windows_bytes) << Hex(c.bytes);
     }
     // JIS X 0212 is written for what JIS X 0208 lacks, and read back.
     EXPECT_EQ(EncodeEucJpWithCharRefs(u"©丂"), "\x8F\xA2\xED\x8F\xB0\xA1");
@@ -79,8 +83,8 @@ TEST(EucJp, JisCellsWhereWindowsDiffers) {
 }
 
 // Text written in EUC-JP reads back unchanged, whatever code page 932 can carry, the IBM
-// extensions included (written in the NEC-selected rows); but for Windows' forms of the six
-// cells where JIS differs, which read back as JIS has them, in the same bytes.
+// extensions included (written in the NEC-selected rows); but for Windows' forms of five of
+// the cells where JIS differs, which read back as JIS has them, in the same bytes.
 TEST(EucJp, RoundTripsWhatCodePage932Carries) {
     int checked = 0;
     for (std::uint32_t c = 0; c < 0x10000; ++c) {
@@ -98,7 +102,7 @@ TEST(EucJp, RoundTripsWhatCodePage932Carries) {
         ASSERT_TRUE(e.has_value()) << CodePoints(one);
         const std::string bytes = EncodeEucJpWithCharRefs(one);
         const std::u16string back = DecodeEucJp(bytes);
-        if (std::u16string_view(u"\uFF5E\u2225\uFF0D\uFFE0\uFFE1\uFFE2").find(one[0]) != std::u16string_view::npos) {
+        if (std::u16string_view(u"\uFF5E\u2225\uFF0D\uFFE0\uFFE1").find(one[0]) != std::u16string_view::npos) {
             EXPECT_NE(back, one) << CodePoints(one);
             EXPECT_EQ(EncodeEucJpWithCharRefs(back), bytes) << CodePoints(one);
             continue;
@@ -106,6 +110,21 @@ TEST(EucJp, RoundTripsWhatCodePage932Carries) {
         EXPECT_EQ(back, one) << CodePoints(one) << Hex(bytes);
         ++checked;
     }
+    EXPECT_GT(checked, 7000);
+}
+
+// Whatever the decoder reads from a two-byte cell is written back in a cell that reads as the
+// same character (fuzzing found ￢ of the IBM row FC FB written as A2 CC, which reads ¬).
+TEST(EucJp, WritesWhatItReadsAsItself) {
+    int checked = 0;
+    for (unsigned lead = 0xA1; lead <= 0xFE; ++lead)
+        for (unsigned trail = 0xA1; trail <= 0xFE; ++trail) {
+            const std::string cell{static_cast<char>(lead), static_cast<char>(trail)};
+            const std::u16string read = DecodeEucJp(cell);
+            if (read.size() != 1 || read[0] == kReplacement) continue;
+            EXPECT_EQ(DecodeEucJp(EncodeEucJpWithCharRefs(read)), read) << CodePoints(read) << Hex(cell);
+            ++checked;
+        }
     EXPECT_GT(checked, 7000);
 }
 
