@@ -10,6 +10,7 @@
 #include "engine/quiet_window.h"
 #include "engine/result_page.h"
 #include "window/testing/test_main.h"
+#include "window/tests/pane_testing.h"
 #include "window/tests/window_fixture.h"
 #include "window/web_pane.h"
 
@@ -18,33 +19,6 @@ using namespace sorina::window;
 using namespace sorina::window::testing;
 
 namespace {
-
-// Runs in the test's own script world, which the page's settings do not switch off.
-QString Evaluate(QWebEngineView* view, const QString& script, int timeoutMs = 20000) {
-    QString value = QStringLiteral("<no answer>");
-    bool done = false;
-    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-        value = v.toString();
-        done = true;
-    });
-    (void)QTest::qWaitFor([&] { return done; }, timeoutMs);
-    return value;
-}
-
-// What a user selecting the whole page copies.
-QString AllSelected(QWebEngineView* view) {
-    view->setFocus();
-    view->page()->triggerAction(QWebEnginePage::Unselect);
-    view->page()->triggerAction(QWebEnginePage::SelectAll);
-    QString text;
-    (void)QTest::qWaitFor(
-        [&] {
-            text = view->page()->selectedText();
-            return !text.isEmpty();
-        },
-        20000);
-    return text;
-}
 
 // The result page the window writes for `text` in both cells.
 QByteArray ResultPage(const QString& text) {

@@ -16,6 +16,7 @@
 #include "engine/quiet_window.h"
 #include "engine/result_page.h"
 #include "window/testing/test_main.h"
+#include "window/tests/pane_testing.h"
 #include "window/tests/window_fixture.h"
 #include "window/web_pane.h"
 
@@ -24,21 +25,6 @@ using namespace sorina::window;
 using namespace sorina::window::testing;
 
 namespace {
-
-QString Evaluate(QWebEngineView* view, const QString& script, int timeoutMs = 30000) {
-    QString value = QStringLiteral("<no answer>");
-    bool done = false;
-    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-        value = v.toString();
-        done = true;
-    });
-    (void)QTest::qWaitFor([&] { return done; }, timeoutMs);
-    return value;
-}
-
-bool WaitForLoad(QSignalSpy& loaded, int timeoutMs = 60000) {
-    return QTest::qWaitFor([&] { return !loaded.isEmpty(); }, timeoutMs) && loaded.takeFirst().at(0).toBool();
-}
 
 // The result page the window writes for a source and a result.
 QByteArray ResultPage(const QString& source, const QString& result) {

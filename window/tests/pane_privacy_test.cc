@@ -16,6 +16,7 @@
 #include <QWebEngineView>
 
 #include "window/testing/test_main.h"
+#include "window/tests/pane_testing.h"
 #include "window/tests/window_fixture.h"
 #include "window/web_pane.h"
 
@@ -81,10 +82,6 @@ private:
     QMap<QByteArray, std::pair<QByteArray, QByteArray>> routes_;
 };
 
-bool WaitForLoad(QSignalSpy& loaded) {
-    return QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20000) && loaded.takeFirst().at(0).toBool();
-}
-
 // How often the text shows anywhere in the page as rendered, frames included.
 int Matches(QWebEngineView* view, const QString& text) {
     int count = -1;
@@ -92,18 +89,6 @@ int Matches(QWebEngineView* view, const QString& text) {
     (void)QTest::qWaitFor([&] { return count >= 0; }, 10000);
     view->page()->findText(QString());
     return count;
-}
-
-// Runs in the pane's script world, which the page's settings do not switch off.
-QString Evaluate(QWebEngineView* view, const QString& script) {
-    QString value = QStringLiteral("<no answer>");
-    bool done = false;
-    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-        value = v.toString();
-        done = true;
-    });
-    (void)QTest::qWaitFor([&] { return done; }, 10000);
-    return value;
 }
 
 // Long enough for a request, a refresh or a submitted form to have gone out had it been let.

@@ -18,6 +18,7 @@
 #include "engine/result_page.h"
 #include "web/test_http_server.h"
 #include "window/testing/test_main.h"
+#include "window/tests/pane_testing.h"
 #include "window/tests/window_fixture.h"
 #include "window/web_pane.h"
 
@@ -36,22 +37,6 @@ QString PageText(QWebEngineView* view) {
     });
     if (!QTest::qWaitFor([&] { return done; }, 10000)) return QStringLiteral("<no answer>");
     return text;
-}
-
-bool WaitForLoad(QSignalSpy& loaded) {
-    return QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20000) && loaded.takeFirst().at(0).toBool();
-}
-
-// Runs in the test's own script world, which the page's settings do not switch off.
-QString Evaluate(QWebEngineView* view, const QString& script) {
-    QString value = QStringLiteral("<no answer>");
-    bool done = false;
-    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-        value = v.toString();
-        done = true;
-    });
-    (void)QTest::qWaitFor([&] { return done; }, 10000);
-    return value;
 }
 
 // How often the text shows anywhere in the page as rendered, frames included.
@@ -454,21 +439,6 @@ void WebPaneTest::endedRendererLeavesAUsablePane() {
 }
 
 namespace {
-
-// What a user selecting the whole page copies, as a user does it: in the pane.
-QString AllSelected(QWebEngineView* view) {
-    view->setFocus();
-    view->page()->triggerAction(QWebEnginePage::Unselect);
-    view->page()->triggerAction(QWebEnginePage::SelectAll);
-    QString text;
-    (void)QTest::qWaitFor(
-        [&] {
-            text = view->page()->selectedText();
-            return !text.isEmpty();
-        },
-        10000);
-    return text;
-}
 
 // A result page as the window writes it, whose two cells hold `lines` lines: kana, lines
 // long enough to wrap, an unbroken run of letters wider than a short line, an empty line,
