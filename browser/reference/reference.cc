@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/quiet_window.h"
 #include "engine/result_page.h"
 #include "engine/run.h"
 #include "engine/textfile.h"
@@ -51,28 +52,11 @@ void WriteAll(const std::string& path, const std::string& bytes) {
     if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
-// The window as the engine sees it, as frmMain's access gives it.
-class Window final : public WindowAccess {
-public:
-    Window(std::u16string source, std::string folder) : source_(std::move(source)), folder_(std::move(folder)) {}
-    std::u16string_view SourceText() override { return source_; }
-    void SetEnabled(Lockable, bool) override {}
-    void SetTitle(std::u16string_view) override {}
-    bool IsMinimized() override { return false; }
-    void ProcessEvents() override {}
-    std::u16string PageTemplate() override { return ResultPageTemplate(); }
-    void Beep() override {}
-    std::string AppFolder() override { return folder_; }
-
-private:
-    std::u16string source_;
-    std::string folder_;
-};
-
 int Main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "page" && argc == 5) {
-        Window window(ReadUtf16(argv[3]), argv[4]);
+        const std::u16string source = ReadUtf16(argv[3]);
+        QuietWindow window(source, argv[4]);
         window::RunTranslation(std::string(argv[2]) == "jtoa" ? Direction::JtoA : Direction::AtoJ, window,
                                SystemClock());
         std::string bytes;
