@@ -16,7 +16,7 @@ namespace sorina::writing {
 struct MozcPaths {
     std::string helper = "mozc_emacs_helper";      // found on the PATH unless it has a slash
     std::string server = "/usr/lib/mozc/mozc_server";  // only checked to be there
-    int timeout_ms = 20000;                       // for each answer; the first starts the server
+    int timeout_ms = 60000;                       // for each answer; the first starts the server, which a busy machine slows
     // A home folder of our own (mode 0700, under $TMPDIR) instead of the user's: a server of
     // its own, which can run beside others, never sees the user's profile, and is ended with
     // the converter, its folder removed; also when the run ends on SIGINT, SIGTERM or SIGHUP.
@@ -52,7 +52,7 @@ private:
     std::string buffer_;
     long next_id_ = 0;
     std::string session_;
-    int timeout_ms_ = 20000;
+    int timeout_ms_ = 60000;
     double helper_seconds_ = 0;
     std::string home_;  // the private home, when there is one
     int slot_ = -1;     // its place among those a signal ends
