@@ -19,13 +19,13 @@ struct Built {
     std::size_t word = 0;
 };
 
-Built Build(std::string_view spec) {
+Built Build(std::string_view tokens) {
     Built b;
     std::vector<std::string_view> parts;
-    for (std::size_t at = 0; at < spec.size();) {
-        std::size_t sp = spec.find(' ', at);
-        if (sp == std::string_view::npos) sp = spec.size();
-        parts.push_back(spec.substr(at, sp - at));
+    for (std::size_t at = 0; at < tokens.size();) {
+        std::size_t sp = tokens.find(' ', at);
+        if (sp == std::string_view::npos) sp = tokens.size();
+        parts.push_back(tokens.substr(at, sp - at));
         at = sp + 1;
     }
     b.store.reserve(parts.size() * 2);
