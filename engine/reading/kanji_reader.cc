@@ -72,7 +72,7 @@ std::string LowerAscii(std::string s) {
 
 #ifdef SORINA_HAVE_MECAB
 
-bool IsDigit(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= 0xFF10 && c <= 0xFF19); }
+bool IsDigit(char32_t c) { return DigitValue(c) >= 0; }
 
 std::size_t CharCount(std::string_view s) {
     std::size_t n = 0;

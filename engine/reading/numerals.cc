@@ -247,9 +247,7 @@ std::optional<std::uint64_t> KanjiNumberValue(std::string_view numerals) {
 
 std::optional<std::uint64_t> NumberValue(std::string_view number) {
     bool digits = false;
-    ForEachChar(number, [&](char32_t c, std::size_t, std::size_t) {
-        digits |= (c >= U'0' && c <= U'9') || (c >= 0xFF10 && c <= 0xFF19);
-    });
+    ForEachChar(number, [&](char32_t c, std::size_t, std::size_t) { digits |= DigitValue(c) >= 0; });
     if (!digits) return KanjiNumberValue(number);
     std::uint64_t total = 0, section = 0, last_large = kLimit, last_small = 10'000;
     // The digits said since the last power of ten, kNone when none: a plain number rather
@@ -259,10 +257,7 @@ std::optional<std::uint64_t> NumberValue(std::string_view number) {
     const auto said = [&](std::uint64_t otherwise) { return d == kNone ? otherwise : d; };
     bool fault = false;
     ForEachChar(number, [&](char32_t c, std::size_t, std::size_t) {
-        int digit = c >= U'0' && c <= U'9'       ? static_cast<int>(c - U'0')
-                    : c >= 0xFF10 && c <= 0xFF19 ? static_cast<int>(c - 0xFF10)
-                                                 : -1;
-        if (digit >= 0) {
+        if (const int digit = DigitValue(c); digit >= 0) {
             if (said(0) >= kLimit / 10) return !(fault = true);
             d = said(0) * 10 + static_cast<std::uint64_t>(digit);
         } else if (c == U',' || c == U'，') {

@@ -12,6 +12,13 @@ namespace sorina::reading {
 // 〇 零 一 to 九 and 十 百 千 万 億 兆.
 bool IsKanjiNumeral(char32_t c);
 
+// The value of an ASCII or full-width digit (0 to 9, ０ to ９), or -1.
+constexpr int DigitValue(char32_t c) {
+    return c >= U'0' && c <= U'9'       ? static_cast<int>(c - U'0')
+           : c >= 0xFF10 && c <= 0xFF19 ? static_cast<int>(c - 0xFF10)
+                                        : -1;
+}
+
 // The value a run of kanji numerals (UTF-8) writes: 六百 600, 三万五千 35000, 二〇二四 2024.
 // nullopt when it is not one number: two bare digits (二三, "two or three"), a multiplier
 // out of order (百千), or a value of 10^16 or more.
