@@ -78,7 +78,7 @@ std::string Quoted(std::string_view s) {
 }
 
 // Mozc writes digits full-width, those it was given too; the text writes them in ASCII.
-std::string WithDigitsAsTyped(std::string_view value, std::string_view) {
+std::string WithDigitsAsTyped(std::string_view value) {
     std::string out;
     for (std::size_t i = 0; i < value.size();) {
         // Full-width digits are EF BC 90 to EF BC 99.
@@ -469,7 +469,7 @@ std::vector<Word> MozcConverter::Convert(std::string_view run) {
             if (value == nullptr || key == nullptr || value->kind != Sexp::Kind::kString ||
                 key->kind != Sexp::Kind::kString)
                 break;
-            words.push_back({WithDigitsAsTyped(value->text, key->text), key->text});
+            words.push_back({WithDigitsAsTyped(value->text), key->text});
             keys += key->text;
         }
     }
