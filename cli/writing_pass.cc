@@ -17,9 +17,6 @@ namespace {
 
 using text::Encoding;
 
-// Hiragana and the marks a run holds: the characters worth handing to the converter.
-bool IsKanaOfRun(char32_t c) { return (c >= 0x3041 && c <= 0x3096) || c == 0x309D || c == 0x309E || c == 0x30FC; }
-
 // One character of a line in the output's encoding: its length, and its code point when it
 // is kana of a run (else 0: the bytes are kept as they are).
 struct Unit {
@@ -50,7 +47,7 @@ Unit NextUnit(std::string_view line, std::size_t i, Encoding e) {
         case Encoding::Iso2022Jp: break;
     }
     if (d.len <= 0) return {1, 0};
-    return {static_cast<std::size_t>(d.len), IsKanaOfRun(d.cp) ? d.cp : 0};
+    return {static_cast<std::size_t>(d.len), writing::InRun(d.cp) ? d.cp : 0};
 }
 
 // text (UTF-8) in encoding e; nullopt when e has no form for one of its characters.
@@ -118,7 +115,7 @@ std::string WritingPass::WriteLineWith(writing::Converter& converter, std::strin
     for (std::size_t i = 0; i < line.size();) {
         Unit u = NextUnit(line, i, e);
         // ー ゝ ゞ only after hiragana, as the line writer cuts runs.
-        if (u.kana == 0 || u.kana == 0x30FC || u.kana == 0x309D || u.kana == 0x309E) {
+        if (!writing::IsRunStart(u.kana)) {
             out.append(line.substr(i, u.len));
             i += u.len;
             continue;

@@ -1,6 +1,7 @@
 #include "engine/writing/written_line.h"
 
 #include <array>
+#include <span>
 
 #include "engine/text/utf.h"
 #include "engine/writing/written_numbers.h"
@@ -9,9 +10,6 @@ namespace sorina::writing {
 namespace {
 
 bool IsHiragana(char32_t c) { return (c >= 0x3041 && c <= 0x3096) || c == 0x309D || c == 0x309E; }
-// ー ゝ ゞ belong to the kana before them: a run begins with another.
-bool IsRunStart(char32_t c) { return c >= 0x3041 && c <= 0x3096; }
-bool IsRunMark(char32_t c) { return c == 0x30FC; }
 
 struct Char {
     char32_t cp;
@@ -29,7 +27,7 @@ Char At(std::string_view s, std::size_t i) {
 constexpr std::array<std::string_view, 6> kCutAfter = {"を", "は", "が", "に", "で", "と"};
 constexpr std::size_t kCutLookBack = 60;
 
-std::size_t CutPoint(std::string_view run, const std::vector<std::size_t>& starts) {
+std::size_t CutPoint(std::string_view run, std::span<const std::size_t> starts) {
     // starts: the byte offset of each character, and the end.
     for (std::size_t k = kMaxRun; k > kMaxRun - kCutLookBack; --k) {
         const std::string_view last = run.substr(starts[k - 1], starts[k] - starts[k - 1]);
@@ -66,15 +64,14 @@ std::vector<LinePiece> CutLine(std::string_view line) {
             continue;
         }
         std::vector<std::size_t> starts;
-        while (i < line.size() && (IsHiragana((c = At(line, i)).cp) || IsRunMark(c.cp))) {
+        while (i < line.size() && InRun((c = At(line, i)).cp)) {
             starts.push_back(i);
             i += c.len;
         }
         starts.push_back(i);
         std::size_t from = 0;  // index into starts
         while (starts.size() - 1 - from > kMaxRun) {
-            std::vector<std::size_t> rest(starts.begin() + static_cast<std::ptrdiff_t>(from), starts.end());
-            const std::size_t cut = CutPoint(line, rest);
+            const std::size_t cut = CutPoint(line, std::span<const std::size_t>(starts).subspan(from));
             pieces.push_back({line.substr(starts[from], cut - starts[from]), true});
             while (starts[from] != cut) ++from;
         }

@@ -17,6 +17,11 @@ struct LinePiece {
     bool kana;
 };
 
+// A character a run may begin with: hiragana.
+constexpr bool IsRunStart(char32_t c) { return c >= 0x3041 && c <= 0x3096; }
+// A character a run holds: hiragana, and ー ゝ ゞ after them.
+constexpr bool InRun(char32_t c) { return IsRunStart(c) || c == 0x309D || c == 0x309E || c == 0x30FC; }
+
 // The line (UTF-8, no line break) cut into kana runs and what lies between them; a run is
 // hiragana with ー ゝ ゞ after them, at most kMaxRun characters, a long one cut after a
 // particle where one is near the limit.
