@@ -22,7 +22,8 @@ Step TranslateUtf8Bytes(const std::uint8_t* in, std::size_t n, bool final, std::
 
 // The loop without vector instructions for one direction and pair of encodings: the byte
 // loop above when both are code page 932 or both UTF-8, else decode, map, encode. Null for
-// EUC-JP and ISO-2022-JP, which take the general path.
+// the pairs that take the general path: ISO-2022-JP in or out, EUC-JP out, and EUC-JP in
+// unless into a UTF.
 LoopFunction ScalarLoop(Direction direction, Encoding from, Encoding to);
 
 }  // namespace sorina::cli

@@ -76,14 +76,8 @@ LoopFunction SameEncoding(Encoding e, Simd simd) {
     }
 }
 
-bool OnGeneralPath(Encoding e) { return e == Encoding::EucJp || e == Encoding::Iso2022Jp; }
-
+// Null for the pairs that take the general path: ScalarLoop alone tells which those are.
 LoopFunction Choose(Direction direction, Encoding from, Encoding to, Simd simd) {
-    // EUC-JP keeps no state: into the UTFs it has a loop (into code page 932 the general path
-    // watches what reads back as another).
-    if (from == Encoding::EucJp && (to == Encoding::Utf8 || to == Encoding::Utf16LE || to == Encoding::Utf16BE))
-        return ScalarLoop(direction, from, to);
-    if (OnGeneralPath(from) || OnGeneralPath(to)) return nullptr;
     if (from == to && (from == Encoding::Cp932 || from == Encoding::Utf8))
         return direction == Direction::JtoA ? SameEncoding<Direction::JtoA>(from, simd)
                                             : SameEncoding<Direction::AtoJ>(from, simd);

@@ -12,7 +12,8 @@
 namespace sorina::cli {
 
 // sorina-tr reads and writes every encoding of the text library: code page 932 and UTF-8 on
-// byte loops of their own, EUC-JP and ISO-2022-JP on the general path.
+// byte loops of their own, EUC-JP into the UTFs by a loop too, the rest of EUC-JP and
+// ISO-2022-JP on the general path.
 using sorina::BestSimd;
 using sorina::Simd;
 using text::Encoding;
@@ -86,7 +87,7 @@ public:
     std::uint8_t* WriteEnd(std::uint8_t* out) const;
     // The room Translate needs for n bytes of input.
     std::size_t OutputRoom(std::size_t n) const;
-    // Whether this translator takes the general path (EUC-JP or ISO-2022-JP, in or out).
+    // Whether this translator takes the general path (ScalarLoop has no loop for the pair).
     bool general() const { return general_ != nullptr; }
     // On the general path with code page 932 output, notes in losses the characters whose
     // bytes read back as others; with stop, Translate stops before the first with
@@ -105,7 +106,7 @@ private:
     Encoding from_;
     Encoding to_;
     Function function_;
-    std::unique_ptr<GeneralPath> general_;  // set instead of function_ for EUC-JP and ISO-2022-JP
+    std::unique_ptr<GeneralPath> general_;  // set instead of function_ where ScalarLoop has none
     RoundTripLosses* losses_ = nullptr;
     bool stop_at_losses_ = false;
 };
