@@ -32,14 +32,14 @@ constexpr std::size_t kJobBytes = 64 * 1024;
 
 using IsoMode = text::Iso2022JpDecoder::Mode;
 
-// The ISO-2022-JP character set after bytes, begun in mode.
+// The ISO-2022-JP character set after bytes, begun in mode. The decoder reads every ESC as
+// the start of an escape sequence wherever it stands (no character holds one, and a pair
+// cut off by it is bad in its first byte alone), so only the ESCs need be read.
 std::uint8_t IsoModeAfter(std::string_view bytes, std::uint8_t mode) {
     auto m = static_cast<IsoMode>(mode);
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    for (std::size_t i = 0; i < bytes.size();) {
-        const text::Decoded d = text::DecodeIso2022JpChar(p + i, bytes.size() - i, true, m);
-        i += static_cast<std::size_t>(d.len > 0 ? d.len : -d.len);
-    }
+    for (std::size_t i = bytes.find('\x1B'); i != std::string_view::npos; i = bytes.find('\x1B', i + 1))
+        text::DecodeIso2022JpChar(p + i, bytes.size() - i, true, m);
     return static_cast<std::uint8_t>(m);
 }
 
