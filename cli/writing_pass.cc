@@ -145,29 +145,30 @@ void WritingPass::Feed(std::string_view bytes) {
                   "choose another encoding with -t");
     }
     // Lines are taken from the front one at a time.
+    const Encoding e = *encoding_;
+    const bool utf16 = e == Encoding::Utf16LE || e == Encoding::Utf16BE;
+    const std::size_t lf = utf16 ? 2 : 1;  // the line feed's bytes
     std::size_t from = 0;
     std::string out;
     const auto line_end = [&](std::size_t at) -> std::size_t {
-        const Encoding e = encoding_.value_or(Encoding::Utf8);
-        if (e != Encoding::Utf16LE && e != Encoding::Utf16BE) {
+        if (!utf16) {
             const std::size_t nl = pending_.find('\n', at);
             return nl == std::string::npos ? std::string::npos : nl + 1;
         }
         for (std::size_t k = at; k + 1 < pending_.size(); k += 2) {
-            const bool lf = e == Encoding::Utf16LE ? pending_[k] == '\n' && pending_[k + 1] == 0
-                                                   : pending_[k] == 0 && pending_[k + 1] == '\n';
-            if (lf) return k + 2;
+            const bool feed = e == Encoding::Utf16LE ? pending_[k] == '\n' && pending_[k + 1] == 0
+                                                     : pending_[k] == 0 && pending_[k + 1] == '\n';
+            if (feed) return k + 2;
         }
         return std::string::npos;
     };
     for (std::size_t end; (end = line_end(from)) != std::string::npos; from = end) {
-        const std::size_t lf = *encoding_ == Encoding::Utf16LE || *encoding_ == Encoding::Utf16BE ? 2 : 1;
         std::string_view line(pending_.data() + from, end - from - lf);
-        if (lines_ && *encoding_ != Encoding::Iso2022Jp) {
+        if (lines_ && e != Encoding::Iso2022Jp) {
             Hand({pending_.substr(from, end - from), lf, {}});
             continue;
         }
-        out += *encoding_ == Encoding::Iso2022Jp ? std::string(line) : WriteLine(line, *encoding_);
+        out += e == Encoding::Iso2022Jp ? std::string(line) : WriteLine(line, e);
         out.append(pending_, end - lf, lf);
     }
     pending_.erase(0, from);
