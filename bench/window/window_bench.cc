@@ -161,6 +161,7 @@ const QString kCharactersShown = QStringLiteral(
 struct PageEnd {
     long long count = -2;  // the footer's character count; negative: not in sight
     long long shown = 0;   // characters of text the page shows
+    Clock::time_point reached;  // when the footer was in sight, or when it was given up
     bool Footer() const { return count >= 0; }
 };
 
@@ -182,6 +183,8 @@ PageEnd ToTheFooter(QWebEngineView* view, int timeoutMs) {
         const auto nap = Clock::now();
         (void)SpinUntil([&] { return Clock::now() - nap > std::chrono::milliseconds(20); }, 1000);
     }
+    // The count of what is shown walks the whole page: not part of the time to the footer.
+    end.reached = Clock::now();
     end.shown = Evaluate(view, kCharactersShown, 60000).toLongLong();
     return end;
 }
@@ -205,6 +208,9 @@ std::string Footer(const PageEnd& end, long long text) {
                       text ? 100.0 * static_cast<double>(end.shown) / static_cast<double>(text) : 0.0);
     return line;
 }
+
+// c, or for "<" and "&" their full-width forms: what a text with no markup at all holds.
+char16_t NoMarkup(char16_t c) { return c == u'<' ? u'\uFF1C' : c == u'&' ? u'\uFF06' : c; }
 
 Platform RealBrowser(testing::ScriptedPlatform& platform) {
     platform.realBrowser = true;
@@ -295,7 +301,7 @@ void UserWaits(int reps, bool pasteOnly = false) {
             loaded.push_back(Ms(Clock::now() - t0));
             worstLoad = std::max(worstLoad, gaps.Stop());
             end = ToTheFooter(shown.view, 300000);
-            footer.push_back(Ms(Clock::now() - t0));
+            footer.push_back(Ms(end.reached - t0));
         }
         std::printf(
             "  Ctrl+J on %9lld chars%s: title plain %8.1f ms, page loaded %9.1f ms, its footer %9.1f ms%s (gaps: run "
@@ -332,7 +338,7 @@ void UserWaits(int reps, bool pasteOnly = false) {
             loaded.push_back(Ms(Clock::now() - t0));
             worst = std::max(worst, gaps.Stop());
             end = ToTheFooter(shown.view, 300000);
-            footer.push_back(Ms(Clock::now() - t0));
+            footer.push_back(Ms(end.reached - t0));
         }
         std::printf(
             "  a 6,000,000-character file (%zu bytes) through the file command: page loaded %9.1f ms, its footer "
@@ -348,8 +354,7 @@ void UserWaits(int reps, bool pasteOnly = false) {
     // replaces it (the paste rows that follow time no page).
     if (!pasteOnly) {
         std::u16string plain = corpus.substr(0, 6'000'000);
-        for (char16_t& c : plain)
-            if (c == u'<' || c == u'&') c = c == u'<' ? u'\uFF1C' : u'\uFF06';
+        for (char16_t& c : plain) c = NoMarkup(c);
         for (std::size_t chars : {std::size_t{1'000'000}, std::size_t{6'000'000}})
             ctrlJ(Cut(plain, chars), " without markup");
     }
@@ -539,7 +544,7 @@ void TenMegabyteFile() {
     const bool ok = QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 120000);
     const double shown = lap();
     const PageEnd end = ToTheFooter(view, 120000);
-    const double footer = shown + lap();
+    const double footer = shown + Ms(end.reached - t);
     const QString source = window.SourceText();
 
     // The same file loaded by the engine itself, to tell our transport from the engine's work.
@@ -681,8 +686,7 @@ void OneLinePages(int reps) {
                 for (char16_t c : text) {
                     if (static_cast<std::size_t>(line.size()) == chars) break;
                     if (c == u'\r' || c == u'\n') continue;
-                    if (!markup && (c == u'<' || c == u'&')) c = c == u'<' ? u'\uFF1C' : u'\uFF06';
-                    line.append(QChar(c));
+                    line.append(QChar(markup ? c : NoMarkup(c)));
                 }
             }
             window.SetSourceText(line);
@@ -703,11 +707,13 @@ void OneLinePages(int reps) {
                 title.push_back(Ms(Clock::now() - t0));
                 bool end = watch.Wait(300000);
                 loaded.push_back(Ms(Clock::now() - t0));
+                auto stop = Clock::now();
                 if (end) {
                     last = ToTheFooter(view, 300000);
                     end = last.Footer();
+                    stop = last.reached;
                 }
-                shownAt.push_back(Ms(Clock::now() - t0));
+                shownAt.push_back(Ms(stop - t0));
                 ends += end ? 1 : 0;
                 if (platform.Entries(QStringLiteral("box:")).size() > boxesBefore) {
                     ++boxes;
@@ -729,9 +735,8 @@ void OneLinePages(int reps) {
 
 // The manual pages' text with its "<" and "&" in their full-width forms: no markup at all.
 std::u16string WithoutMarkup(std::size_t chars) {
-    std::u16string plain = bench::Corpus(chars).substr(0, chars);
-    for (char16_t& c : plain)
-        if (c == u'<' || c == u'&') c = c == u'<' ? u'\uFF1C' : u'\uFF06';
+    std::u16string plain = bench::Corpus(chars);
+    for (char16_t& c : plain) c = NoMarkup(c);
     return plain;
 }
 
@@ -808,7 +813,7 @@ void SizeCurve(int reps) {
                 ok = watch.Wait(300000) && ok;
                 loaded.push_back(Ms(Clock::now() - t0));
                 end = ToTheFooter(shown.view, 300000);
-                footer.push_back(Ms(Clock::now() - t0));
+                footer.push_back(Ms(end.reached - t0));
                 all = all && end.Footer();
             }
             const double ms = Median(footer);
