@@ -8,7 +8,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { gzipSync } from "node:zlib";
-import { launch, openPage, pagePath, scratch, utf16le } from "./tests/support.mjs";
+import { frameAtItsFooter, launch, openPage, pagePath, scratch, utf16le } from "./tests/support.mjs";
 
 const reference = process.argv[2]
   ? join(process.argv[2], "browser/reference/sorina-browser-reference")
@@ -87,11 +87,7 @@ for (let i = 0; i < 3; i++) {
   });
   await p.click("#cmdJtoA");
   while (!(await p.evaluate(() => document.documentElement.dataset.shown === "1"))) await new Promise((r) => setTimeout(r, 5));
-  const src = await p.evaluate(() => document.getElementById("WB").src);
-  const frame = p.frames().find((f) => f.url() === src);
-  // The frame hears that it is displayed a moment after the page shows it.
-  while ((await frame.evaluate(() => document.links[document.links.length - 1].getBoundingClientRect().height)) === 0)
-    await new Promise((r) => setTimeout(r, 5));
+  await frameAtItsFooter(p, Infinity, 5);
   shown.push(await p.evaluate(() => performance.now() - window.__clicked));
   await p.close();
 }

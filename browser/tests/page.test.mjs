@@ -5,8 +5,8 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import {
-  desktopOpen, desktopReport, desktopRun, download, iconv, launch, openPage, pagePath, scratch, startServer,
-  translateTyped, waitUntil, withoutElapsed,
+  desktopOpen, desktopReport, desktopRun, download, footerHeight, frameAtItsFooter, iconv, launch, openPage,
+  pagePath, scratch, startServer, translateTyped, waitUntil, withoutElapsed,
 } from "./support.mjs";
 
 let browser, server;
@@ -82,13 +82,8 @@ describe("the frame shows the result page down to its footer", () => {
       await page.fill("#txtS", typed);
       await translateTyped(page, true);
       await waitUntil(page, () => document.documentElement.dataset.shown === "1");
-      const src = await page.evaluate(() => document.getElementById("WB").src);
-      const frame = page.frames().find((f) => f.url() === src);
-      // The frame hears that it is displayed a moment after the page shows it.
-      const footerHeight = () => frame.evaluate(() => document.links[document.links.length - 1].getBoundingClientRect().height);
-      for (const end = Date.now() + 10000; (await footerHeight()) === 0 && Date.now() < end;)
-        await new Promise((r) => setTimeout(r, 20));
-      assert.ok((await footerHeight()) > 0, "the footer is laid out");
+      const frame = await frameAtItsFooter(page);
+      assert.ok((await footerHeight(frame)) > 0, "the footer is laid out");
       const text = await frame.evaluate(() => document.body.innerText);
       const { result } = desktopRun(true, typed.replace(/\n/g, "\r\n"));
       for (const line of result.replace(/<[^>]*>/g, "").split("\r\n")) assert.ok(text.includes(line.trim()), line);
@@ -151,12 +146,7 @@ describe("a long result looks as the page laid out whole", () => {
     await page.fill("#txtS", typed);
     await translateTyped(page, true);
     await waitUntil(page, () => document.documentElement.dataset.shown === "1");
-    const src = await page.evaluate(() => document.getElementById("WB").src);
-    const frame = page.frames().find((f) => f.url() === src);
-    for (const end = Date.now() + 10000; Date.now() < end;) {
-      if ((await frame.evaluate(() => document.links[document.links.length - 1].getBoundingClientRect().height)) > 0) break;
-      await new Promise((r) => setTimeout(r, 20));
-    }
+    const frame = await frameAtItsFooter(page);
     const blocks = await frame.evaluate(() => [...document.querySelectorAll("td div")].filter((d) => d.style.contentVisibility === "auto").length);
     assert.ok(blocks > 30, `${blocks} boxes of lines`);
     const shown = { geometry: await frame.evaluate(geometry), text: await frame.evaluate(selected), top: await frame.evaluate(inView) };

@@ -127,6 +127,21 @@ export async function translateTyped(page, jtoa) {
   }, before, 120000);
 }
 
+// The frame that shows the page's result, once its footer is laid out or timeout ms have gone
+// by: the frame hears that it is displayed a moment after the page shows it.
+export async function frameAtItsFooter(page, timeout = 10000, every = 20) {
+  const src = await page.evaluate(() => document.getElementById("WB").src);
+  const frame = page.frames().find((f) => f.url() === src);
+  for (const end = Date.now() + timeout; (await footerHeight(frame)) === 0 && Date.now() < end;)
+    await new Promise((r) => setTimeout(r, every));
+  return frame;
+}
+
+// The height of the footer's link, the last of the frame's page; 0 while it is not laid out.
+export function footerHeight(frame) {
+  return frame.evaluate(() => document.links[document.links.length - 1].getBoundingClientRect().height);
+}
+
 export async function download(page, key) {
   const [d] = await Promise.all([page.waitForEvent("download"), page.keyboard.press(key)]);
   const bytes = readFileSync(await d.path());
