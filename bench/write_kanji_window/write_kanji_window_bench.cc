@@ -78,8 +78,16 @@ int main(int argc, char** argv) {
     });
     gaps.Start();
     atoj->trigger();
-    const double answered = Ms(Steady::now() - escAt);
+    const auto ended = Steady::now();
     const double cancelGap = gaps.Stop();
+    if (escAt == Steady::time_point{}) {
+        // The Esc never came during the run: there is no answer to time.
+        std::printf("cancelled with Esc after 1 s: the run ended before the second was over; longest time without "
+                    "events %.1f ms\n",
+                    cancelGap);
+        return 0;
+    }
+    const double answered = Ms(ended - escAt);
     std::printf("cancelled with Esc after 1 s: answered in %.1f ms (goal 100 ms), result %s; longest time without events %.1f ms\n",
                 answered, strResult == kana ? "the kana" : "NOT the kana",
                 cancelGap);
