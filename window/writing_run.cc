@@ -15,10 +15,6 @@
 namespace sorina::window {
 namespace {
 
-bool IsHiragana(char16_t c) { return c >= 0x3041 && c <= 0x3096; }
-// ー ゝ ゞ belong to a run only after hiragana, as the line writer cuts runs.
-bool IsKanaOfRun(char16_t c) { return IsHiragana(c) || c == 0x309D || c == 0x309E || c == 0x30FC; }
-
 void AppendBoth(WrittenText& out, std::u16string_view text) {
     out.written += text;
     out.page += text;
@@ -33,14 +29,15 @@ std::optional<WrittenText> WriteText(std::u16string_view text, writing::Converte
     out.page.reserve(text.size() * 2);
     for (std::size_t i = 0; i < text.size();) {
         std::size_t j = i;
-        if (!IsHiragana(text[i])) {
-            while (j < text.size() && !IsHiragana(text[j])) ++j;
+        // Runs as the line writer cuts them: ー ゝ ゞ belong to one only after hiragana.
+        if (!writing::IsRunStart(text[i])) {
+            while (j < text.size() && !writing::IsRunStart(text[j])) ++j;
             AppendBoth(out, text.substr(i, j - i));
             i = j;
             done.store(i, std::memory_order_relaxed);
             continue;
         }
-        while (j < text.size() && IsKanaOfRun(text[j])) ++j;
+        while (j < text.size() && writing::InRun(text[j])) ++j;
         // Every character of a run is three bytes in UTF-8.
         const std::string run = text::EncodeUtf8(text.substr(i, j - i));
         for (const writing::LinePiece& p : writing::CutLine(run)) {
