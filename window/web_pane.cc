@@ -104,6 +104,18 @@ constexpr char kPageTopScript[] = R"js((function () {
   history.scrollRestoration = 'manual';
 })();)js";
 
+// One of the pane's own scripts, in a world of its own and for the main frame alone.
+void InsertScript(QWebEnginePage* page, const QString& name, QWebEngineScript::InjectionPoint point,
+                  const char* source) {
+    QWebEngineScript script;
+    script.setName(name);
+    script.setInjectionPoint(point);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QString::fromUtf8(source));
+    page->scripts().insert(script);
+}
+
 }  // namespace
 
 // The pages carry no charset of their own and the engine guesses Shift_JIS badly, so the
@@ -346,27 +358,9 @@ WebPane::Page* WebPane::NewPage(LinkOpener open, qreal zoom) {
     // which is a good part of laying out a large page.
     if (const QString family = StandardFontFamily(); !family.isEmpty())
         settings->setFontFamily(QWebEngineSettings::StandardFont, family);
-    QWebEngineScript longCells;
-    longCells.setName(QStringLiteral("long cells"));
-    longCells.setInjectionPoint(QWebEngineScript::DocumentReady);
-    longCells.setWorldId(QWebEngineScript::ApplicationWorld);
-    longCells.setRunsOnSubFrames(false);
-    longCells.setSourceCode(QString::fromUtf8(kLongCellsScript));
-    page->scripts().insert(longCells);
-    QWebEngineScript top;
-    top.setName(QStringLiteral("page top"));
-    top.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    top.setWorldId(QWebEngineScript::ApplicationWorld);
-    top.setRunsOnSubFrames(false);
-    top.setSourceCode(QString::fromLatin1(kPageTopScript));
-    page->scripts().insert(top);
-    QWebEngineScript noFrames;
-    noFrames.setName(QStringLiteral("no frames"));
-    noFrames.setInjectionPoint(QWebEngineScript::DocumentReady);
-    noFrames.setWorldId(QWebEngineScript::ApplicationWorld);
-    noFrames.setRunsOnSubFrames(false);
-    noFrames.setSourceCode(QString::fromLatin1(kNoFramesScript));
-    page->scripts().insert(noFrames);
+    InsertScript(page, QStringLiteral("long cells"), QWebEngineScript::DocumentReady, kLongCellsScript);
+    InsertScript(page, QStringLiteral("page top"), QWebEngineScript::DocumentCreation, kPageTopScript);
+    InsertScript(page, QStringLiteral("no frames"), QWebEngineScript::DocumentReady, kNoFramesScript);
     return page;
 }
 
