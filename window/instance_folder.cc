@@ -49,8 +49,10 @@ bool Known(const char* name) {
     return false;
 }
 
-// Nothing in the folder but the working files, and the lock among them.
-bool HoldsOnlyWorkingFiles(int dir) {
+// Hands each name in the folder open as dir, but . and .., to seen; false when it cannot be
+// listed. The folder's own descriptor stays open and where it was.
+template <typename Seen>
+bool ForEachName(int dir, Seen seen) {
     const int listed = ::dup(dir);
     if (listed < 0) return false;
     DIR* d = ::fdopendir(listed);
@@ -58,14 +60,20 @@ bool HoldsOnlyWorkingFiles(int dir) {
         ::close(listed);
         return false;
     }
-    bool lock = false, other = false;
-    while (const dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        if (!Known(e->d_name)) other = true;
-        if (std::strcmp(e->d_name, InstanceFolder::kLockName) == 0) lock = true;
-    }
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) seen(e->d_name);
     ::closedir(d);
-    return lock && !other;
+    return true;
+}
+
+// Nothing in the folder but the working files, and the lock among them.
+bool HoldsOnlyWorkingFiles(int dir) {
+    bool lock = false, other = false;
+    const bool listed = ForEachName(dir, [&](const char* name) {
+        if (!Known(name)) other = true;
+        if (std::strcmp(name, InstanceFolder::kLockName) == 0) lock = true;
+    });
+    return listed && lock && !other;
 }
 
 // The lock as QLockFile writes it: the process id, the application's name, the host's name.
@@ -113,17 +121,11 @@ bool RemoveIfEnded(int parent, const char* name) {
 int RemoveFoldersOfEndedWindows(const QString& parent, const char* prefix) {
     Fd dir{::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (dir.fd < 0) return 0;
-    const int listed = ::dup(dir.fd);
-    if (listed < 0) return 0;
-    DIR* d = ::fdopendir(listed);
-    if (!d) {
-        ::close(listed);
-        return 0;
-    }
     std::vector<std::string> candidates;
-    while (const dirent* e = ::readdir(d))
-        if (OurName(e->d_name, prefix)) candidates.emplace_back(e->d_name);
-    ::closedir(d);
+    if (!ForEachName(dir.fd, [&](const char* name) {
+            if (OurName(name, prefix)) candidates.emplace_back(name);
+        }))
+        return 0;
     int removed = 0;
     for (const std::string& name : candidates) removed += RemoveIfEnded(dir.fd, name.c_str()) ? 1 : 0;
     return removed;
