@@ -44,8 +44,7 @@ struct PaneUnderTest {
         if (!WriteBytes(path, html)) return false;
         loaded.clear();
         pane.Navigate(path);
-        return QTest::qWaitFor([&] { return !loaded.isEmpty(); }, timeoutMs) && loaded.takeFirst().at(0).toBool() &&
-               View()->url() == LocalPageUrl(path);
+        return WaitForLoad(loaded, timeoutMs) && View()->url() == LocalPageUrl(path);
     }
     QWebEngineView* View() const { return pane.View(); }
 

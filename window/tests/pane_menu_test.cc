@@ -8,6 +8,7 @@
 
 #include "window/pane_menu.h"
 #include "window/testing/test_main.h"
+#include "window/tests/pane_testing.h"
 #include "window/tests/window_fixture.h"
 #include "window/web_pane.h"
 
@@ -31,8 +32,7 @@ struct Pane {
         if (!WriteBytes(path, html)) return false;
         loaded.clear();
         pane.Navigate(path);
-        return QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 30000) && loaded.takeFirst().at(0).toBool() &&
-               pane.View()->url() == LocalPageUrl(path);
+        return WaitForLoad(loaded, 30000) && pane.View()->url() == LocalPageUrl(path);
     }
     QWidget* Engine() const { return pane.View()->focusProxy(); }
     qreal Zoom() const { return pane.View()->zoomFactor(); }
