@@ -8,6 +8,22 @@
 
 namespace sorina::window {
 
+// Runs run() and hands on what it returns; a failure but the program closing unlocks both
+// menus and the source box before it goes on, so that no failed command leaves the window
+// locked.
+template <typename Run>
+auto UnlockingOnFailure(WindowAccess& window, Run run) {
+    try {
+        return run();
+    } catch (const ProgramClosing&) {
+        // The window is going away; there is nothing left to unlock.
+        throw;
+    } catch (...) {
+        SetInputLocked(window, false);
+        throw;
+    }
+}
+
 // Translates the source text and writes the result page, as Translate does. A run that fails
 // for any reason but the program closing unlocks both menus and the source box before the
 // failure goes on to the command, so that no failed command leaves the window locked.

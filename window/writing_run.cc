@@ -93,7 +93,7 @@ WritingOutcome KanaWriter::Run(WindowAccess& window, const Clock& clock, Writing
     const LocalSeconds start = clock.Now();
     RunProgress progress(window);
     SetInputLocked(window, true);
-    try {
+    UnlockingOnFailure(window, [&] {
         const std::u16string_view source = window.SourceText();
         const auto n = static_cast<std::int64_t>(source.size());
         auto job = std::make_shared<Job>();
@@ -169,12 +169,7 @@ WritingOutcome KanaWriter::Run(WindowAccess& window, const Clock& clock, Writing
         }
         const LocalSeconds end = clock.Now();
         WriteResultPage(window, page, kDirectionAtoJ, FormatElapsed(start, end), static_cast<std::int32_t>(n));
-    } catch (const ProgramClosing&) {
-        throw;
-    } catch (...) {
-        SetInputLocked(window, false);
-        throw;
-    }
+    });
     SetInputLocked(window, false);
     return outcome;
 }
