@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/text/cp932.h"
-#include "engine/text/utf.h"
+#include "engine/text/encoding.h"
 
 namespace sorina::browser {
 
@@ -25,22 +24,6 @@ void CivilFromDays(std::int64_t z, int& y, unsigned& m, unsigned& d) {
 }
 
 }  // namespace
-
-std::u16string ComposeReport(std::u16string_view source, std::u16string_view result, std::u16string_view time) {
-    std::u16string r = u"-- 翻訳結果 --\r\n\r\n翻訳前：\r\n";
-    r += source;
-    r += u"\r\n\r\n翻訳後：\r\n";
-    r += result;
-    r += u"\r\n\r\nby rumak　　　TIME=　";
-    r += time;
-    r += u"\r\n";
-    return r;
-}
-
-std::string EncodeReport(std::u16string_view report) {
-    if (!text::FirstCp932Loss(report)) return text::EncodeCp932WithCharRefs(report);
-    return "\xEF\xBB\xBF" + text::EncodeUtf8(report);
-}
 
 std::u16string FormatReportTime(LocalSeconds t) {
     const std::int64_t days = (t >= 0 ? t : t - 86399) / 86400;

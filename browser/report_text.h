@@ -1,5 +1,5 @@
-// What the window composes with Qt for the text save command and an opened file's notice,
-// in plain C++ for the browser edition; its tests hold it to the window's own functions.
+// What the window formats with Qt for the text report's time and an opened file's notice, in
+// plain C++ for the browser edition; its tests hold it to the window's own functions.
 #pragma once
 
 #include <cstddef>
@@ -10,12 +10,6 @@
 #include "engine/window_access.h"
 
 namespace sorina::browser {
-
-// The window's ten pieces of the text report, the closing CR LF included.
-std::u16string ComposeReport(std::u16string_view source, std::u16string_view result, std::u16string_view time);
-
-// Code page 932 when every character fits and reads back as itself, else UTF-8 with a mark.
-std::string EncodeReport(std::u16string_view report);
 
 // The local time as the window shows it on a Japanese system: "2024/03/05 9:07:03", and
 // exactly midnight the date alone.

@@ -13,6 +13,7 @@
 
 #include "browser/report_text.h"
 #include "browser/view_blocks.h"
+#include "engine/report.h"
 #include "engine/result_page.h"
 #include "engine/run.h"
 #include "engine/textfile.h"
@@ -130,8 +131,8 @@ EMSCRIPTEN_KEEPALIVE const char* sorina_error() { return error.c_str(); }
 // The text report for the source text now in the buffer, strResult and a local time (seconds
 // of local wall-clock time since 1970): its bytes in sorina_bytes().
 EMSCRIPTEN_KEEPALIVE std::size_t sorina_report(double local_seconds) {
-    bytes_out = browser::EncodeReport(
-        browser::ComposeReport(window.source, strResult, browser::FormatReportTime(static_cast<LocalSeconds>(local_seconds))));
+    bytes_out = EncodeReport(
+        ComposeReport(window.source, strResult, browser::FormatReportTime(static_cast<LocalSeconds>(local_seconds))));
     return bytes_out.size();
 }
 EMSCRIPTEN_KEEPALIVE const char* sorina_bytes() { return bytes_out.data(); }

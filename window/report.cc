@@ -1,7 +1,6 @@
 #include "window/report.h"
 
-#include "engine/text/cp932.h"
-#include "engine/text/utf.h"
+#include "engine/report.h"
 #include "web/qt_text.h"
 
 namespace sorina::window {
@@ -36,23 +35,11 @@ QString FormatReportTime(const QDateTime& t, const QLocale& locale) {
 }
 
 QString ComposeReport(const QString& source, const QString& result, const QString& time) {
-    const QString crlf = QStringLiteral("\r\n");
-    return QStringLiteral("-- 翻訳結果 --") + crlf + crlf + QStringLiteral("翻訳前：") + crlf + source + crlf + crlf +
-           QStringLiteral("翻訳後：") + crlf + result + crlf + crlf + QStringLiteral("by rumak　　　TIME=　") + time +
-           crlf;
+    return FromU16(sorina::ComposeReport(U16View(source), U16View(result), U16View(time)));
 }
 
 QByteArray EncodeReport(const QString& report) {
-    const std::u16string_view text = U16View(report);
-    std::string bytes;
-    // A character whose bytes read back as another (〜 as ～) would change in the file as
-    // surely as one code page 932 has no bytes for.
-    if (!text::FirstCp932Loss(text)) {
-        bytes = text::EncodeCp932WithCharRefs(text);
-    } else {
-        bytes = "\xEF\xBB\xBF";
-        bytes += text::EncodeUtf8(text);
-    }
+    const std::string bytes = sorina::EncodeReport(U16View(report));
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
