@@ -12,6 +12,7 @@
 
 #include "engine/text/cp932.h"
 #include "engine/text/encoding.h"
+#include "engine/text/html.h"
 #include "engine/text/iso2022jp.h"
 #include "engine/text/utf.h"
 #include "fuzz/check.h"
@@ -24,12 +25,12 @@ QString Q(const std::u16string& s) {
     return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
 }
 
-std::string_view View(QByteArrayView b) { return {b.data(), static_cast<std::size_t>(b.size())}; }
-
+// Lower case, and no HTML space at either end. A vertical tab is not HTML space: browsers keep
+// it, so a label with one names no encoding.
 bool IsCleanLabel(const QByteArray& label) {
     for (char c : label)
         if (c >= 'A' && c <= 'Z') return false;
-    return label == label.trimmed();
+    return label.isEmpty() || (!text::IsHtmlSpace(label.front()) && !text::IsHtmlSpace(label.back()));
 }
 
 bool HasHighByte(std::string_view b) {
