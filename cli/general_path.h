@@ -47,6 +47,10 @@ public:
     std::uint8_t* WriteChar(char32_t c, std::uint8_t* out);
     // The output ends: ISO-2022-JP goes back to ASCII. At most 3 bytes.
     std::uint8_t* WriteEnd(std::uint8_t* out);
+    // Whether both sides stand in ASCII, as a path made afresh does.
+    bool AtRest() const {
+        return in_mode_ == text::Iso2022JpDecoder::Mode::Ascii && iso_out_.mode() == text::Iso2022JpDecoder::Mode::Ascii;
+    }
 
 private:
     // The next character of in[0, n), as text::DecodeUtf8Char reports one; ISO-2022-JP reads

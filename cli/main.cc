@@ -24,6 +24,7 @@
 #include "cli/reading_pass.h"
 #include "cli/writing_pass.h"
 #include "cli/stream.h"
+#include "cli/threaded_feed.h"
 #include "engine/messages.h"
 
 namespace {
@@ -183,8 +184,9 @@ int Translate(const CliOptions& cli) {
                         input_failed = true;
                     }
                 };
-                // Outlives the translator's last message: it tells where positions stand in the input.
+                // Outlive the translator's last message: they tell where positions stand in the input.
                 std::optional<ReadingPass> pass;
+                std::optional<ThreadedFeed> feed;  // the pairs the translator runs on one thread, on several
                 if (dictionary) {
                     pass.emplace(
                         cli.from, ReadingJobs(cli), dictionary,
@@ -202,8 +204,9 @@ int Translate(const CliOptions& cli) {
                                       std::to_string(pass->first_unread().line + 1),
                                       std::to_string(pass->first_unread().column + 1)}));
                 } else {
+                    feed.emplace(translator, options, input.name(), kChunkSize);
                     read_all([&](std::string_view bytes) {
-                        translator.Feed(bytes, out);
+                        feed->Feed(bytes, out);
                         deliver();
                     });
                 }

@@ -93,6 +93,12 @@ public:
 
     // The input's encoding; empty while all of it has been ASCII.
     std::optional<Encoding> input_encoding() const;
+    // Whether the encoding is known and nothing is held back or kept in a state that a
+    // translator given that encoding and made afresh would not have: the bytes from here on
+    // could then be translated on one of those (messages aside).
+    bool AtRest() const { return phase_ == Phase::kRun && held_.empty() && translator_->AtRest(); }
+    // Whether large buffers are cut into pieces on threads of this translator's own.
+    bool in_pieces() const { return in_pieces_; }
     std::uint64_t replaced_count() const { return replaced_; }
     // Characters written to code page 932 that read back as others.
     const RoundTripLosses& cp932_losses() const { return losses_; }

@@ -110,6 +110,8 @@ std::size_t ByteTranslator::OutputRoom(std::size_t n) const {
 
 std::uint8_t* ByteTranslator::WriteEnd(std::uint8_t* out) const { return general_ ? general_->WriteEnd(out) : out; }
 
+bool ByteTranslator::AtRest() const { return !general_ || general_->AtRest(); }
+
 bool ByteTranslator::KeepsUndecodable(const std::uint8_t* bad, std::size_t n) const {
     if (from_ != to_) return false;
     switch (from_) {

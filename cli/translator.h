@@ -89,6 +89,9 @@ public:
     std::size_t OutputRoom(std::size_t n) const;
     // Whether this translator takes the general path (ScalarLoop has no loop for the pair).
     bool general() const { return general_ != nullptr; }
+    // Whether it keeps nothing from the bytes before that one made afresh would not: then
+    // what follows translates the same on a translator of its own.
+    bool AtRest() const;
     // On the general path with code page 932 output, notes in losses the characters whose
     // bytes read back as others; with stop, Translate stops before the first with
     // Step::Stop::kUnencodable.

@@ -56,6 +56,8 @@ public:
     void Append(std::u16string_view text, std::string& out, std::string_view line_break = "\r\n");
     // Ends the text in ASCII.
     void Finish(std::string& out);
+    // The set the last character was written in.
+    Iso2022JpDecoder::Mode mode() const { return mode_; }
 
 private:
     Iso2022JpDecoder::Mode mode_ = Iso2022JpDecoder::Mode::Ascii;
