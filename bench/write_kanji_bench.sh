@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # --write-kanji: accuracy on the hand-written sentences of engine/writing/testdata (text →
-# --to-sorina --read-kanji → --to-japanese --write-kanji, compared with the text) for the
-# held-out part and the development part, and the speed of the mode over the held-out text
+# --to-sorina --read-kanji → --to-japanese --write-kanji, compared with the text) for the two
+# held-out parts and the development part, and the speed of the mode over the held-out text
 # repeated. Mozc runs as the unprivileged test user when root (tests/as_test_user.sh).
+# The wrong sentences are listed for the development part only, which the rules are written
+# from; SHOW_HELD_OUT=1 lists the held-out ones too.
 #   bench/write_kanji_bench.sh [BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,14 +13,14 @@ tr_bin="$build/cli/sorina-tr"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
-for part in held_out development; do
+for part in held_out held_out_2 development; do
   grep -v '^#' "$root/engine/writing/testdata/$part.tsv" | cut -f2 >"$work/$part.txt"
   "$tr_bin" --to-sorina --read-kanji "$work/$part.txt" >"$work/$part.cipher"
   chmod 644 "$work/$part.cipher"
   "$root/tests/as_test_user.sh" "$tr_bin" --to-japanese --write-kanji "$work/$part.cipher" >"$work/$part.out"
-  python3 - "$part" "$work/$part.txt" "$work/$part.out" <<'PY'
+  python3 - "$part" "$work/$part.txt" "$work/$part.out" "${SHOW_HELD_OUT:-0}" <<'PY'
 import difflib, re, sys
-part, want_path, got_path = sys.argv[1:]
+part, want_path, got_path, show_held_out = sys.argv[1:]
 want = open(want_path, encoding='utf-8').read().splitlines()
 got = open(got_path, encoding='utf-8').read().splitlines()
 assert len(want) == len(got), (len(want), len(got))
@@ -45,8 +47,9 @@ n = len(want)
 print(f'{part}: {n} sentences, exact {exact} ({100*exact/n:.1f} %), characters {100*chars/total:.1f} %, '
       f'no wrong word {no_wrong} ({100*no_wrong/n:.1f} %), numbers with counters {num_right}/{num_cases} '
       f'({100*num_right/max(num_cases,1):.1f} %)')
-for w, g in wrong:
-    print(f'  {w}  →  {g}')
+if part == 'development' or show_held_out == '1':
+    for w, g in wrong:
+        print(f'  {w}  →  {g}')
 PY
 done
 # Speed: the held-out cipher text repeated to about 100 KB.
