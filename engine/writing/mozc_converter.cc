@@ -94,6 +94,26 @@ std::string WithDigitsAsTyped(std::string_view value) {
     return out;
 }
 
+// run with its full-width signs (U+FF01 to U+FF5E) in ASCII, as Mozc writes its keys; at
+// gets the run's byte offset of each byte of the result, and of its end.
+std::string FoldedToAscii(std::string_view run, std::vector<std::size_t>& at) {
+    std::string out;
+    at.clear();
+    for (std::size_t i = 0; i < run.size();) {
+        const auto b = [&](std::size_t k) { return static_cast<unsigned char>(run[i + k]); };
+        // EF BC 81 to EF BC BF, EF BD 80 to EF BD 9E.
+        if (i + 2 < run.size() && b(0) == 0xEF && ((b(1) == 0xBC && b(2) >= 0x81) || (b(1) == 0xBD && b(2) <= 0x9E))) {
+            at.push_back(i);
+            out += static_cast<char>(0x21 + (b(1) - 0xBC) * 0x40 + (b(2) - 0x81));
+            i += 3;
+        } else {
+            at.push_back(i);
+            out += run[i++];
+        }
+    }
+    at.push_back(run.size());
+    return out;
+}
 
 // The private homes and what runs in them, for a signal that ends the run: everything the
 // handler does is safe in a signal handler (no allocation, no locks, only system calls).
@@ -460,6 +480,10 @@ std::vector<Word> MozcConverter::Convert(std::string_view run) {
     const Sexp* output = parsed ? parsed->Value("output") : nullptr;
     const Sexp* preedit = output != nullptr ? output->Value("preedit") : nullptr;
     const Sexp* segments = preedit != nullptr ? preedit->Find("segment") : nullptr;
+    // Mozc gives the keys of full-width signs in ASCII (％ comes back as %): keys are
+    // compared with the run folded so, and each word's kana is the run's own text.
+    std::vector<std::size_t> run_at;
+    const std::string folded = FoldedToAscii(run, run_at);
     std::string keys;
     if (segments != nullptr) {
         for (std::size_t i = 1; i < segments->items.size(); ++i) {
@@ -469,12 +493,15 @@ std::vector<Word> MozcConverter::Convert(std::string_view run) {
             if (value == nullptr || key == nullptr || value->kind != Sexp::Kind::kString ||
                 key->kind != Sexp::Kind::kString)
                 break;
-            words.push_back({WithDigitsAsTyped(value->text), key->text});
+            const std::size_t from = keys.size();
             keys += key->text;
+            if (keys.size() > folded.size() || folded.compare(from, key->text.size(), key->text) != 0) break;
+            words.push_back({WithDigitsAsTyped(value->text),
+                             std::string(run.substr(run_at[from], run_at[keys.size()] - run_at[from]))});
         }
     }
     // Segments that do not add up to the run would lose or repeat text: the run stays kana.
-    if (keys != run) return {{std::string(run), std::string(run)}};
+    if (keys != folded) return {{std::string(run), std::string(run)}};
     return words;
 }
 

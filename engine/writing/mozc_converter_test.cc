@@ -67,6 +67,8 @@ TEST(MozcConverter, ConvertsRunsAndLearnsNothing) {
         {"せいふはほせいよさんあんをていしゅつする", "政府は補正予算案を提出する"},
         {"やく3000人があつまった", "約3000人が集まった"},
         {"こんにちは", "こんにちは"},
+        // Mozc's key for ％ is %: the run is still written, its kana as given.
+        {"ぜんたいの20％がさんせいした", "全体の20％が賛成した"},
     };
     for (int round = 0; round < 2; ++round) {
         for (const auto& [run, written] : rows) {

@@ -19,8 +19,8 @@ struct Char {
 Char At(std::string_view s, std::size_t i) {
     const text::Decoded d =
         text::DecodeUtf8Char(reinterpret_cast<const std::uint8_t*>(s.data()) + i, s.size() - i, true);
-    if (d.len <= 0) return {0xFFFD, 1};
-    return {d.cp, static_cast<std::size_t>(d.len)};
+    if (!d.ok()) return {0xFFFD, 1};
+    return {d.cp, d.length};
 }
 
 // Where a long run is best cut: right after one of these, close before the limit.
@@ -80,18 +80,28 @@ std::vector<LinePiece> CutLine(std::string_view line) {
     return pieces;
 }
 
-std::vector<Word> WriteRun(std::string_view run, Converter& converter) {
-    const std::vector<NumberSpan> numbers = FindNumbers(run);
-    // What the converter sees: the run with its numbers in digits. fed_spans: where they are in it.
+std::vector<Word> WriteRun(std::string_view run, Converter& converter, bool unit_after) {
+    std::vector<NumberSpan> numbers, unsure;
+    for (NumberSpan& n : FindNumbers(run, unit_after)) (n.sure ? numbers : unsure).push_back(std::move(n));
+    // What the converter sees: the run with its sure numbers in digits. fed_spans: where they
+    // are in it; the others stay kana, and unsure_at is where they are in it.
     std::string fed;
     std::vector<std::pair<std::size_t, std::size_t>> fed_spans;
+    std::vector<std::size_t> unsure_at;
     std::size_t at = 0;
+    std::size_t next_unsure = 0;
+    const auto place_unsure_before = [&](std::size_t end) {
+        for (; next_unsure < unsure.size() && unsure[next_unsure].begin < end; ++next_unsure)
+            unsure_at.push_back(fed.size() + (unsure[next_unsure].begin - at));
+    };
     for (const NumberSpan& n : numbers) {
+        place_unsure_before(n.begin);
         fed.append(run.substr(at, n.begin - at));
         fed_spans.emplace_back(fed.size(), fed.size() + n.written.size());
         fed += n.written;
         at = n.end;
     }
+    place_unsure_before(run.size());
     fed.append(run.substr(at));
     // The kana of fed's bytes [a, b), which cut no number.
     auto kana_of = [&](std::size_t a, std::size_t b) {
@@ -116,6 +126,51 @@ std::vector<Word> WriteRun(std::string_view run, Converter& converter) {
     std::vector<Word> converted;
     if (any_kana) converted = converter.Convert(fed);
     else converted = {{fed, fed}};
+    // An unsure number the converter wrote as one (三冊, often as 三 and 冊) is written in
+    // digits as the others, one word.
+    if (!unsure.empty()) {
+        std::vector<Word> merged;
+        std::size_t word_at = 0, k = 0;
+        for (std::size_t i = 0; i < converted.size(); ++i) {
+            while (k < unsure.size() && unsure_at[k] < word_at) ++k;
+            const std::size_t word_end = word_at + converted[i].kana.size();
+            if (k == unsure.size() || unsure_at[k] >= word_end) {
+                merged.push_back(std::move(converted[i]));
+                word_at = word_end;
+                continue;
+            }
+            // The words from this one to the one the span ends in.
+            const std::size_t span_end = unsure_at[k] + (unsure[k].end - unsure[k].begin);
+            std::size_t last = i, end = word_end;
+            Word joined = converted[i];
+            while (end < span_end && last + 1 < converted.size()) {
+                ++last;
+                joined.written += converted[last].written;
+                joined.kana += converted[last].kana;
+                end += converted[last].kana.size();
+            }
+            bool written = false;
+            for (const std::string& counter : unsure[k].counters) {
+                const std::string as_kanji = unsure[k].kanji + counter;
+                const std::size_t found = joined.written.find(as_kanji);
+                if (found == std::string::npos || joined.written.find(as_kanji, found + 1) != std::string::npos)
+                    continue;
+                joined.written.replace(found, as_kanji.size(), unsure[k].digits + counter);
+                written = true;
+                break;
+            }
+            ++k;
+            if (!written) {
+                merged.push_back(std::move(converted[i]));
+                word_at = word_end;
+                continue;
+            }
+            merged.push_back(std::move(joined));
+            i = last;
+            word_at = end;
+        }
+        converted = std::move(merged);
+    }
     // Words that share a number are one word, so that its reading stays whole.
     std::vector<Word> words;
     std::size_t pos = 0, group_begin = 0;
@@ -137,12 +192,15 @@ std::vector<Word> WriteRun(std::string_view run, Converter& converter) {
 
 std::vector<Word> WriteLine(std::string_view line, Converter& converter) {
     std::vector<Word> words;
-    for (const LinePiece& p : CutLine(line)) {
+    const std::vector<LinePiece> pieces = CutLine(line);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const LinePiece& p = pieces[i];
         if (!p.kana) {
             words.push_back({std::string(p.text), {}});
             continue;
         }
-        for (Word& w : WriteRun(p.text, converter)) words.push_back(std::move(w));
+        const bool unit_after = i + 1 < pieces.size() && StartsWithUnit(pieces[i + 1].text);
+        for (Word& w : WriteRun(p.text, converter, unit_after)) words.push_back(std::move(w));
     }
     return words;
 }

@@ -81,6 +81,41 @@ TEST(WrittenLine, NumbersReachTheConverterInDigitsAndKeepTheirKana) {
     EXPECT_EQ(words, expected);
 }
 
+TEST(WrittenLine, AnUnsureNumberIsTheConvertersToTell) {
+    struct Row {
+        const char* name;
+        const char* run;
+        std::vector<Word> answer;  // what the converter gives for the run, kana kept
+        std::vector<Word> words;
+    };
+    const Row rows[] = {
+        {"written_as_number_in_two_words",
+         "にかいにすんでいる",
+         {{"二", "に"}, {"階に", "かいに"}, {"住んでいる", "すんでいる"}},
+         {{"2階に", "にかいに"}, {"住んでいる", "すんでいる"}}},
+        {"the_other_counter_of_the_reading",
+         "にかいにすんでいる",
+         {{"二回に", "にかいに"}, {"住んでいる", "すんでいる"}},
+         {{"2回に", "にかいに"}, {"住んでいる", "すんでいる"}}},
+        {"written_as_words",
+         "ごごにかいぎ",
+         {{"午後", "ごご"}, {"に", "に"}, {"会議", "かいぎ"}},
+         {{"午後", "ごご"}, {"に", "に"}, {"会議", "かいぎ"}}},
+        {"after_a_sure_number",
+         "さんぜんにんがにさつよんだ",
+         {{"3000人が", "3000人が"}, {"二", "に"}, {"冊", "さつ"}, {"読んだ", "よんだ"}},
+         {{"3000人が", "さんぜんにんが"}, {"2冊", "にさつ"}, {"読んだ", "よんだ"}}},
+    };
+    for (const Row& row : rows) {
+        FakeConverter fake;
+        std::string fed;
+        for (const Word& w : row.answer) fed += w.kana;
+        fake.answers[fed] = row.answer;
+        EXPECT_EQ(WriteRun(row.run, fake), row.words) << row.name;
+        EXPECT_EQ(fake.seen, std::vector<std::string>{fed}) << row.name;
+    }
+}
+
 TEST(WrittenLine, ARunOfANumberAloneNeedsNoConverter) {
     FakeConverter fake;
     const std::vector<Word> words = WriteLine("「さんぜんにん」", fake);

@@ -25,41 +25,79 @@ constexpr std::array<Token, 29> kTokens = {{
 struct Counter {
     std::string_view surface;
     std::string_view reading;
+    // 1 with it is a count, not a word (いちじかん, but いちど 一度, いちばん 一番).
+    bool one_counts = false;
+    // A length of time, which 後, ぶり and 前 may follow (さんねんご 3年後).
+    bool time_length = false;
 };
 
 // Longer readings first, so that じかん is not taken for じ.
-constexpr std::array<Counter, 32> kCounters = {{
-    {"時間", "じかん"},   {"週間", "しゅうかん"}, {"年間", "ねんかん"}, {"か月", "かげつ"},  {"か国", "かこく"},
-    {"か所", "かしょ"},   {"％", "ぱーせんと"},   {"種類", "しゅるい"}, {"人", "にん"},      {"円", "えん"},
-    {"月", "がつ"},       {"年", "ねん"},         {"時", "じ"},         {"分", "ふん"},      {"秒", "びょう"},
-    {"階", "かい"},       {"回", "かい"},         {"個", "こ"},         {"本", "ほん"},      {"枚", "まい"},
-    {"台", "だい"},       {"歳", "さい"},         {"冊", "さつ"},       {"件", "けん"},      {"度", "ど"},
-    {"番", "ばん"},       {"匹", "ひき"},         {"杯", "はい"},       {"点", "てん"},      {"社", "しゃ"},
-    {"倍", "ばい"},         {"号", "ごう"},
+constexpr std::array<Counter, 36> kCounters = {{
+    {"時間", "じかん", true, true},  {"週間", "しゅうかん", true, true}, {"年間", "ねんかん", true, true},
+    {"か月", "かげつ", true, true},  {"か国", "かこく", true},           {"か所", "かしょ", true},
+    {"％", "ぱーせんと", true},      {"種類", "しゅるい", true},         {"人", "にん"},
+    {"円", "えん", true},            {"月", "がつ", true},               {"年", "ねん", true, true},
+    {"時", "じ"},                    {"分", "ふん", true, true},         {"秒", "びょう", true, true},
+    {"回", "かい"},                  {"階", "かい"},                     {"個", "こ"},
+    {"本", "ほん"},                  {"枚", "まい"},                     {"台", "だい"},
+    {"歳", "さい"},                  {"冊", "さつ"},                     {"件", "けん"},
+    {"軒", "けん"},                  {"度", "ど"},                       {"番", "ばん"},
+    {"匹", "ひき"},                  {"杯", "はい"},                     {"点", "てん"},
+    {"社", "しゃ"},                  {"倍", "ばい"},                     {"号", "ごう"},
+    {"割", "わり"},                  {"泊", "はく"},                     {"名", "めい"},
+}};
+
+// Counting with つ: ふたつ 2つ. ひとつ is a word as often as a count, and is left.
+constexpr std::array<std::pair<std::string_view, std::uint64_t>, 8> kTsuCounts = {{
+    {"ふたつ", 2}, {"みっつ", 3}, {"よっつ", 4}, {"いつつ", 5},
+    {"むっつ", 6}, {"ななつ", 7}, {"やっつ", 8}, {"ここのつ", 9},
 }};
 
 // Spans of one digit that are common words as well; left to the converter unless a time of
-// day comes before them (ごごにじ 午後2時).
-constexpr std::array<std::string_view, 25> kCollisions = {
+// day comes before them (ごごにじ 午後2時). Those of an hour (にじ 虹, さんじ 惨事) are taken
+// where the converter writes them as hours.
+constexpr std::array<std::string_view, 27> kCollisions = {
     "はっけん", "いっさい", "ごかい", "はっぴょう", "はってん", "はっそく", "はっしゃ", "いってん", "にほん",
     "にじ",     "ごじ",     "くじ",   "よねん",     "ごにん",   "ごえん",   "いちえん", "いちど",   "にど",
-    "いちじ",   "いっぱい", "さんじ", "いっぽん",   "じゅうじ", "いっこ",   "しかい",
+    "いちじ",   "いっぱい", "さんじ", "いっぽん",   "じゅうじ", "いっこ",   "しかい",   "きゅうめい", "いっぱく",
 };
 
 // What may stand right before a number: a particle, or a word numbers follow.
-constexpr std::array<std::string_view, 24> kBefore = {
-    "は",     "が",   "を",     "に",     "で",       "と",       "も",       "へ",
-    "や",     "の",   "か",     "ね",     "よ",       "やく",     "だい",     "およそ",
-    "ごご",   "ごぜん", "まいにち", "ぜんぶ", "まいあさ", "まいしゅう", "まいとし", "つき",
+constexpr std::array<std::string_view, 29> kBefore = {
+    "は",     "が",     "を",       "に",     "で",       "と",         "も",       "へ",       "や",
+    "の",     "か",     "ね",       "よ",     "やく",     "だい",       "およそ",   "ごご",     "ごぜん",
+    "まいにち", "ぜんぶ", "まいあさ", "まいしゅう", "まいとし", "つき",   "あさ",     "よる",     "ひる",
+    "ゆうがた", "まいばん",
 };
-// What may follow a lone digit's counter: a particle or an ending; きゅうこう is no 9個う.
-constexpr std::array<std::string_view, 16> kAfterLone = {
+// What may follow a lone digit's counter for it to be sure: a particle or an ending.
+constexpr std::array<std::string_view, 22> kAfterLone = {
     "は", "が", "を", "に", "で", "と", "も", "の", "や", "か", "い", "ま", "だ", "ず", "ほ", "め",
+    "へ", "しか", "くらい", "ぐらい", "さえ", "ごと",
 };
-constexpr std::array<std::string_view, 2> kTimeOfDay = {"ごご", "ごぜん"};
+// What follows a length of time: 後, ぶり, 前.
+constexpr std::array<std::string_view, 3> kAfterTimeLength = {"ご", "ぶり", "まえ"};
+// What goes on with a word, never after a count: きゅうこう is no 9個う, さんどう no 3度う.
+constexpr std::array<std::string_view, 14> kWordGoesOn = {
+    "う", "ん", "ぁ", "ぃ", "ぅ", "ぇ", "ぉ", "っ", "ゃ", "ゅ", "ょ", "ゎ", "ー", "ゝ",
+};
+// Times of day: the hour after them is sure (ごごにじ, よるくじ).
+constexpr std::array<std::string_view, 8> kTimeOfDay = {"ごご", "ごぜん", "あさ", "よる", "ひる", "ゆうがた", "まいあさ", "まいばん"};
+
+// Units in katakana that numbers stand before.
+constexpr std::array<std::string_view, 15> kUnits = {
+    "メートル", "キロ",  "センチ",   "ミリ",   "グラム", "トン",     "ドル",    "ユーロ",
+    "ページ",   "パーセント", "リットル", "カロリー", "ポイント", "ヘクタール", "バイト",
+};
 
 bool EndsWith(std::string_view s, std::string_view end) {
     return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+template <std::size_t N>
+bool StartsWithAny(std::string_view s, const std::array<std::string_view, N>& list) {
+    for (std::string_view a : list)
+        if (s.starts_with(a)) return true;
+    return false;
 }
 
 bool MayStartAt(std::string_view run, std::size_t at) {
@@ -70,40 +108,56 @@ bool MayStartAt(std::string_view run, std::size_t at) {
     return false;
 }
 
-bool IsCollision(std::string_view span, std::string_view before) {
+bool IsCollision(std::string_view span) {
     for (std::string_view c : kCollisions)
-        if (span == c) {
-            for (std::string_view t : kTimeOfDay)
-                if (EndsWith(before, t) && EndsWith(span, "じ")) return false;
-            return true;
-        }
+        if (span == c) return true;
+    return false;
+}
+
+bool AfterTimeOfDay(std::string_view before) {
+    for (std::string_view t : kTimeOfDay)
+        if (EndsWith(before, t)) return true;
     return false;
 }
 
 struct Match {
     std::size_t length = 0;
     std::uint64_t value = 0;
-    std::string_view counter;
+    const Counter* counter = nullptr;  // null: a day, a count with つ, or a number before a unit
+    std::string_view surface;
     int tokens = 0;
+    std::string kanji;  // the number in kanji digits
+    std::vector<std::string_view> others;  // other counters the same reading fits (回 for 階)
 };
 
-void TryCounters(std::string_view rest, std::uint64_t value, int tokens, Match& best) {
+void TryCounters(std::string_view rest, std::uint64_t value, int tokens, const std::string& kanji, Match& best) {
     for (const Counter& c : kCounters) {
         const std::string reading = reading::NumberReading(value, {c.surface, c.reading});
-        if (reading.size() > best.length && rest.substr(0, reading.size()) == reading)
-            best = {reading.size(), value, c.surface, tokens};
+        if (rest.substr(0, reading.size()) != reading) continue;
+        if (reading.size() > best.length) best = {reading.size(), value, &c, c.surface, tokens, kanji, {}};
+        else if (reading.size() == best.length && best.value == value && best.counter != nullptr && best.counter != &c)
+            best.others.push_back(c.surface);
     }
 }
 
-void Search(std::string_view rest, std::size_t at, std::string& kanji, int tokens, Match& best) {
+// A number without a counter that ends the run, for a unit after it.
+void TryBare(std::string_view rest, std::uint64_t value, int tokens, const std::string& kanji, Match& best) {
+    const std::string reading = reading::NumberReading(value);
+    if (reading.size() == rest.size() && reading.size() > best.length && rest == reading)
+        best = {reading.size(), value, nullptr, "", tokens, kanji, {}};
+}
+
+void Search(std::string_view rest, std::size_t at, std::string& kanji, int tokens, bool bare, Match& best) {
     if (tokens >= 12) return;
     for (const Token& t : kTokens) {
         if (rest.substr(at, t.kana.size()) != t.kana) continue;
         const std::size_t size = kanji.size();
         kanji += t.kanji;
-        if (const std::optional<std::uint64_t> v = reading::KanjiNumberValue(kanji); v && *v != 0)
-            TryCounters(rest, *v, tokens + 1, best);
-        Search(rest, at + t.kana.size(), kanji, tokens + 1, best);
+        if (const std::optional<std::uint64_t> v = reading::KanjiNumberValue(kanji); v && *v != 0) {
+            TryCounters(rest, *v, tokens + 1, kanji, best);
+            if (bare) TryBare(rest, *v, tokens + 1, kanji, best);
+        }
+        Search(rest, at + t.kana.size(), kanji, tokens + 1, bare, best);
         kanji.resize(size);
     }
 }
@@ -115,8 +169,39 @@ void TryDays(std::string_view rest, bool after_month, Match& best) {
         const std::string reading = reading::NumberReading(d, {"日", "にち", after_month});
         if (!after_month && !EndsWith(reading, "にち")) continue;
         if (reading.size() > best.length && rest.substr(0, reading.size()) == reading)
-            best = {reading.size(), d, "日", 2};
+            best = {reading.size(), d, nullptr, "日", 2, {}, {}};
     }
+}
+
+void TryTsuCounts(std::string_view rest, Match& best) {
+    static constexpr std::string_view kKanji[] = {"", "", "二", "三", "四", "五", "六", "七", "八", "九"};
+    for (const auto& [kana, value] : kTsuCounts)
+        if (kana.size() > best.length && rest.starts_with(kana))
+            best = {kana.size(), value, nullptr, "つ", 1, std::string(kKanji[value]), {}};
+}
+
+// A decimal: さんてんご then a digit with its counter (3.5％), read digit by digit.
+bool TryDecimal(std::string_view rest, const Match& whole, Match& decimal) {
+    if (whole.surface != "点") return false;
+    const std::string_view after = rest.substr(whole.length);
+    Match fraction;
+    std::string kanji;
+    for (const Token& t : kTokens) {
+        if (!after.starts_with(t.kana)) continue;
+        const std::optional<std::uint64_t> v = reading::KanjiNumberValue(t.kanji);
+        if (!v || *v == 0 || *v > 9) continue;
+        // The digit as said before a counter: ご, はっ, ろっ.
+        kanji = t.kanji;
+        TryCounters(after, *v, 1, kanji, fraction);
+    }
+    if (fraction.length == 0 || fraction.surface == "点") return false;
+    decimal = whole;
+    decimal.length += fraction.length;
+    decimal.surface = fraction.surface;
+    decimal.counter = fraction.counter;
+    decimal.kanji.clear();
+    decimal.value = whole.value * 10 + fraction.value;  // only written, as whole.fraction
+    return true;
 }
 
 }  // namespace
@@ -137,33 +222,70 @@ std::string WrittenNumber(std::uint64_t value) {
     return out;
 }
 
-std::vector<NumberSpan> FindNumbers(std::string_view run) {
+bool StartsWithUnit(std::string_view text) { return StartsWithAny(text, kUnits); }
+
+std::vector<NumberSpan> FindNumbers(std::string_view run, bool unit_after) {
     std::vector<NumberSpan> spans;
     for (std::size_t at = 0; at < run.size();) {
         const std::string_view rest = run.substr(at);
+        const std::string_view before = run.substr(0, at);
         Match best;
         const bool after_month = !spans.empty() && spans.back().end == at && EndsWith(spans.back().written, "月");
         // Right after another number too: ねん then さんがつ.
         const bool after_number = !spans.empty() && spans.back().end == at;
         if (after_number || MayStartAt(run, at)) {
             std::string kanji;
-            Search(rest, 0, kanji, 0, best);
+            Search(rest, 0, kanji, 0, unit_after, best);
             TryDays(rest, after_month, best);
+            TryTsuCounts(rest, best);
+        }
+        Match decimal;
+        const bool is_decimal = best.length != 0 && TryDecimal(rest, best, decimal);
+        std::string written;
+        if (is_decimal) {
+            written = WrittenNumber(best.value) + "." + std::to_string(decimal.value - best.value * 10) +
+                      std::string(decimal.surface);
+            best = decimal;
+            best.tokens = 2;  // sure: no word reads so
+        } else if (best.length != 0) {
+            written = WrittenNumber(best.value) + std::string(best.surface);
         }
         const std::string_view span = rest.substr(0, best.length);
+        const std::string_view after = rest.substr(best.length);
         const bool lone = best.tokens == 1;
         bool take = best.length != 0;
-        if (take && lone && (IsCollision(span, run.substr(0, at)) || (best.value == 1 && best.counter != "月")))
-            take = false;
-        // A month, a year or an hour may run on into the day or the minutes.
-        const bool runs_on = best.counter == "月" || best.counter == "年" || best.counter == "時";
-        if (take && lone && !runs_on && best.length < rest.size()) {
-            bool ok = false;
-            for (std::string_view a : kAfterLone) ok = ok || rest.substr(best.length, a.size()) == a;
-            take = ok;
+        bool sure = true;
+        if (take && lone) {
+            // A month, a year or an hour may run on into the day or the minutes.
+            const bool runs_on = best.surface == "月" || best.surface == "年" || best.surface == "時";
+            const bool hour = best.surface == "時";
+            if (IsCollision(span)) {
+                if (hour && AfterTimeOfDay(before)) sure = true;
+                else if (hour) sure = false;
+                else take = false;
+            }
+            if (best.value == 1 && !(best.counter != nullptr && best.counter->one_counts)) take = false;
+            if (take && sure && !after.empty() && !runs_on) {
+                const bool time_length = best.counter != nullptr && best.counter->time_length;
+                if (StartsWithAny(after, kWordGoesOn)) take = false;
+                else if (!StartsWithAny(after, kAfterLone) && !(time_length && StartsWithAny(after, kAfterTimeLength)) &&
+                         !runs_on)
+                    sure = false;
+            }
         }
+        // Which counter of two the reading is (にかい 2回 or 2階) is the converter's to tell.
+        // Longer numbers the converter writes badly: they take the counter more often met,
+        // the first.
+        if (take && lone && !best.others.empty() && !best.kanji.empty()) sure = false;
         if (take) {
-            spans.push_back({at, at + best.length, WrittenNumber(best.value) + std::string(best.counter)});
+            NumberSpan n{at, at + best.length, std::move(written), sure, {}, {}, {}};
+            if (!sure) {
+                n.kanji = best.kanji;
+                n.digits = WrittenNumber(best.value);
+                n.counters.emplace_back(best.surface);
+                for (std::string_view o : best.others) n.counters.emplace_back(o);
+            }
+            spans.push_back(std::move(n));
             at += best.length;
         } else {
             // The next character: hiragana are three bytes in UTF-8.
@@ -171,6 +293,12 @@ std::vector<NumberSpan> FindNumbers(std::string_view run) {
             while (at < run.size() && (static_cast<unsigned char>(run[at]) & 0xC0) == 0x80) ++at;
         }
     }
+    // An hour with the minutes right after it is an hour (にじじゅっぷん 2時10分).
+    for (std::size_t k = 0; k + 1 < spans.size(); ++k)
+        if (!spans[k].sure && spans[k].written.ends_with("時") && spans[k + 1].begin == spans[k].end &&
+            spans[k + 1].sure && spans[k + 1].written.ends_with("分")) {
+            spans[k].sure = true;
+        }
     return spans;
 }
 

@@ -11,10 +11,17 @@
 
 namespace sorina::writing {
 
-// A number with its counter in a run: bytes [begin, end) of it, written as written.
+// A number with its counter in a run: bytes [begin, end) of it, written as written. A span
+// that is not sure (a lone digit whose reading may also begin a word: さんさつよんだ, but
+// にかいぎ; or whose reading fits two counters: にかい 2回 or 2階) is left in kana for the
+// converter, and taken only where the converter writes it as a number: kanji (三) then one of
+// counters (冊), written digits (3) then that counter.
 struct NumberSpan {
     std::size_t begin, end;
     std::string written;
+    bool sure = true;
+    std::string kanji, digits;
+    std::vector<std::string> counters;
     bool operator==(const NumberSpan&) const = default;
 };
 
@@ -24,7 +31,11 @@ std::string WrittenNumber(std::uint64_t value);
 // The numbers with counters in a run of hiragana (UTF-8), in order, none overlapping. A lone
 // digit whose reading with its counter is also a common word (はっけん 発見, いっさい 一切,
 // ごかい 誤解, にほん 日本) is left to the converter, as is a reading that runs on from a word
-// before it (おかあさんにんき is no 3人).
-std::vector<NumberSpan> FindNumbers(std::string_view run);
+// before it (おかあさんにんき is no 3人). unit_after: a unit in katakana follows the run
+// (メートル, キロ), so a number may end it without a counter.
+std::vector<NumberSpan> FindNumbers(std::string_view run, bool unit_after = false);
+
+// A unit in katakana that numbers stand before, at the start of text (UTF-8).
+bool StartsWithUnit(std::string_view text);
 
 }  // namespace sorina::writing

@@ -2,22 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace sorina::writing {
 namespace {
 
 struct Case {
     const char* name;
     const char* run;
-    const char* marked;  // the run with each number found as [written]
+    // The run with each number found as [written], an unsure one as {kanji counter|other→digits}.
+    const char* marked;
 };
 
-std::string Marked(std::string_view run) {
+std::string Marked(std::string_view run, bool unit_after = false) {
     std::string out;
     std::size_t at = 0;
-    for (const NumberSpan& n : FindNumbers(run)) {
+    for (const NumberSpan& n : FindNumbers(run, unit_after)) {
         out.append(run.substr(at, n.begin - at));
-        out += "[" + n.written + "]";
         at = n.end;
+        if (n.sure) {
+            out += "[" + n.written + "]";
+            continue;
+        }
+        out += "{" + n.kanji;
+        for (const std::string& c : n.counters) out += (c == n.counters.front() ? "" : "|") + c;
+        out += "→" + n.digits + "}";
     }
     out.append(run.substr(at));
     return out;
@@ -53,7 +62,44 @@ const Case kCases[] = {
     {"lone_digit_then_ending", "こどもがさんにんいる", "こどもが[3人]いる"},
     {"every_morning", "まいあさしちじにおきる", "まいあさ[7時]におきる"},
     {"no_number", "きょうはいいてんきです", "きょうはいいてんきです"},
+    // A lone digit before a word is the converter's to tell: ざっしをにさつよんだ, but
+    // ごごにかいぎ is 午後に会議.
+    {"lone_digit_before_verb_unsure", "ざっしをにさつよんだ", "ざっしを{二冊→2}よんだ"},
+    {"lone_digit_before_noun_unsure", "ごごにかいぎ", "ごご{二回|階→2}ぎ"},
+    {"hours_before_verb", "にじかんつづいた", "{二時間→2}つづいた"},
+    {"one_counts_for_lengths", "いちじかんまった", "[1時間]まった"},
+    {"one_alone_for_a_time_length", "いちねんごに", "[1年]ごに"},
+    {"time_length_then_after", "さんねんごにもどった", "[3年]ごにもどった"},
+    {"time_length_then_ago_sure", "ごふんまえに", "[5分]まえに"},
+    {"counts_with_tsu", "へやがふたつある", "へやが{二つ→2}ある"},
+    {"counts_with_tsu_particle", "みっつのくに", "[3つ]のくに"},
+    {"hour_collision_unsure", "さんじにあう", "{三時→3}にあう"},
+    {"hour_after_night", "よるくじにねる", "よる[9時]にねる"},
+    {"hour_after_morning", "あさろくじにおきた", "あさ[6時]におきた"},
+    {"hour_with_minutes_sure", "にじじゅっぷんに", "[2時][10分]に"},
+    {"decimal", "にてんごぱーせんとに", "[2.5％]に"},
+    {"decimal_half_voiced", "さんてんはっぱーせんと", "[3.8％]"},
+    {"tenths_of_a_point_not_two", "にてんをとった", "[2点]をとった"},
+    {"tenths_word_goes_on", "さんどうした", "さんどうした"},
+    {"rate_in_tenths", "にわりがさんせい", "[2割]がさんせい"},
+    {"ten_thousand_yen_note", "せんえんさつ", "{千円→1000}さつ"},
+    {"lifesaving_is_no_count", "きゅうめいのために", "きゅうめいのために"},
+    {"people_by_name", "ごめいがけがをした", "[5名]がけがをした"},
 };
+
+TEST(WrittenNumbers, ANumberEndsTheRunBeforeAUnit) {
+    const std::tuple<const char*, const char*, bool> rows[] = {
+        {"はしはながさがごひゃく", "はしはながさが[500]", true},
+        {"たいじゅうがさん", "たいじゅうが[3]", true},
+        {"たいじゅうがさん", "たいじゅうがさん", false},
+        {"ちきゅうに", "ちきゅうに", true},
+        {"それはいち", "それはいち", true},
+    };
+    for (const auto& [run, marked, unit_after] : rows) EXPECT_EQ(Marked(run, unit_after), marked) << run;
+    EXPECT_TRUE(StartsWithUnit("メートルある"));
+    EXPECT_TRUE(StartsWithUnit("キロ"));
+    EXPECT_FALSE(StartsWithUnit("コーヒー"));
+}
 
 TEST(WrittenNumbers, FindsNumbersWithCounters) {
     for (const Case& c : kCases) EXPECT_EQ(Marked(c.run), c.marked) << c.name;
