@@ -170,6 +170,12 @@ InputFile::InputFile(const std::string& path) : name_(path == "-" ? "standard in
         posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     id_ = IdOf(fd_);
+    if (id_.regular) {
+        struct stat st {};
+        const off_t at = lseek(fd_, 0, SEEK_CUR);
+        if (fstat(fd_, &st) == 0 && at >= 0)
+            size_at_open_ = static_cast<std::uint64_t>(std::max<off_t>(st.st_size - at, 0));
+    }
     pipe_ = !id_.regular && IsPipe(fd_);
     if (pipe_) WidenPipe(fd_);
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ public:
     std::size_t Read(char* buffer, std::size_t size);
     const std::string& name() const { return name_; }
     const RegularFileId& id() const { return id_; }
+    // A regular file's bytes from where reading begins to its end, as it was opened; empty
+    // for others.
+    std::optional<std::uint64_t> size_at_open() const { return size_at_open_; }
 
 private:
     std::size_t ReadOnce(char* buffer, std::size_t size);
@@ -46,6 +50,7 @@ private:
     int fd_ = -1;
     bool pipe_ = false;
     RegularFileId id_;
+    std::optional<std::uint64_t> size_at_open_;
 };
 
 // Standard output, or a file. A regular file named by path (or a new one) is written as a

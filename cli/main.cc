@@ -41,6 +41,10 @@ constexpr std::size_t kChunkSize = 1 << 18;
 // of its own; past four, the writing thread and the disk no longer keep up.
 constexpr unsigned kMaxTranslationThreads = 4;
 
+// A regular file shorter than this is read and translated on the main thread alone: for it,
+// starting the threads costs more than they save.
+constexpr std::uint64_t kSmallInput = 2 << 20;
+
 // The kanji reading's jobs run on the cores, at most this many.
 constexpr unsigned kMaxReadingJobs = 8;
 
@@ -51,28 +55,47 @@ unsigned Cores(unsigned most) { return std::clamp(std::thread::hardware_concurre
 void Message(const std::string& text) { std::fprintf(stderr, "sorina-tr: %s\n", EscapeControls(text).c_str()); }
 
 // Writes one buffer on a thread of its own while the next is read and translated: the
-// system's copying into the output file then overlaps the translation.
+// system's copying into the output file then overlaps the translation. The first megabytes
+// are written at once, so that a short run, which writes once or twice, starts no thread.
 class WriteBehind {
 public:
-    explicit WriteBehind(Output& output)
-        : writes_(1, [&output](OutputBuffer& buffer, int) { output.Write(buffer.Spans()); }) {}
+    explicit WriteBehind(Output& output) : output_(output) {}
 
     // Hands over what out holds, and leaves out empty for the next. Throws the failure of
-    // an earlier write.
+    // this write or an earlier one.
     void Write(OutputBuffer& out) {
-        OutputBuffer written = writes_.in_flight() != 0 ? writes_.Take() : OutputBuffer();
-        writes_.Hand(std::move(out));
+        if (!writes_) {
+            const std::vector<std::string_view> spans = out.Spans();
+            std::size_t size = 0;
+            for (const std::string_view span : spans) size += span.size();
+            if (written_at_once_ + size <= kAtOnce) {
+                output_.Write(spans);
+                written_at_once_ += size;
+                out.Clear();
+                return;
+            }
+            writes_.emplace(1, [this](OutputBuffer& buffer, int) { output_.Write(buffer.Spans()); });
+        }
+        OutputBuffer written = writes_->in_flight() >= kInFlight ? writes_->Take() : OutputBuffer();
+        writes_->Hand(std::move(out));
         out = std::move(written);
         out.Clear();
     }
     // Waits for the last write. Throws its failure.
     void Flush() {
-        while (writes_.in_flight() != 0) writes_.Take();
+        while (writes_ && writes_->in_flight() != 0) writes_->Take();
     }
 
 private:
+    static constexpr std::size_t kAtOnce = 2 << 20;
+    // Two buffers waiting let a reader at the other end of a pipe fall behind for a moment
+    // without holding up the translation.
+    static constexpr std::size_t kInFlight = 2;
+
+    Output& output_;
+    std::size_t written_at_once_ = 0;
     // Dropped first: a write under way finishes, as a run that fails has written what came before.
-    OrderedHandOff<OutputBuffer> writes_;
+    std::optional<OrderedHandOff<OutputBuffer>> writes_;
 };
 
 // Reads the next buffer of an input on a thread of its own while the last one is
@@ -157,7 +180,11 @@ int Translate(const CliOptions& cli) {
                 InputFile input(path);
                 // It would read back what is written and grow without end, as cat refuses to.
                 if (output.WritesInto(input)) throw InputError(input.name() + ": input file is output file");
-                StreamTranslator translator(options, input.name(), Message);
+                const std::optional<std::uint64_t> size = input.size_at_open();
+                const bool small = size && *size < kSmallInput;
+                StreamOptions input_options = options;
+                if (small) input_options.threads = 1;
+                StreamTranslator translator(input_options, input.name(), Message);
                 // --write-kanji: the decoded bytes go through the converter on their way out.
                 std::optional<WritingPass> writing;
                 OutputBuffer written;
@@ -176,8 +203,17 @@ int Translate(const CliOptions& cli) {
                 };
                 // What was read before a read fails is translated as if the input ended there.
                 auto read_all = [&](auto&& feed) {
-                    ReadAhead reader(input, read_size);
                     try {
+                        if (small) {
+                            // In one read, into a buffer of its size (a file that has grown
+                            // since is read on in pieces of that size).
+                            const std::size_t buffer_size = std::max<std::size_t>(*size, 1 << 16);
+                            const auto buffer = std::make_unique_for_overwrite<char[]>(buffer_size);
+                            for (std::size_t n; (n = input.Read(buffer.get(), buffer_size)) != 0;)
+                                feed(std::string_view(buffer.get(), n));
+                            return;
+                        }
+                        ReadAhead reader(input, read_size);
                         for (std::string_view bytes; !(bytes = reader.Next()).empty();) feed(bytes);
                     } catch (const InputError& e) {
                         Message(e.what());
@@ -204,7 +240,7 @@ int Translate(const CliOptions& cli) {
                                       std::to_string(pass->first_unread().line + 1),
                                       std::to_string(pass->first_unread().column + 1)}));
                 } else {
-                    feed.emplace(translator, options, input.name(), kChunkSize);
+                    feed.emplace(translator, input_options, input.name(), kChunkSize);
                     read_all([&](std::string_view bytes) {
                         feed->Feed(bytes, out);
                         deliver();

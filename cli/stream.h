@@ -99,6 +99,8 @@ public:
     bool AtRest() const { return phase_ == Phase::kRun && held_.empty() && translator_->AtRest(); }
     // Whether large buffers are cut into pieces on threads of this translator's own.
     bool in_pieces() const { return in_pieces_; }
+    // Where the next character stands, as its messages count.
+    const TextPosition& position() const { return position_; }
     std::uint64_t replaced_count() const { return replaced_; }
     // Characters written to code page 932 that read back as others.
     const RoundTripLosses& cp932_losses() const { return losses_; }

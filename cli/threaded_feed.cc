@@ -1,7 +1,6 @@
 #include "cli/threaded_feed.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -11,13 +10,15 @@ namespace {
 // Eight bytes at a time: counting a byte at a time took a twentieth of a run.
 std::uint64_t LineBreaks(std::string_view bytes) {
     constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kLf = 0x0A0A0A0A0A0A0A0Aull;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     std::uint64_t count = 0;
     std::size_t i = 0;
     for (; i + 8 <= bytes.size(); i += 8) {
         std::uint64_t w;
         std::memcpy(&w, bytes.data() + i, 8);
         const std::uint64_t x = w ^ kLf;  // a zero byte where a line break was
-        count += static_cast<std::uint64_t>(std::popcount(~(((x & kLow7) + kLow7) | x | kLow7)));
+        const std::uint64_t ones = (~(((x & kLow7) + kLow7) | x | kLow7)) >> 7;  // 1 in each such byte
+        count += (ones * kOnes) >> 56;
     }
     for (; i < bytes.size(); ++i) count += bytes[i] == '\n';
     return count;
@@ -123,8 +124,6 @@ void ThreadedFeed::ToMain(std::string_view bytes, OutputBuffer& out) {
     if (bytes.empty()) return;
     main_.Feed(bytes, out);
     fed_ += bytes.size();
-    // Counted only where pieces may follow; the lines are then the main translator's own.
-    if (!main_.in_pieces()) fed_lines_ += LineBreaks(bytes);
     at_line_start_ = bytes.back() == '\n';
 }
 
@@ -134,7 +133,7 @@ void ThreadedFeed::Take(std::size_t bytes, std::uint64_t lines) {
         taken_.back().lines += lines;
     } else {
         const Taken before = taken_.empty() ? Taken{0, 0, 0, 0} : taken_.back();
-        taken_.push_back({fed_, fed_lines_, before.bytes + bytes, before.lines + lines});
+        taken_.push_back({fed_, main_.position().line, before.bytes + bytes, before.lines + lines});
     }
     at_line_start_ = true;
 }

@@ -56,9 +56,8 @@ private:
     StreamOptions options_;
     std::string name_;
     std::size_t piece_bytes_;
-    std::uint64_t fed_ = 0;        // bytes fed to the main translator
-    std::uint64_t fed_lines_ = 0;  // and the line breaks among them
-    bool at_line_start_ = true;    // its last byte was a line break, or there was none
+    std::uint64_t fed_ = 0;      // bytes fed to the main translator
+    bool at_line_start_ = true;  // its last byte was a line break, or there was none
     std::vector<Taken> taken_;
 
     // Of the pieces of one buffer.
