@@ -7,42 +7,44 @@
 #include <optional>
 #include <stdexcept>
 
-#include "engine/text/cp932_tables.h"
+#include "engine/text/cp932.h"
 
 namespace sorina::cli {
 namespace {
 
-using text::internal::Cp932;
-using text::internal::Cp932Tables;
-
 constexpr bool IsCp932TrailRange(unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 std::uint16_t Cp932FormOf(char16_t mapped) {
-    const std::uint16_t code = Cp932().encode[mapped];
+    const std::optional<std::uint16_t> code = text::Cp932Encode(mapped);
     // The mapping only ever gives kana of the table, which code page 932 all has.
-    if (code == Cp932Tables::kUnmapped) throw std::logic_error("mapped kana missing in code page 932");
-    return code;
+    if (!code) throw std::logic_error("mapped kana missing in code page 932");
+    return *code;
 }
 
 std::unique_ptr<Cp932ByteTables> BuildCp932ByteTables(Direction direction) {
-    const Cp932Tables& cp = Cp932();
+    const text::Cp932Decoder decoder;
     const auto& map = MappingTable(direction);
     auto t = std::make_unique<Cp932ByteTables>();
     std::fill(std::begin(t->pair), std::end(t->pair), 0);
     for (unsigned b = 0; b < 0x100; ++b) {
-        const char16_t s = cp.single[b];
+        const std::uint8_t byte = static_cast<std::uint8_t>(b);
+        // A byte alone: a character, bad, or a lead byte that waits for its trail.
+        const text::Decoded one = decoder.Next(&byte, 1, false);
         t->single[b] = static_cast<std::uint16_t>(b);
-        if (s == Cp932Tables::kLead) {
+        if (one.status == text::DecodeStatus::kIncomplete) {
             t->kind[b] = Cp932ByteTables::kLead;
             for (unsigned trail = 0; trail < 0x100; ++trail) {
                 const unsigned code = b << 8 | trail;
-                const char16_t c = cp.pair[code];
-                if (c == Cp932Tables::kNoChar) continue;
+                const std::uint8_t two[2] = {byte, static_cast<std::uint8_t>(trail)};
+                const text::Decoded pair = decoder.Next(two, 2, true);
+                if (!pair.ok()) continue;
+                const auto c = static_cast<char16_t>(pair.cp);
                 t->pair[code] = map[c] == c ? static_cast<std::uint16_t>(code) : Cp932FormOf(map[c]);
             }
-        } else if (s == Cp932Tables::kNoChar) {
+        } else if (!one.ok()) {
             t->kind[b] = Cp932ByteTables::kBad;
         } else {
+            const auto s = static_cast<char16_t>(one.cp);
             t->kind[b] = Cp932ByteTables::kSingle;
             if (map[s] != s) t->single[b] = Cp932FormOf(map[s]);
             for (int semi = 0; semi < 2; ++semi) {

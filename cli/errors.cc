@@ -18,11 +18,11 @@ std::string EscapeControls(std::string_view text) {
     };
     for (std::size_t i = 0; i < text.size();) {
         const text::Decoded d = text::DecodeUtf8Char(p + i, text.size() - i, true);
-        if (d.len < 0) {
+        if (!d.ok()) {
             escape(p[i++]);
             continue;
         }
-        const auto len = static_cast<std::size_t>(d.len);
+        const std::size_t len = d.length;
         if (d.cp < 0x20 || d.cp == 0x7F || (d.cp >= 0x80 && d.cp < 0xA0)) {
             for (std::size_t k = 0; k < len; ++k) escape(p[i + k]);
         } else if (d.cp == '\\') {

@@ -6,7 +6,6 @@
 #include "cli/stream.h"
 #include "engine/reading/kanji_text.h"
 #include "engine/text/cp932.h"
-#include "engine/text/cp932_tables.h"
 #include "engine/text/eucjp.h"
 #include "engine/text/html.h"
 #include "engine/text/iso2022jp.h"
@@ -36,11 +35,12 @@ using IsoMode = text::Iso2022JpDecoder::Mode;
 // the start of an escape sequence wherever it stands (no character holds one, and a pair
 // cut off by it is bad in its first byte alone), so only the ESCs need be read.
 std::uint8_t IsoModeAfter(std::string_view bytes, std::uint8_t mode) {
-    auto m = static_cast<IsoMode>(mode);
+    text::Iso2022JpDecoder decoder;
+    decoder.set_mode(static_cast<IsoMode>(mode));
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     for (std::size_t i = bytes.find('\x1B'); i != std::string_view::npos; i = bytes.find('\x1B', i + 1))
-        text::DecodeIso2022JpChar(p + i, bytes.size() - i, true, m);
-    return static_cast<std::uint8_t>(m);
+        decoder.Next(p + i, bytes.size() - i, true);
+    return static_cast<std::uint8_t>(decoder.mode());
 }
 
 // A piece in UTF-8 for the reader; for each UTF-8 offset at a character's start, where
@@ -66,6 +66,19 @@ void Append(Decoded& d, char32_t c, std::size_t begin, std::size_t end) {
     d.to[d.utf8.size()] = static_cast<std::uint32_t>(end);
 }
 
+// Each character as decoder reads it, bytes that do not decode as U+FFFD.
+template <typename Decoder>
+void DecodeWith(Decoder decoder, std::string_view bytes, Decoded& d) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        const text::Decoded c = decoder.Next(p + i, n - i, true);
+        if (c.status != text::DecodeStatus::kSetChange)
+            Append(d, c.ok() ? c.cp : char32_t{text::kReplacement}, i, i + c.length);
+        i += c.length;
+    }
+}
+
 void DecodePiece(Encoding e, std::uint8_t mode, std::string_view bytes, Decoded& d) {
     // Valid UTF-8 is its own decoding: no maps to fill and walk through.
     d.same = e == Encoding::Utf8 && text::IsValidUtf8(bytes);
@@ -76,34 +89,18 @@ void DecodePiece(Encoding e, std::uint8_t mode, std::string_view bytes, Decoded&
     d.utf8.clear();
     d.from.assign(1, 0);
     d.to.assign(1, 0);
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const std::size_t n = bytes.size();
-    const text::internal::Cp932Tables& cp932 = text::internal::Cp932();
-    for (std::size_t i = 0; i < n;) {
-        if (e == Encoding::Iso2022Jp) {
-            // As the converter reads it: a pair that makes no character is bad in its first
-            // byte alone, and the second is read again.
-            auto m = static_cast<IsoMode>(mode);
-            const text::Decoded c = text::DecodeIso2022JpChar(p + i, n - i, true, m);
-            mode = static_cast<std::uint8_t>(m);
-            const std::size_t len = static_cast<std::size_t>(c.len > 0 ? c.len : -c.len);
-            if (c.len < 0 || c.cp != text::kIso2022JpEscape)
-                Append(d, c.len > 0 ? c.cp : char32_t{text::kReplacement}, i, i + len);
-            i += len;
-            continue;
+    switch (e) {
+        case Encoding::Utf8: return DecodeWith(text::Utf8Decoder{}, bytes, d);
+        case Encoding::Utf16LE: return DecodeWith(text::Utf16Decoder<false>{}, bytes, d);
+        case Encoding::Utf16BE: return DecodeWith(text::Utf16Decoder<true>{}, bytes, d);
+        case Encoding::Cp932: return DecodeWith(text::Cp932Decoder{}, bytes, d);
+        case Encoding::EucJp: return DecodeWith(text::EucJpDecoder{}, bytes, d);
+        case Encoding::Iso2022Jp: {
+            // As the converter reads it, in the set the piece begins in.
+            text::Iso2022JpDecoder decoder;
+            decoder.set_mode(static_cast<IsoMode>(mode));
+            return DecodeWith(std::move(decoder), bytes, d);
         }
-        text::Decoded c{};
-        switch (e) {
-            case Encoding::Utf8: c = text::DecodeUtf8Char(p + i, n - i, true); break;
-            case Encoding::Utf16LE: c = text::DecodeUtf16Char<false>(p + i, n - i, true); break;
-            case Encoding::Utf16BE: c = text::DecodeUtf16Char<true>(p + i, n - i, true); break;
-            case Encoding::Cp932: c = text::internal::DecodeCp932Char(cp932, p + i, n - i, true); break;
-            case Encoding::EucJp: c = text::DecodeEucJpChar(p + i, n - i, true); break;
-            case Encoding::Iso2022Jp: break;
-        }
-        const std::size_t len = static_cast<std::size_t>(c.len > 0 ? c.len : c.len < 0 ? -c.len : 1);
-        Append(d, c.len > 0 ? c.cp : char32_t{text::kReplacement}, i, i + len);
-        i += len;
     }
 }
 

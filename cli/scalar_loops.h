@@ -1,6 +1,6 @@
-// The loops that go one character at a time (or eight ASCII bytes at a time): every pair of
-// encodings by decode, map, encode, and the byte loops of code page 932 and UTF-8 in and out.
-// They need no vector instructions; the lanes fall back on them for what their blocks refuse.
+// The byte loops of code page 932 and UTF-8 into themselves, a character at a time (or eight
+// ASCII bytes at a time). They need no vector instructions; the lanes fall back on them for
+// what their blocks refuse. Every other pair takes the transcode loop (transcoder.h).
 #pragma once
 
 #include <cstddef>
@@ -20,10 +20,7 @@ Step TranslateCp932Bytes(const std::uint8_t* in, std::size_t n, bool final, std:
 // every other character is checked and copied as it stands.
 Step TranslateUtf8Bytes(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* o, const char16_t* map);
 
-// The loop without vector instructions for one direction and pair of encodings: the byte
-// loop above when both are code page 932 or both UTF-8, else decode, map, encode. Null for
-// the pairs that take the general path: ISO-2022-JP in or out, EUC-JP out, and EUC-JP in
-// unless into a UTF.
-LoopFunction ScalarLoop(Direction direction, Encoding from, Encoding to);
+// The loop above of e (code page 932 or UTF-8) into itself, for one direction.
+LoopFunction ByteLoop(Direction direction, Encoding e);
 
 }  // namespace sorina::cli

@@ -1,13 +1,11 @@
 #include "cli/stream.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "cli/pipeline.h"
-#include "engine/text/cp932_tables.h"
 #include "engine/text/html.h"
 #include "engine/text/utf.h"
 
@@ -86,23 +84,6 @@ std::string CodePoint(std::uint32_t cp) {
 
 std::string At(const TextPosition& p) { return std::to_string(p.line + 1) + ":" + std::to_string(p.column + 1); }
 
-// The character code page 932 reads back from the bytes it writes for c.
-char32_t Cp932ReadBack(char32_t c) {
-    const text::internal::Cp932Tables& t = text::internal::Cp932();
-    const std::uint16_t form = t.encode[c];
-    return form >= 0x100 ? t.pair[form] : t.single[form];
-}
-
-// The characters Cp932KeepsChar refuses, looked up without a call in the scan of each buffer.
-const std::bitset<0x10000>& Cp932Losing() {
-    static const std::bitset<0x10000> losing = [] {
-        std::bitset<0x10000> b;
-        for (char32_t c = 0; c < 0x10000; ++c) b[c] = !Cp932KeepsChar(c);
-        return b;
-    }();
-    return losing;
-}
-
 // Encodings with no byte-order mark to look for.
 bool HasNoMark(Encoding e) { return e == Encoding::Cp932 || e == Encoding::EucJp || e == Encoding::Iso2022Jp; }
 
@@ -156,16 +137,11 @@ void StreamTranslator::Start(Encoding from) {
     // that is no kana, so the text can be cut there. Into code page 932 from another they
     // keep the position, for the message of a character it cannot carry: not in pieces.
     const Encoding to = translator_->to();
-    in_pieces_ = options_.threads > 1 && !translator_->general() &&
-                 (from == Encoding::Cp932 || from == Encoding::Utf8) &&
+    in_pieces_ = options_.threads > 1 && (from == Encoding::Cp932 || from == Encoding::Utf8) &&
                  (to == from || to == Encoding::Utf8 || to == Encoding::Utf16LE || to == Encoding::Utf16BE);
     // Code page 932 in and out keeps its bytes, whatever they read as.
-    if (translator_->to() == Encoding::Cp932 && from != Encoding::Cp932) {
-        if (translator_->general())
-            translator_->WatchCp932Losses(&losses_, options_.strict);
-        else
-            scan_losses_ = true;
-    }
+    if (translator_->to() == Encoding::Cp932 && from != Encoding::Cp932)
+        translator_->WatchCp932Losses(&losses_, options_.strict);
 }
 
 void StreamTranslator::Process(std::string_view bytes, bool final, OutputBuffer& out) {
@@ -277,24 +253,10 @@ void StreamTranslator::Run(std::string_view bytes, bool final, OutputBuffer& out
 std::size_t StreamTranslator::Translate(std::string_view bytes, bool final, OutputBuffer& out) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     std::size_t n = bytes.size();
-    std::optional<TextPosition> loss_at;
-    char32_t loss_char = 0;
     if (in_pieces_ && n >= 2 * options_.piece_bytes) {
         const std::size_t done = TranslatePieces(bytes, out);
         p += done;
         n -= done;
-    }
-    if (scan_losses_) {
-        TextPosition at = position_;
-        const std::size_t stop = ScanCp932Losses(p, n, final, at, loss_char);
-        if (stop != n) {
-            // Translate what comes before it, then stop there. A sequence that breaks off
-            // right before it is bad bytes, whose error comes first, as it does when the
-            // buffer ends between the two: a complete character follows it.
-            n = stop;
-            final = true;
-            loss_at = at;
-        }
     }
     while (true) {
         std::uint8_t* o = out.Reserve(translator_->OutputRoom(n));
@@ -304,23 +266,22 @@ std::size_t StreamTranslator::Translate(std::string_view bytes, bool final, Outp
         n -= step.consumed;
         offset_ += step.consumed;
         switch (step.stop) {
-            case Step::Stop::kEnd:
-                if (loss_at) Cp932LossError(loss_char, *loss_at);
-                return n;
+            case Step::Stop::kEnd: return n;
             case Step::Stop::kBadBytes:
-                BadBytes(p, step.detail);
-                o = out.Reserve(std::max<std::size_t>(step.detail, kOutputSlack));
-                out.CommitTo(translator_->WriteUndecodable(p, step.detail, o));
+                BadBytes(p, step.bad_bytes);
+                o = out.Reserve(std::max<std::size_t>(step.bad_bytes, kOutputSlack));
+                out.CommitTo(translator_->WriteUndecodable(p, step.bad_bytes, o));
                 ++position_.column;
-                p += step.detail;
-                n -= step.detail;
-                offset_ += step.detail;
+                p += step.bad_bytes;
+                n -= step.bad_bytes;
+                offset_ += step.bad_bytes;
                 break;
             case Step::Stop::kUnencodable:
-                // The general path stops so before a character that reads back as another.
-                if (translator_->to() == Encoding::Cp932 && !Cp932KeepsChar(step.detail))
-                    Cp932LossError(step.detail, position_);
-                throw CliError(kExitUnencodable, name_ + ":" + At(InInput(position_)) + ": " + CodePoint(step.detail) +
+                // With --strict the transcoder stops so before a character that reads back
+                // as another.
+                if (translator_->to() == Encoding::Cp932 && !Cp932KeepsChar(step.unencodable))
+                    Cp932LossError(step.unencodable, position_);
+                throw CliError(kExitUnencodable, name_ + ":" + At(InInput(position_)) + ": " + CodePoint(step.unencodable) +
                                                      " cannot be written in " +
                                                      std::string(EncodingName(translator_->to())));
         }
@@ -391,70 +352,6 @@ void StreamTranslator::BadBytes(const std::uint8_t* p, std::uint32_t n) {
                 ? R"(; written as "?")"
                 : "; written as U+FFFD";
     warn_("warning: " + what);
-}
-
-std::size_t StreamTranslator::ScanCp932Losses(const std::uint8_t* in, std::size_t n, bool final, TextPosition& at,
-                                              char32_t& first) {
-    const char16_t* map = MappingTable(options_.direction).data();
-    const Encoding from = translator_->from();
-    const std::bitset<0x10000>& losing = Cp932Losing();
-    std::size_t i = 0;
-    while (i < n) {
-        // ASCII reads back as itself: eight bytes at a time, when none ends a line.
-        if (from == Encoding::Utf8 && n - i >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, in + i, 8);
-            constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-            const std::uint64_t lf = w ^ (kOnes * '\n');
-            if (((w | ((lf - kOnes) & ~lf)) & kHigh) == 0) {
-                at.column += 8;
-                i += 8;
-                continue;
-            }
-        }
-        // The three-byte characters of Japanese text, checked without the general decoder.
-        if (from == Encoding::Utf8 && (in[i] & 0xF0) == 0xE0 && n - i >= 3 && text::IsContinuation(in[i + 1]) &&
-            text::IsContinuation(in[i + 2]) && (in[i] != 0xE0 || in[i + 1] >= 0xA0) &&
-            (in[i] != 0xED || in[i + 1] < 0xA0)) {
-            const char32_t c = map[(in[i] & 0x0Fu) << 12 | (in[i + 1] & 0x3Fu) << 6 | (in[i + 2] & 0x3Fu)];
-            if (losing[c]) {
-                if (options_.strict) {
-                    first = c;
-                    return i;
-                }
-                losses_.Note(c, at);
-            }
-            ++at.column;
-            i += 3;
-            continue;
-        }
-        const text::Decoded d = from == Encoding::Utf8      ? text::DecodeUtf8Char(in + i, n - i, final)
-                                : from == Encoding::Utf16LE ? text::DecodeUtf16Char<false>(in + i, n - i, final)
-                                                            : text::DecodeUtf16Char<true>(in + i, n - i, final);
-        if (d.len == 0) break;
-        if (d.len < 0) {
-            // Counted as the replacement the stream writes for them.
-            ++at.column;
-            i += static_cast<std::size_t>(-d.len);
-            continue;
-        }
-        const char32_t c = d.cp < 0x10000 ? map[d.cp] : d.cp;
-        if (c == '\n') {
-            ++at.line;
-            at.column = 0;
-        } else {
-            if (c < 0x10000 && losing[c]) {
-                if (options_.strict) {
-                    first = c;
-                    return i;
-                }
-                losses_.Note(c, at);
-            }
-            ++at.column;
-        }
-        i += static_cast<std::size_t>(d.len);
-    }
-    return n;
 }
 
 void StreamTranslator::Cp932LossError(char32_t c, const TextPosition& at) const {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cli/errors.h"
-#include "cli/general_path.h"
 #include "cli/position_map.h"
+#include "cli/transcoder.h"
 #include "cli/translator.h"
 #include "engine/kana.h"
 #include "engine/text/encoding.h"
@@ -126,11 +126,6 @@ private:
     // returns how many bytes that was. The rest (bad bytes, say) is left to Translate.
     std::size_t TranslatePieces(std::string_view bytes, OutputBuffer& out);
     void BadBytes(const std::uint8_t* p, std::uint32_t n);
-    // On the byte loops from UTF-8 or UTF-16 to code page 932, which do not look for them:
-    // notes the characters of in[0, n) that read back as others, from position_ on. With
-    // --strict, returns the offset of the first instead of noting it (at and first then say
-    // where it stands and which it is), n when there is none.
-    std::size_t ScanCp932Losses(const std::uint8_t* in, std::size_t n, bool final, TextPosition& at, char32_t& first);
     [[noreturn]] void Cp932LossError(char32_t c, const TextPosition& at) const;
     // Positions as the user's input has them.
     TextPosition InInput(const TextPosition& at) const { return map_ ? map_->InputPosition(at) : at; }
@@ -148,7 +143,6 @@ private:
     std::uint64_t offset_ = 0;  // input bytes translated so far
     TextPosition position_;
     std::uint64_t replaced_ = 0;
-    bool scan_losses_ = false;  // ScanCp932Losses runs before each loop
     RoundTripLosses losses_;
     bool in_pieces_ = false;  // large buffers go to TranslatePieces
     std::unique_ptr<PieceThreads> pieces_;

@@ -10,7 +10,6 @@
 #include "cli/translator.h"
 #include "engine/kana.h"
 #include "engine/text/cp932.h"
-#include "engine/text/cp932_tables.h"
 #include "engine/text/eucjp.h"
 #include "engine/text/iso2022jp.h"
 #include "engine/text/utf.h"
@@ -21,8 +20,6 @@ using text::DecodeCp932;
 using text::DecodeUtf8;
 using text::EncodeCp932WithCharRefs;
 using text::EncodeUtf8;
-using text::internal::Cp932;
-using text::internal::Cp932Tables;
 
 // What the engine makes of bytes: decode whole, map (voicing marks joined), encode whole.
 inline std::string EngineTranslate(std::string_view bytes, Direction d, Encoding from, Encoding to) {
@@ -82,7 +79,7 @@ inline std::u16string RandomText(std::mt19937& rng, std::size_t n) {
 inline std::u16string Cp932Safe(std::u16string_view text) {
     std::u16string s;
     for (char16_t c : text)
-        if (Cp932().encode[c] != Cp932Tables::kUnmapped) s += c;
+        if (text::Cp932Encode(c)) s += c;
     return s;
 }
 

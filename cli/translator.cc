@@ -5,18 +5,15 @@
 #include <stdexcept>
 
 #include "cli/cp932_bytes.h"
-#include "cli/general_path.h"
 #include "cli/lanes/lanes.h"
 #include "cli/scalar_loops.h"
-#include "engine/text/cp932_tables.h"
+#include "cli/transcoder.h"
+#include "engine/text/cp932.h"
 #include "engine/text/eucjp.h"
 #include "engine/text/utf.h"
 
 namespace sorina::cli {
 namespace {
-
-using text::internal::Cp932;
-using text::internal::Cp932Tables;
 
 // How much the scalar loop takes on when a block does not fit, before blocks are tried again.
 constexpr std::size_t kScalarStretch = 256;
@@ -33,7 +30,11 @@ Step WithFastLane(const std::uint8_t* in, std::size_t n, bool final, std::uint8_
         const Step step = scalar(in + i, end - i, end == n && final, o);
         i += step.consumed;
         o = step.out;
-        if (step.stop != Step::Stop::kEnd || end == n) return {i, o, step.stop, step.detail};
+        if (step.stop != Step::Stop::kEnd || end == n) {
+            Step whole = step;
+            whole.consumed = i;
+            return whole;
+        }
     }
 }
 
@@ -72,35 +73,36 @@ LoopFunction SameEncoding(Encoding e, Simd simd) {
             return cp932 ? &Cp932WithLane<kDirection, &lanes::sse2::Cp932>
                          : &Utf8WithLane<kDirection, &lanes::sse2::Utf8>;
 #endif
-        default: return ScalarLoop(kDirection, e, e);
+        default: return ByteLoop(kDirection, e);
     }
 }
 
-// Null for the pairs that take the general path: ScalarLoop alone tells which those are.
+// Null for the pairs that take the transcode loop.
 LoopFunction Choose(Direction direction, Encoding from, Encoding to, Simd simd) {
     if (from == to && (from == Encoding::Cp932 || from == Encoding::Utf8))
         return direction == Direction::JtoA ? SameEncoding<Direction::JtoA>(from, simd)
                                             : SameEncoding<Direction::AtoJ>(from, simd);
-    return ScalarLoop(direction, from, to);
+    return nullptr;
 }
 
 }  // namespace
 
 ByteTranslator::ByteTranslator(Direction direction, Encoding from, Encoding to, Simd simd)
     : from_(from), to_(to), function_(Choose(direction, from, to, std::min(simd, BestSimd()))) {
-    if (function_ == nullptr) general_ = std::make_unique<GeneralPath>(direction, from, to);
-    // Build the tables now rather than in the middle of the first buffer; the general path
-    // reads its JIS X 0208 through them too.
-    if (from == Encoding::Cp932 || to == Encoding::Cp932 || general_) Cp932();
-    if (from == Encoding::EucJp || to == Encoding::EucJp) text::EucJpEncode(u'a');
+    // The codecs build their tables now rather than in the middle of the first buffer.
+    if (function_ == nullptr) transcoder_ = MakeTranscoder(direction, from, to);
     if (from == Encoding::Cp932 && to == Encoding::Cp932) Cp932BytesFor(direction);
 }
 
 ByteTranslator::~ByteTranslator() = default;
 
+void ByteTranslator::WatchCp932Losses(RoundTripLosses* losses, bool stop) {
+    if (transcoder_) transcoder_->WatchCp932Losses(losses, stop);
+}
+
 Step ByteTranslator::Translate(const std::uint8_t* in, std::size_t n, bool final, std::uint8_t* out,
                                TextPosition& pos) const {
-    if (general_) return general_->Translate(in, n, final, out, pos, losses_, stop_at_losses_);
+    if (transcoder_) return transcoder_->Translate(in, n, final, out, pos);
     return function_(in, n, final, out, pos);
 }
 
@@ -108,9 +110,11 @@ std::size_t ByteTranslator::OutputRoom(std::size_t n) const {
     return n * (to_ == Encoding::Iso2022Jp ? kMaxIso2022JpOutputPerInputByte : kMaxOutputPerInputByte) + kOutputSlack;
 }
 
-std::uint8_t* ByteTranslator::WriteEnd(std::uint8_t* out) const { return general_ ? general_->WriteEnd(out) : out; }
+std::uint8_t* ByteTranslator::WriteEnd(std::uint8_t* out) const {
+    return transcoder_ ? transcoder_->WriteEnd(out) : out;
+}
 
-bool ByteTranslator::AtRest() const { return !general_ || general_->AtRest(); }
+bool ByteTranslator::AtRest() const { return !transcoder_ || transcoder_->AtRest(); }
 
 bool ByteTranslator::KeepsUndecodable(const std::uint8_t* bad, std::size_t n) const {
     if (from_ != to_) return false;
@@ -119,7 +123,7 @@ bool ByteTranslator::KeepsUndecodable(const std::uint8_t* bad, std::size_t n) co
         // written afresh, need not have chosen.
         case Encoding::Iso2022Jp: return false;
         // A lead byte alone could pair with the translated character after it.
-        case Encoding::Cp932: return n != 1 || Cp932().single[bad[0]] != Cp932Tables::kLead;
+        case Encoding::Cp932: return n != 1 || !text::IsCp932Lead(bad[0]);
         case Encoding::EucJp:
             return n != 1 || !(bad[0] == 0x8E || bad[0] == 0x8F || (bad[0] >= 0xA1 && bad[0] <= 0xFE));
         default: return true;
@@ -138,7 +142,7 @@ std::uint8_t* ByteTranslator::WriteUndecodable(const std::uint8_t* bad, std::siz
         case Encoding::Utf16BE: return text::EncodeUtf16Char<true>(text::kReplacement, out);
         // Neither has U+FFFD; ISO-2022-JP may need to go back to ASCII for the "?".
         case Encoding::EucJp:
-        case Encoding::Iso2022Jp: return general_->WriteChar('?', out);
+        case Encoding::Iso2022Jp: return transcoder_->WriteChar('?', out);
     }
     return out;
 }

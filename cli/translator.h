@@ -11,9 +11,8 @@
 
 namespace sorina::cli {
 
-// sorina-tr reads and writes every encoding of the text library: code page 932 and UTF-8 on
-// byte loops of their own, EUC-JP into the UTFs by a loop too, the rest of EUC-JP and
-// ISO-2022-JP on the general path.
+// sorina-tr reads and writes every encoding of the text library: code page 932 and UTF-8 into
+// themselves on byte loops of their own, every other pair on the one transcode loop.
 using sorina::BestSimd;
 using sorina::Simd;
 using text::Encoding;
@@ -29,13 +28,22 @@ struct TextPosition {
 struct Step {
     enum class Stop {
         kEnd,          // all consumed, or only an incomplete sequence left (not final)
-        kBadBytes,     // the next `detail` bytes do not decode
-        kUnencodable,  // the next character, code point `detail`, has no form in the output
+        kBadBytes,     // the next bad_bytes bytes do not decode
+        kUnencodable,  // the next character, unencodable, has no form in the output
     };
     std::size_t consumed;
     std::uint8_t* out;
     Stop stop;
-    std::uint32_t detail;
+    std::uint32_t bad_bytes = 0;
+    char32_t unencodable = 0;
+
+    static Step End(std::size_t consumed, std::uint8_t* out) { return {consumed, out, Stop::kEnd}; }
+    static Step BadBytes(std::size_t consumed, std::uint8_t* out, std::uint32_t n) {
+        return {consumed, out, Stop::kBadBytes, n};
+    }
+    static Step Unencodable(std::size_t consumed, std::uint8_t* out, char32_t c) {
+        return {consumed, out, Stop::kUnencodable, 0, c};
+    }
 };
 
 // One loop over a buffer, with what it needs bound in; ByteTranslator holds the one chosen.
@@ -51,7 +59,7 @@ inline constexpr std::size_t kMaxIso2022JpOutputPerInputByte = 5;
 // a kana that a voicing mark may join, with the incomplete character after it (3 + 3 in UTF-8).
 inline constexpr std::size_t kMaxIncomplete = 6;
 
-class GeneralPath;
+class Transcoder;
 struct RoundTripLosses;
 
 // Translates bytes of one encoding into bytes of another with the engine's mapping.
@@ -87,18 +95,15 @@ public:
     std::uint8_t* WriteEnd(std::uint8_t* out) const;
     // The room Translate needs for n bytes of input.
     std::size_t OutputRoom(std::size_t n) const;
-    // Whether this translator takes the general path (ScalarLoop has no loop for the pair).
-    bool general() const { return general_ != nullptr; }
+    // Whether this translator takes the transcode loop (no byte loop of one encoding).
+    bool transcodes() const { return transcoder_ != nullptr; }
     // Whether it keeps nothing from the bytes before that one made afresh would not: then
     // what follows translates the same on a translator of its own.
     bool AtRest() const;
-    // On the general path with code page 932 output, notes in losses the characters whose
+    // With code page 932 output from another encoding, notes in losses the characters whose
     // bytes read back as others; with stop, Translate stops before the first with
     // Step::Stop::kUnencodable.
-    void WatchCp932Losses(RoundTripLosses* losses, bool stop) {
-        losses_ = losses;
-        stop_at_losses_ = stop;
-    }
+    void WatchCp932Losses(RoundTripLosses* losses, bool stop);
 
     Encoding from() const { return from_; }
     Encoding to() const { return to_; }
@@ -108,10 +113,8 @@ public:
 private:
     Encoding from_;
     Encoding to_;
-    Function function_;
-    std::unique_ptr<GeneralPath> general_;  // set instead of function_ where ScalarLoop has none
-    RoundTripLosses* losses_ = nullptr;
-    bool stop_at_losses_ = false;
+    Function function_;                       // the byte loop of one encoding, or
+    std::unique_ptr<Transcoder> transcoder_;  // the loop between two
 };
 
 }  // namespace sorina::cli

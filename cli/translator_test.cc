@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/general_path.h"
+#include "cli/transcoder.h"
+#include "engine/text/eucjp.h"
 #include "cli/test_util.h"
 #include "engine/known_words.h"
 
@@ -215,7 +216,7 @@ TEST(ByteTranslator, StopsAtACharacterTheOutputCannotCarry) {
     TextPosition pos;
     const Step s = t.Translate(reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), true, out.data(), pos);
     EXPECT_EQ(s.stop, Step::Stop::kUnencodable);
-    EXPECT_EQ(s.detail, 0x1F600u);
+    EXPECT_EQ(s.unencodable, U'\U0001F600');
     EXPECT_EQ(s.consumed, std::string("あ\r\nい").size());
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out.data()), s.out - out.data()), "\x83\x8F\r\n\x83\x7E");
     EXPECT_EQ(pos.line, 1u);
@@ -392,46 +393,31 @@ TEST(ByteTranslator, BadBytesBeforeAKanaKeptForItsMark) {
             }
 }
 
-// EUC-JP is read by a loop into the UTFs and written by the general path only; the loop
-// gives what the general path gives, marks, bad bytes and JIS X 0212 included.
-TEST(ByteTranslator, EucJpTakesALoopIntoTheUtfsAndTheGeneralPathElse) {
+// Every pair but code page 932 and UTF-8 into themselves takes the one transcode loop, and
+// EUC-JP through it reads as the text library reads it: marks, bad bytes and JIS X 0212
+// included, in pieces of any size.
+TEST(ByteTranslator, TranscodesEveryPairButTheByteLoopsAndReadsEucJpAsTheTextLibrary) {
     const struct {
         Encoding from, to;
-        bool general;
+        bool transcodes;
     } pairs[] = {
-        {Encoding::EucJp, Encoding::Utf8, false},  {Encoding::EucJp, Encoding::Utf16LE, false},
+        {Encoding::EucJp, Encoding::Utf8, true},   {Encoding::EucJp, Encoding::Utf16LE, true},
         {Encoding::EucJp, Encoding::Cp932, true},  {Encoding::Utf8, Encoding::EucJp, true},
         {Encoding::Cp932, Encoding::EucJp, true},  {Encoding::EucJp, Encoding::EucJp, true},
+        {Encoding::Cp932, Encoding::Utf8, true},   {Encoding::Iso2022Jp, Encoding::Iso2022Jp, true},
+        {Encoding::Cp932, Encoding::Cp932, false}, {Encoding::Utf8, Encoding::Utf8, false},
     };
     for (const auto& p : pairs)
         for (Simd simd : AvailableSimd())
             for (Direction d : kDirections)
-                EXPECT_EQ(ByteTranslator(d, p.from, p.to, simd).general(), p.general)
+                EXPECT_EQ(ByteTranslator(d, p.from, p.to, simd).transcodes(), p.transcodes)
                     << EncodingName(p.from) << " to " << EncodingName(p.to) << " " << Name(simd);
     // ｶﾞ, a kana and a mark it does not join, 丂 of JIS X 0212, 〜, ASCII runs, bad bytes.
     const std::string in = "\x8E\xB6\x8E\xDE\xA4\xA2\x8E\xDE\x8F\xB0\xA1\xA1\xC1 abcdefghijklmnop\xFF\x8F\xA1\xA1x\n";
     for (Direction d : kDirections)
         for (std::size_t chunk : {0, 1, 2, 3, 5}) {
-            GeneralPath general(d, Encoding::EucJp, Encoding::Utf8);
             const StreamResult loop = Stream(in, {d, Encoding::EucJp, Encoding::Utf8, false}, chunk);
-            std::string expected(in.size() * 3, '\0');
-            TextPosition pos;
-            auto* out = reinterpret_cast<std::uint8_t*>(expected.data());
-            const auto* p = reinterpret_cast<const std::uint8_t*>(in.data());
-            // The general path stops at each bad byte; the stream writes U+FFFD for it.
-            std::size_t i = 0;
-            while (i < in.size()) {
-                const Step s = general.Translate(p + i, in.size() - i, true, out, pos, nullptr, false);
-                out = s.out;
-                i += s.consumed;
-                if (s.stop == Step::Stop::kBadBytes) {
-                    out = text::EncodeUtf8Char(text::kReplacement, out);
-                    i += s.detail;
-                }
-                if (s.stop == Step::Stop::kEnd) break;
-            }
-            expected.resize(static_cast<std::size_t>(out - reinterpret_cast<std::uint8_t*>(expected.data())));
-            EXPECT_EQ(loop.out, expected) << "pieces of " << chunk;
+            EXPECT_EQ(loop.out, EncodeUtf8(MapText(d, text::DecodeEucJp(in)))) << "pieces of " << chunk;
             EXPECT_EQ(loop.warnings.size(), 2u) << "pieces of " << chunk;
         }
 }

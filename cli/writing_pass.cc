@@ -27,12 +27,12 @@ struct Unit {
 Unit NextUnit(std::string_view line, std::size_t i, Encoding e) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(line.data()) + i;
     const std::size_t n = line.size() - i;
-    text::Decoded d{0, -1};
+    text::Decoded d = text::Decoded::Bad(1);
     switch (e) {
         case Encoding::Utf8: d = text::DecodeUtf8Char(p, n, true); break;
         case Encoding::Cp932:
             if (n >= 2 && text::IsCp932Lead(p[0])) {
-                if (const auto c = text::Cp932Pair(p[0], p[1])) d = {*c, 2};
+                if (const auto c = text::Cp932Pair(p[0], p[1])) d = text::Decoded::Char(*c, 2);
             }
             break;
         case Encoding::EucJp: d = text::DecodeEucJpChar(p, n, true); break;
@@ -40,14 +40,14 @@ Unit NextUnit(std::string_view line, std::size_t i, Encoding e) {
         case Encoding::Utf16BE:
             if (n >= 2) {
                 const char32_t u = e == Encoding::Utf16LE ? (p[0] | p[1] << 8) : (p[0] << 8 | p[1]);
-                d = {u, 2};
+                d = text::Decoded::Char(u, 2);
                 if (text::IsHighSurrogate(u) || text::IsLowSurrogate(u)) d.cp = 0;
             }
             break;
         case Encoding::Iso2022Jp: break;
     }
-    if (d.len <= 0) return {1, 0};
-    return {static_cast<std::size_t>(d.len), writing::InRun(d.cp) ? d.cp : 0};
+    if (!d.ok()) return {1, 0};
+    return {d.length, writing::InRun(d.cp) ? d.cp : 0};
 }
 
 // text (UTF-8) in encoding e; nullopt when e has no form for one of its characters.
@@ -57,8 +57,8 @@ std::optional<std::string> Encode(std::string_view utf8, Encoding e) {
     for (std::size_t i = 0; i < utf8.size();) {
         const text::Decoded d =
             text::DecodeUtf8Char(reinterpret_cast<const std::uint8_t*>(utf8.data()) + i, utf8.size() - i, true);
-        if (d.len <= 0) return std::nullopt;
-        i += static_cast<std::size_t>(d.len);
+        if (!d.ok()) return std::nullopt;
+        i += d.length;
         if (e == Encoding::Utf16LE || e == Encoding::Utf16BE) {
             std::uint8_t b[4];
             const std::uint8_t* end = e == Encoding::Utf16BE ? text::EncodeUtf16Char<true>(d.cp, b)

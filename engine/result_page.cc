@@ -162,7 +162,7 @@ void WriteResultPage(WindowAccess& window, std::u16string_view result, std::stri
         if (result_shown && result.size() >= kParallelFrom)
             encoded_result = std::async(std::launch::async, [result] {
                 std::string bytes;
-                text::AppendCp932(result, bytes, kLineBreak);
+                text::AppendCp932(result, bytes, kLineBreak, text::Cp932Changed::kCharRef);
                 return bytes;
             });
         std::string result_bytes;
@@ -420,7 +420,7 @@ std::optional<ViewChanges> ChangesForTheView(std::string_view page, bool atoj) {
             parts.push_back({is_cell ? Part::Cell : Part::Short, {}});
         } else {
             if (parts.empty() || parts.back().kind != Part::Fixed) parts.push_back({Part::Fixed, {}});
-            text::AppendCp932(p.text, parts.back().bytes);
+            text::AppendCp932(p.text, parts.back().bytes, "\r\n", text::Cp932Changed::kCharRef);
         }
     }
 

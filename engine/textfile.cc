@@ -164,7 +164,7 @@ void Cp932FileWriter::Write(std::u16string_view text, std::string_view line_brea
         // Neither a surrogate pair nor a CR LF is split between two pieces.
         while (at + len < text.size() && (text::IsHighSurrogate(text[at + len - 1]) || text[at + len - 1] == u'\r'))
             ++len;
-        text::AppendCp932(text.substr(at, len), buffer_, line_break);
+        text::AppendCp932(text.substr(at, len), buffer_, line_break, text::Cp932Changed::kCharRef);
         if (buffer_.size() >= (1 << 20)) Flush();
         at += len;
         if (between_pieces && at < text.size()) between_pieces();

@@ -62,14 +62,14 @@ Counts CountRuns(std::string_view b, DecodeChar decode) {
             continue;
         }
         const text::Decoded d = decode(p + i, b.size() - i);
-        if (d.len <= 0) {
+        if (!d.ok()) {
             c.bad += in_bad ? 0 : 1;
             in_bad = true;
-            i += d.len < 0 ? static_cast<std::size_t>(-d.len) : 1;
+            i += d.status == text::DecodeStatus::kBad ? d.length : 1;
         } else {
             in_bad = false;
             ++c.valid;
-            i += static_cast<std::size_t>(d.len);
+            i += d.length;
         }
     }
     return c;

@@ -12,7 +12,6 @@
 #include "cli/stream.h"
 #include "engine/kana.h"
 #include "engine/text/cp932.h"
-#include "engine/text/cp932_tables.h"
 #include "engine/text/utf.h"
 #include "fuzz/check.h"
 
@@ -149,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::u16string as_written = read;
                 std::size_t at = 0;
                 for (std::size_t i = 0; i < read.size(); ++i) {
-                    const bool lead = text::internal::Cp932().single[b[at]] == text::internal::Cp932Tables::kLead;
+                    const bool lead = text::IsCp932Lead(b[at]);
                     if (read[i] == text::kReplacement && lead) as_written[i] = u'?', lead_replaced = true;
                     at += lead && read[i] != text::kReplacement ? 2 : 1;
                 }

@@ -31,8 +31,8 @@ void ForEachChar(std::string_view s, F f) {
     std::size_t i = 0;
     while (i < s.size()) {
         const text::Decoded d = text::DecodeUtf8Char(p + i, s.size() - i, true);
-        const std::size_t len = d.len > 0 ? static_cast<std::size_t>(d.len) : static_cast<std::size_t>(-d.len);
-        const char32_t c = d.len > 0 ? d.cp : char32_t{text::kReplacement};
+        const std::size_t len = d.length;
+        const char32_t c = d.ok() ? d.cp : char32_t{text::kReplacement};
         if constexpr (std::is_same_v<decltype(f(c, i, len)), bool>) {
             if (!f(c, i, len)) return;
         } else {

@@ -58,6 +58,20 @@ const Jis0208Table& Jis0208() {
 
 using internal::Cp932Tables;
 
+static_assert(Cp932Decoder::kNoChar == Cp932Tables::kNoChar && Cp932Decoder::kLead == Cp932Tables::kLead);
+static_assert(Cp932Encoder::kUnmapped == Cp932Tables::kUnmapped);
+
+Cp932Decoder::Cp932Decoder() : single_(internal::Cp932().single.data()), pair_(internal::Cp932().pair.data()) {}
+
+Cp932Encoder::Cp932Encoder() : encode_(internal::Cp932().encode.data()), changed_(internal::Cp932().changed.data()) {}
+
+char32_t Cp932Encoder::ReadBack(char32_t c) const {
+    if (c > 0xFFFF || encode_[c] == kUnmapped) return c;
+    const Cp932Tables& t = internal::Cp932();
+    const std::uint16_t form = encode_[c];
+    return form >= 0x100 ? t.pair[form] : t.single[form];
+}
+
 std::optional<char16_t> Cp932Pair(std::uint8_t lead, std::uint8_t trail) {
     const char16_t c = internal::Cp932().pair[lead << 8 | trail];
     if (c == Cp932Tables::kNoChar) return std::nullopt;
@@ -73,32 +87,9 @@ std::optional<std::uint16_t> Cp932Encode(char16_t c) {
 bool Cp932RoundTrips(char16_t c) { return !internal::Cp932().changed[c]; }
 
 std::u16string DecodeCp932(std::string_view bytes) {
-    const Cp932Tables& t = internal::Cp932();
     std::u16string out;
-    out.resize(bytes.size());
-    std::size_t o = 0;
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    for (std::size_t i = 0; i < n;) {
-        const char16_t c = t.single[b[i]];
-        if (c != Cp932Tables::kLead) {
-            out[o++] = c == Cp932Tables::kNoChar ? kReplacement : c;
-            ++i;
-            continue;
-        }
-        if (i + 1 < n) {
-            const char16_t p = t.pair[b[i] << 8 | b[i + 1]];
-            if (p != Cp932Tables::kNoChar) {
-                out[o++] = p;
-                i += 2;
-                continue;
-            }
-        }
-        // A lead byte without a valid trail: the trail byte is read again on its own.
-        out[o++] = kReplacement;
-        ++i;
-    }
-    out.resize(o);
+    Cp932Decoder decoder;
+    DecodeInto(decoder, bytes, true, out);
     return out;
 }
 

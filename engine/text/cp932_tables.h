@@ -1,14 +1,12 @@
-// The raw code page 932 tables behind the look-ups of cp932.h, with sentinels in place of
-// std::optional, for the loops that read them per byte. Only the text library itself and
-// the converter's byte loops include this header.
+// The raw code page 932 tables behind the look-ups and codecs of cp932.h, with sentinels in
+// place of std::optional. Private to the text library: the others read them through the
+// codecs, and the converter's byte tables through Cp932Encode and Cp932Pair.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-
-#include "engine/text/utf.h"
 
 namespace sorina::text::internal {
 
@@ -81,18 +79,6 @@ inline void MarkChanged(Cp932Tables& t) {
         const std::uint16_t e = t.encode[c];
         t.changed[c] = e != Cp932Tables::kUnmapped && (e < 0x100 ? t.single[e] : t.pair[e]) != c;
     }
-}
-
-// One character from p (n bytes left), as text::Decoded: a lead byte followed by a byte it
-// does not pair with is bad alone, so the second byte is read again as a character of its own.
-inline Decoded DecodeCp932Char(const Cp932Tables& t, const std::uint8_t* p, std::size_t n, bool final) {
-    const char16_t s = t.single[p[0]];
-    if (s == Cp932Tables::kNoChar) return {0, -1};
-    if (s != Cp932Tables::kLead) return {s, 1};
-    if (n < 2) return {0, final ? -1 : 0};
-    const char16_t c = t.pair[p[0] << 8 | p[1]];
-    if (c == Cp932Tables::kNoChar) return {0, -1};
-    return {c, 2};
 }
 
 }  // namespace sorina::text::internal

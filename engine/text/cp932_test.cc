@@ -144,7 +144,7 @@ TEST(Cp932, CharactersThatReadBackAsAnotherBecomeReferences) {
             text.insert(at, 1, r.c);
             std::string expected = IconvCp932(text.substr(0, at)) + ref + IconvCp932(text.substr(at + 1));
             std::string out = "head:";
-            AppendCp932(text, out);
+            AppendCp932(text, out, "\r\n", Cp932Changed::kCharRef);
             EXPECT_EQ(out, "head:" + expected) << CodePoints(std::u16string_view(&r.c, 1)) << "at " << at;
             EXPECT_EQ(EncodeCp932WithCharRefs(text, Cp932Changed::kCharRef), expected);
             EXPECT_EQ(Hex(EncodeCp932WithCharRefs(text)), Hex(IconvCp932(text)));  // Windows bytes
@@ -163,7 +163,7 @@ TEST(Cp932, CharactersThatReadBackAsAnotherBecomeReferences) {
     };
     for (const Case& c : cases) {
         std::string out;
-        AppendCp932(c.text, out, "<br>\r\n");
+        AppendCp932(c.text, out, "<br>\r\n", Cp932Changed::kCharRef);
         EXPECT_EQ(Hex(out), Hex(c.bytes)) << c.name;
     }
 }
@@ -287,7 +287,7 @@ TEST(Cp932, AppendsWithTheLineBreakAsked) {
     };
     for (const Case& c : cases) {
         std::string out = "head:";
-        AppendCp932(c.text, out, c.line_break);
+        AppendCp932(c.text, out, c.line_break, Cp932Changed::kCharRef);
         EXPECT_EQ(out, "head:" + std::string(c.bytes)) << c.name;
     }
     // A long text of nothing but breaks needs far more room than two bytes a character.
@@ -296,7 +296,7 @@ TEST(Cp932, AppendsWithTheLineBreakAsked) {
     std::string expected;
     for (int i = 0; i < 10'000; ++i) expected += i % 7 == 0 ? "&#x1F600;<br>\r\n" : "<br>\r\n";
     std::string out;
-    AppendCp932(many, out, "<br>\r\n");
+    AppendCp932(many, out, "<br>\r\n", Cp932Changed::kCharRef);
     EXPECT_EQ(out, expected);
 }
 

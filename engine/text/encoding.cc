@@ -62,20 +62,20 @@ Runs CountBadRuns(std::string_view bytes, bool complete, std::size_t valid_per_b
             continue;
         }
         const Decoded d = decode(p + i, n - i, complete);
-        if (d.len == 0) break;
-        if (d.len < 0) {
+        if (d.status == DecodeStatus::kIncomplete) break;
+        if (d.status == DecodeStatus::kBad) {
             if (!in_bad) {
                 ++runs.bad;
                 if (runs.bad * valid_per_bad > runs.valid + (n - i)) return runs;
             }
             in_bad = true;
-            i += static_cast<std::size_t>(-d.len);
+            i += d.length;
             continue;
         }
         in_bad = false;
         ++runs.valid;
         on_valid(p[i]);
-        i += static_cast<std::size_t>(d.len);
+        i += d.length;
     }
     return runs;
 }
@@ -243,13 +243,8 @@ DecodedText DecodeTextCounting(std::string_view bytes, Detected detected) {
             out.bad_bytes = static_cast<std::size_t>(std::count(out.text.begin(), out.text.end(), kReplacement));
             return out;
         case Encoding::Utf8: {
-            out.text = DecodeUtf8(bytes);
-            const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-            for (std::size_t i = 0; i < bytes.size();) {
-                const Decoded d = p[i] < 0x80 ? Decoded{p[i], 1} : DecodeUtf8Char(p + i, bytes.size() - i, true);
-                if (d.len < 0) out.bad_bytes += static_cast<std::size_t>(-d.len);
-                i += static_cast<std::size_t>(d.len < 0 ? -d.len : d.len);
-            }
+            Utf8Decoder decoder;
+            DecodeInto(decoder, bytes, true, out.text, &out.bad_bytes);
             return out;
         }
         case Encoding::Utf16LE:

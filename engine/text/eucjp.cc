@@ -90,30 +90,36 @@ bool IsEucByte(std::uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
 
 Decoded DecodeEucJpChar(const std::uint8_t* p, std::size_t n, bool final) {
     const std::uint8_t b = p[0];
-    if (b < 0x80) return {b, 1};
+    if (b < 0x80) return Decoded::Char(b, 1);
     if (b == 0x8E) {
-        if (n < 2) return {0, final ? -1 : 0};
-        if (p[1] >= 0xA1 && p[1] <= 0xDF) return {static_cast<char32_t>(0xFF61 + (p[1] - 0xA1)), 2};
-        return {0, -1};
+        if (n < 2) return Decoded::CutOff(final);
+        if (p[1] >= 0xA1 && p[1] <= 0xDF) return Decoded::Char(0xFF61 + (p[1] - 0xA1), 2);
+        return Decoded::Bad(1);
     }
     if (b == 0x8F) {
         // JIS X 0212: a whole character the table lacks is one bad sequence.
-        if (n < 2 || (IsEucByte(p[1]) && n < 3)) return {0, final ? -1 : 0};
-        if (!IsEucByte(p[1]) || !IsEucByte(p[2])) return {0, -1};
+        if (n < 2 || (IsEucByte(p[1]) && n < 3)) return Decoded::CutOff(final);
+        if (!IsEucByte(p[1]) || !IsEucByte(p[2])) return Decoded::Bad(1);
         static const internal::Jis0212Table& jis0212 = internal::Jis0212();
         const char16_t c =
             jis0212.chars[internal::Jis0212Table::Index(static_cast<std::uint16_t>((p[1] << 8 | p[2]) & 0x7F7F))];
-        if (c == Cp932Tables::kNoChar) return {0, -3};
-        return {c, 3};
+        if (c == Cp932Tables::kNoChar) return Decoded::Bad(3);
+        return Decoded::Char(c, 3);
     }
-    if (!IsEucByte(b)) return {0, -1};
-    if (n < 2) return {0, final ? -1 : 0};
-    if (!IsEucByte(p[1])) return {0, -1};
+    if (!IsEucByte(b)) return Decoded::Bad(1);
+    if (n < 2) return Decoded::CutOff(final);
+    if (!IsEucByte(p[1])) return Decoded::Bad(1);
     static const internal::Jis0208Table& jis0208 = internal::Jis0208();
     const char16_t c = jis0208.chars[(b << 8 | p[1]) & 0x7F7F];
-    if (c == Cp932Tables::kNoChar) return {0, -1};
-    return {c, 2};
+    if (c == Cp932Tables::kNoChar) return Decoded::Bad(1);
+    return Decoded::Char(c, 2);
 }
+
+static_assert(EucJpDecoder::kNoChar == Cp932Tables::kNoChar);
+
+EucJpDecoder::EucJpDecoder() : jis0208_(internal::Jis0208().chars.data()) {}
+
+EucJpEncoder::EucJpEncoder() : forms_(EucJpForms().data()), jis0212_(Jis0212Forms().data()) {}
 
 std::optional<std::uint16_t> EucJpEncode(char16_t c) {
     const std::uint16_t e = EucJpForms()[c];
@@ -129,32 +135,15 @@ std::optional<std::uint16_t> EucJp0212Encode(char16_t c) {
 
 std::u16string DecodeEucJp(std::string_view bytes, std::size_t* bad_bytes) {
     std::u16string out;
-    out.reserve(bytes.size());
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const std::size_t n = bytes.size();
+    EucJpDecoder decoder;
     std::size_t bad = 0;
-    for (std::size_t i = 0; i < n;) {
-        if (p[i] < 0x80) {
-            out += static_cast<char16_t>(p[i++]);
-            continue;
-        }
-        const Decoded d = DecodeEucJpChar(p + i, n - i, true);
-        if (d.len < 0) {
-            out += kReplacement;
-            bad += static_cast<std::size_t>(-d.len);
-            i += static_cast<std::size_t>(-d.len);
-            continue;
-        }
-        out += static_cast<char16_t>(d.cp);
-        i += static_cast<std::size_t>(d.len);
-    }
+    DecodeInto(decoder, bytes, true, out, &bad);
     if (bad_bytes) *bad_bytes = bad;
     return out;
 }
 
 void AppendEucJp(std::u16string_view text, std::string& out, std::string_view line_break) {
-    const auto& forms = EucJpForms();
-    const auto& jis0212 = Jis0212Forms();
+    const EucJpEncoder encoder;
     out.reserve(out.size() + text.size() * 2);
     for (std::size_t i = 0; i < text.size();) {
         const char16_t c = text[i];
@@ -163,29 +152,17 @@ void AppendEucJp(std::u16string_view text, std::string& out, std::string_view li
             i += 2;
             continue;
         }
-        const std::uint16_t e = forms[c];
-        if (e == 0 && c != 0 && jis0212[c] != 0) {
-            out += '\x8F';
-            out += static_cast<char>(jis0212[c] >> 8 | 0x80);
-            out += static_cast<char>((jis0212[c] & 0xFF) | 0x80);
+        std::uint8_t bytes[kMaxPutBytes];
+        if (const std::uint8_t* end = encoder.Put(c, bytes)) {
+            out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(end - bytes));
             ++i;
             continue;
         }
-        if (e == 0 && c != 0) {
-            const auto [cp, units] = CodePointAt(text, i);
-            char ref[16];
-            const int len = std::snprintf(ref, sizeof ref, "&#x%X;", static_cast<unsigned>(cp));
-            out.append(ref, static_cast<std::size_t>(len));
-            i += units;
-            continue;
-        }
-        if (e < 0x100) {
-            out += static_cast<char>(e);
-        } else {
-            out += static_cast<char>(e >> 8);
-            out += static_cast<char>(e & 0xFF);
-        }
-        ++i;
+        const auto [cp, units] = CodePointAt(text, i);
+        char ref[16];
+        const int len = std::snprintf(ref, sizeof ref, "&#x%X;", static_cast<unsigned>(cp));
+        out.append(ref, static_cast<std::size_t>(len));
+        i += units;
     }
 }
 

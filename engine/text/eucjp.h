@@ -20,6 +20,57 @@ namespace sorina::text {
 // bytes could complete it (only when not final), < 0 when the next -len bytes do not decode.
 Decoded DecodeEucJpChar(const std::uint8_t* p, std::size_t n, bool final);
 
+// Reads EUC-JP (codec shape: see utf.h): the two-byte characters looked up here, the rest
+// (half-width kana, JIS X 0212, bad bytes) by DecodeEucJpChar.
+class EucJpDecoder {
+public:
+    static constexpr bool kAsciiIsItself = true;
+    EucJpDecoder();
+    Decoded Next(const std::uint8_t* p, std::size_t n, bool final) const {
+        const std::uint8_t b = p[0];
+        if (b < 0x80) return Decoded::Char(b, 1);
+        if (n >= 2 && b >= 0xA1 && b != 0xFF && p[1] >= 0xA1 && p[1] != 0xFF) {
+            const char16_t c = jis0208_[(b << 8 | p[1]) & 0x7F7F];
+            if (c != kNoChar) return Decoded::Char(c, 2);
+        }
+        return DecodeEucJpChar(p, n, final);
+    }
+
+    static constexpr char16_t kNoChar = 0xFFFF;
+
+private:
+    const char16_t* jis0208_;  // JIS X 0208 by its two 7-bit bytes, or kNoChar
+};
+
+// Writes EUC-JP (codec shape: see utf.h): JIS X 0208 and half-width kana as EucJpEncode
+// gives them, else JIS X 0212 in three bytes.
+class EucJpEncoder {
+public:
+    static constexpr bool kAsciiIsItself = true;
+    static constexpr bool kCanRefuse = true;
+    EucJpEncoder();
+    std::uint8_t* Put(char32_t c, std::uint8_t* o) const {
+        if (c > 0xFFFF) return nullptr;
+        const std::uint16_t form = forms_[c];
+        if (form == 0 && c != 0) {
+            const std::uint16_t jis = jis0212_[c];
+            if (jis == 0) return nullptr;
+            *o++ = 0x8F;
+            *o++ = static_cast<std::uint8_t>(jis >> 8 | 0x80);
+            *o++ = static_cast<std::uint8_t>((jis & 0xFF) | 0x80);
+            return o;
+        }
+        if (form >= 0x100) *o++ = static_cast<std::uint8_t>(form >> 8);
+        *o++ = static_cast<std::uint8_t>(form);
+        return o;
+    }
+    std::uint8_t* Finish(std::uint8_t* o) const { return o; }
+
+private:
+    const std::uint16_t* forms_;    // each code unit's EucJpEncode form, 0 for none
+    const std::uint16_t* jis0212_;  // its JIS X 0212 row and cell where JIS X 0208 has none, else 0
+};
+
 // The bytes of a character: below 0x80 one byte, 8E xx for half-width kana, else the two
 // bytes as lead << 8 | trail; nullopt when EUC-JP has no such form for it (EucJp0212Encode
 // gives the three-byte ones).

@@ -173,10 +173,10 @@ TEST(EucJp, PerCharacterAsWhole) {
     for (std::size_t i = 0; i < bytes.size();) {
         const std::size_t have = std::min<std::size_t>(bytes.size() - i, 1);
         Decoded d = DecodeEucJpChar(p + i, have, false);
-        for (std::size_t more = have; d.len == 0; ++more)
+        for (std::size_t more = have; d.status == DecodeStatus::kIncomplete; ++more)
             d = DecodeEucJpChar(p + i, more + 1, i + more + 1 == bytes.size());
-        text += d.len < 0 ? kReplacement : static_cast<char16_t>(d.cp);
-        i += static_cast<std::size_t>(d.len < 0 ? -d.len : d.len);
+        text += d.ok() ? static_cast<char16_t>(d.cp) : kReplacement;
+        i += d.length;
     }
     EXPECT_EQ(text, DecodeEucJp(bytes));
 }

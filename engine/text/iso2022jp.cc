@@ -1,6 +1,7 @@
 #include "engine/text/iso2022jp.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "engine/text/cp932_tables.h"
 #include "engine/text/eucjp.h"
@@ -59,37 +60,37 @@ std::optional<std::pair<Mode, std::uint16_t>> FormOf(char16_t c) {
 
 }  // namespace
 
-Decoded DecodeIso2022JpChar(const std::uint8_t* p, std::size_t n, bool final, Iso2022JpDecoder::Mode& mode) {
+Decoded Iso2022JpDecoder::Next(const std::uint8_t* p, std::size_t n, bool final) {
     const std::uint8_t b = p[0];
     if (b == 0x1B) {
         bool incomplete;
         if (const auto m = EscapeAt({reinterpret_cast<const char*>(p), n}, incomplete)) {
-            mode = *m;
-            return {kIso2022JpEscape, 3};
+            mode_ = *m;
+            return Decoded::SetChange(3);
         }
-        return {0, incomplete && !final ? 0 : -1};
+        return incomplete && !final ? Decoded::Incomplete() : Decoded::Bad(1);
     }
-    if (b >= 0x80) return {0, -1};
-    if (b < 0x21 || b == 0x7F) return {b, 1};
-    switch (mode) {
-        case Mode::Ascii: return {b, 1};
-        case Mode::Roman: return {b == 0x5C ? U'\u00A5' : b == 0x7E ? U'\u203E' : static_cast<char32_t>(b), 1};
+    if (b >= 0x80) return Decoded::Bad(1);
+    if (b < 0x21 || b == 0x7F) return Decoded::Char(b, 1);
+    switch (mode_) {
+        case Mode::Ascii: return Decoded::Char(b, 1);
+        case Mode::Roman: return Decoded::Char(b == 0x5C ? U'\u00A5' : b == 0x7E ? U'\u203E' : char32_t{b}, 1);
         case Mode::HalfWidthKana:
-            if (b <= 0x5F) return {static_cast<char32_t>(0xFF61 + (b - 0x21)), 1};
-            return {0, -1};
+            if (b <= 0x5F) return Decoded::Char(0xFF61 + (b - 0x21), 1);
+            return Decoded::Bad(1);
         case Mode::Jis0208: {
-            if (n < 2) return {0, final ? -1 : 0};
+            if (n < 2) return Decoded::CutOff(final);
             const std::uint8_t b2 = p[1];
             // A pair that makes no character is bad in its first byte alone; the second is
             // read again.
-            if (b2 < 0x21 || b2 > 0x7E) return {0, -1};
+            if (b2 < 0x21 || b2 > 0x7E) return Decoded::Bad(1);
             static const internal::Jis0208Table& jis0208 = internal::Jis0208();
             const char16_t c = jis0208.chars[b << 8 | b2];
-            if (c == Cp932Tables::kNoChar) return {0, -1};
-            return {c, 2};
+            if (c == Cp932Tables::kNoChar) return Decoded::Bad(1);
+            return Decoded::Char(c, 2);
         }
     }
-    return {0, -1};
+    return Decoded::Bad(1);
 }
 
 std::size_t Iso2022JpDecoder::Feed(std::string_view bytes, bool final, std::u16string& out) {
@@ -100,22 +101,8 @@ std::size_t Iso2022JpDecoder::Feed(std::string_view bytes, bool final, std::u16s
         pending_.clear();
     }
     std::size_t bad = 0;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const Decoded d = DecodeIso2022JpChar(p + i, n - i, final, mode_);
-        if (d.len == 0) break;
-        if (d.len < 0) {
-            out += kReplacement;
-            ++bad;
-            i += static_cast<std::size_t>(-d.len);
-            continue;
-        }
-        if (d.cp != kIso2022JpEscape) out += static_cast<char16_t>(d.cp);
-        i += static_cast<std::size_t>(d.len);
-    }
-    pending_.assign(bytes.substr(i));
+    const std::size_t read = DecodeInto(*this, bytes, final, out, &bad);
+    pending_.assign(bytes.substr(read));
     if (final) mode_ = Mode::Ascii;
     return bad;
 }
@@ -125,50 +112,63 @@ void Iso2022JpDecoder::Reset() {
     pending_.clear();
 }
 
-bool Iso2022JpEncoder::EncodeChar(char16_t c, std::string& out) {
-    const auto form = FormOf(c);
-    if (!form) return false;
-    // Control bytes read the same in every set, as the decoder takes them.
+std::uint8_t* Iso2022JpEncoder::Put(char32_t c, std::uint8_t* o) {
+    if (c > 0xFFFF) return nullptr;
+    const auto form = FormOf(static_cast<char16_t>(c));
+    if (!form) return nullptr;
+    // A line ends in ASCII. Other control bytes read the same in every set, as the decoder
+    // takes them.
+    if (c == '\r' || c == '\n') o = Finish(o);
     if (form->first != mode_ && !(c < 0x21 && mode_ != Mode::Jis0208)) {
         mode_ = form->first;
-        out += EscapeOf(mode_);
+        const std::string_view escape = EscapeOf(mode_);
+        std::memcpy(o, escape.data(), escape.size());
+        o += escape.size();
     }
-    if (form->first == Mode::Jis0208) {
-        out += static_cast<char>(form->second >> 8);
-        out += static_cast<char>(form->second & 0xFF);
-    } else {
-        out += static_cast<char>(form->second);
-    }
-    return true;
+    if (form->first == Mode::Jis0208) *o++ = static_cast<std::uint8_t>(form->second >> 8);
+    *o++ = static_cast<std::uint8_t>(form->second);
+    return o;
+}
+
+std::uint8_t* Iso2022JpEncoder::Finish(std::uint8_t* o) {
+    if (mode_ == Mode::Ascii) return o;
+    mode_ = Mode::Ascii;
+    const std::string_view escape = EscapeOf(Mode::Ascii);
+    std::memcpy(o, escape.data(), escape.size());
+    return o + escape.size();
 }
 
 void Iso2022JpEncoder::Append(std::u16string_view text, std::string& out, std::string_view line_break) {
+    auto put = [&](char32_t c) {
+        std::uint8_t bytes[kMaxPutBytes];
+        const std::uint8_t* end = Put(c, bytes);
+        if (end) out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(end - bytes));
+        return end != nullptr;
+    };
     for (std::size_t i = 0; i < text.size();) {
         const char16_t c = text[i];
         if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            if (mode_ != Mode::Ascii) {
-                mode_ = Mode::Ascii;
-                out += EscapeOf(mode_);
-            }
+            Finish(out);
             out += line_break;
             i += 2;
             continue;
         }
-        if (EncodeChar(c, out)) {
+        if (put(c)) {
             ++i;
             continue;
         }
         const auto [cp, units] = CodePointAt(text, i);
         char ref[16];
         const int len = std::snprintf(ref, sizeof ref, "&#x%X;", static_cast<unsigned>(cp));
-        for (int k = 0; k < len; ++k) EncodeChar(static_cast<char16_t>(ref[k]), out);
+        for (int k = 0; k < len; ++k) put(static_cast<char32_t>(ref[k]));
         i += units;
     }
 }
 
 void Iso2022JpEncoder::Finish(std::string& out) {
-    if (mode_ != Mode::Ascii) out += EscapeOf(Mode::Ascii);
-    mode_ = Mode::Ascii;
+    std::uint8_t bytes[kMaxPutBytes];
+    const std::uint8_t* end = Finish(bytes);
+    out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(end - bytes));
 }
 
 std::u16string DecodeIso2022Jp(std::string_view bytes, std::size_t* bad_bytes) {

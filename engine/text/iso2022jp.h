@@ -15,42 +15,45 @@
 
 namespace sorina::text {
 
-// Decodes a stream fed in pieces of any size: a character or an escape sequence cut off at
-// the end of a piece is kept until the next one. Bytes that do not decode (a byte above 7F,
-// an escape sequence not listed above, half a pair at the end) become U+FFFD, one a byte.
+// Decodes a stream (codec shape: see utf.h), character by character with Next or fed in
+// pieces of any size with Feed. Bytes that do not decode (a byte above 7F, an escape
+// sequence not listed above, a pair that makes no character) are bad in their first byte
+// alone; an escape sequence reads as DecodeStatus::kSetChange.
 class Iso2022JpDecoder {
 public:
-    // Appends the text of bytes to out. With final true the stream ends here: what was kept
-    // back is bad, and the decoder starts again in ASCII. Returns the bytes replaced.
+    static constexpr bool kAsciiIsItself = false;
+    enum class Mode : std::uint8_t { Ascii, Roman, HalfWidthKana, Jis0208 };
+
+    Decoded Next(const std::uint8_t* p, std::size_t n, bool final);
+
+    // Appends the text of bytes to out, each bad byte as U+FFFD; a character or an escape
+    // sequence cut off at the end is kept until the next Feed. With final true the stream
+    // ends here: what was kept back is bad, and the decoder starts again in ASCII. Returns
+    // the bytes replaced.
     std::size_t Feed(std::string_view bytes, bool final, std::u16string& out);
     // Back to ASCII with nothing kept.
     void Reset();
 
     // The bytes kept back from the last Feed (at most 3).
     std::size_t Pending() const { return pending_.size(); }
-
-    enum class Mode : std::uint8_t { Ascii, Roman, HalfWidthKana, Jis0208 };
     Mode mode() const { return mode_; }
+    void set_mode(Mode mode) { mode_ = mode; }
 
 private:
     Mode mode_ = Mode::Ascii;
     std::string pending_;
 };
 
-// One character at the start of p[0..n) in the set mode stands in, as DecodeUtf8Char reads
-// one (len > 0 read, 0 when more bytes could complete it and final is false, < 0 bad): an
-// escape sequence changes mode and reads as kIso2022JpEscape, no character. What
-// Iso2022JpDecoder and sorina-tr read by.
-inline constexpr char32_t kIso2022JpEscape = 0xFFFFFFFF;
-Decoded DecodeIso2022JpChar(const std::uint8_t* p, std::size_t n, bool final, Iso2022JpDecoder::Mode& mode);
-
-// Encodes text in pieces: writes an escape sequence only when the next character needs
-// another set, and Finish goes back to ASCII, as every ISO-2022-JP text must end.
+// Encodes text (codec shape: see utf.h): writes an escape sequence only when the next
+// character needs another set, goes back to ASCII before every CR and LF, as mail readers
+// expect a line to end, and Finish goes back to ASCII, as every ISO-2022-JP text must end.
 class Iso2022JpEncoder {
 public:
-    // Appends the bytes of c (no surrogate); false, and nothing written, when ISO-2022-JP has
-    // no form for it.
-    bool EncodeChar(char16_t c, std::string& out);
+    static constexpr bool kAsciiIsItself = false;
+    static constexpr bool kCanRefuse = true;
+
+    std::uint8_t* Put(char32_t c, std::uint8_t* o);
+    std::uint8_t* Finish(std::uint8_t* o);
     // Appends text; what it cannot carry is written as a numeric character reference
     // (&#x1F600;), and every CR LF as line_break.
     void Append(std::u16string_view text, std::string& out, std::string_view line_break = "\r\n");
@@ -58,12 +61,13 @@ public:
     void Finish(std::string& out);
     // The set the last character was written in.
     Iso2022JpDecoder::Mode mode() const { return mode_; }
+    void set_mode(Iso2022JpDecoder::Mode mode) { mode_ = mode; }
 
 private:
     Iso2022JpDecoder::Mode mode_ = Iso2022JpDecoder::Mode::Ascii;
 };
 
-// Whole buffers.
+// Whole buffers, on the decoder and the encoder above.
 std::u16string DecodeIso2022Jp(std::string_view bytes, std::size_t* bad_bytes = nullptr);
 std::string EncodeIso2022JpWithCharRefs(std::u16string_view text, std::string_view line_break = "\r\n");
 

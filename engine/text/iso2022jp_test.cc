@@ -85,9 +85,9 @@ TEST(Iso2022Jp, EncoderSwitchesOnlyWhenNeeded) {
     };
     for (const Case& c : cases) EXPECT_EQ(Hex(EncodeIso2022JpWithCharRefs(c.text)), Hex(c.bytes)) << CodePoints(c.text);
     Iso2022JpEncoder e;
-    std::string out;
-    EXPECT_FALSE(e.EncodeChar(u'\uE000', out));
-    EXPECT_TRUE(out.empty());
+    std::uint8_t out[kMaxPutBytes];
+    EXPECT_EQ(e.Put(0xE000, out), nullptr);
+    EXPECT_EQ(e.mode(), Iso2022JpDecoder::Mode::Ascii);
     EXPECT_EQ(FirstUnencodableIso2022Jp(u"あ\uE000"), 1u);
     EXPECT_EQ(FirstUnencodableIso2022Jp(u"あｱ"), std::nullopt);
 }

@@ -4,31 +4,8 @@ namespace sorina::text {
 
 std::u16string DecodeUtf8(std::string_view bytes) {
     std::u16string out;
-    out.resize(bytes.size());
-    char16_t* o = out.data();
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const std::size_t n = bytes.size();
-    for (std::size_t i = 0; i < n;) {
-        if (p[i] < 0x80) {
-            *o++ = p[i++];
-            continue;
-        }
-        const Decoded d = DecodeUtf8Char(p + i, n - i, true);
-        if (d.len <= 0) {
-            *o++ = kReplacement;
-            ++i;
-            continue;
-        }
-        // A four-byte sequence makes two code units, so the output never outgrows the input.
-        if (d.cp >= 0x10000) {
-            *o++ = static_cast<char16_t>(0xD800 + ((d.cp - 0x10000) >> 10));
-            *o++ = static_cast<char16_t>(0xDC00 + ((d.cp - 0x10000) & 0x3FF));
-        } else {
-            *o++ = static_cast<char16_t>(d.cp);
-        }
-        i += static_cast<std::size_t>(d.len);
-    }
-    out.resize(static_cast<std::size_t>(o - out.data()));
+    Utf8Decoder decoder;
+    DecodeInto(decoder, bytes, true, out);
     return out;
 }
 
@@ -66,9 +43,9 @@ bool IsValidUtf8(std::string_view bytes, bool complete) {
             continue;
         }
         const Decoded d = DecodeUtf8Char(p + i, n - i, complete);
-        if (d.len < 0) return false;
-        if (d.len == 0) return true;  // cut off at the end of a prefix
-        i += static_cast<std::size_t>(d.len);
+        if (d.status == DecodeStatus::kBad) return false;
+        if (d.status == DecodeStatus::kIncomplete) return true;  // cut off at the end of a prefix
+        i += d.length;
     }
     return true;
 }

@@ -95,8 +95,9 @@ TEST(Utf8, WholeBufferIsThePerCharacterDecoder) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
         for (std::size_t i = 0; i < s.size();) {
             const Decoded d = DecodeUtf8Char(p + i, s.size() - i, true);
-            ASSERT_NE(d.len, 0);
-            if (d.len < 0) {
+            ASSERT_NE(d.status, DecodeStatus::kIncomplete);
+            if (d.status == DecodeStatus::kBad) {
+                ASSERT_EQ(d.length, 1);
                 expected += kReplacement;
                 ++i;
                 continue;
@@ -104,8 +105,8 @@ TEST(Utf8, WholeBufferIsThePerCharacterDecoder) {
             std::uint8_t buf[4];
             std::uint8_t* end = EncodeUtf16Char<false>(d.cp, buf);
             for (std::uint8_t* q = buf; q < end; q += 2) expected += static_cast<char16_t>(q[0] | q[1] << 8);
-            EXPECT_EQ(EncodeUtf8Char(d.cp, buf) - buf, d.len) << Hex(s);
-            i += static_cast<std::size_t>(d.len);
+            EXPECT_EQ(EncodeUtf8Char(d.cp, buf) - buf, d.length) << Hex(s);
+            i += d.length;
         }
         EXPECT_EQ(DecodeUtf8(s), expected) << Hex(s);
     }

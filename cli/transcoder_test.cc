@@ -1,6 +1,6 @@
 // EUC-JP and ISO-2022-JP through sorina-tr's stream, and the warning about characters that
 // code page 932 reads back as others.
-#include "cli/general_path.h"
+#include "cli/transcoder.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ std::u16string CommonText(std::mt19937& rng, std::size_t n) {
 
 // Into and out of EUC-JP and ISO-2022-JP, from and to every encoding, in pieces of any size:
 // the mapped text, written as the text library writes it.
-TEST(GeneralPath, RoundTripsEveryPairWithEucJpOrIso2022Jp) {
+TEST(Transcoder, RoundTripsEveryPairWithEucJpOrIso2022Jp) {
     std::mt19937 rng(11);
     const Encoding all[] = {Encoding::Utf8, Encoding::Cp932, Encoding::EucJp, Encoding::Iso2022Jp, Encoding::Utf16LE};
     for (int round = 0; round < 4; ++round) {
@@ -73,7 +73,7 @@ TEST(GeneralPath, RoundTripsEveryPairWithEucJpOrIso2022Jp) {
 }
 
 // The bytes on the wire, pinned: kana, kanji, half-width kana and ASCII in both encodings.
-TEST(GeneralPath, WritesTheKnownBytes) {
+TEST(Transcoder, WritesTheKnownBytes) {
     struct Case {
         const char* name;
         std::string in;
@@ -110,7 +110,7 @@ TEST(GeneralPath, WritesTheKnownBytes) {
     }
 }
 
-TEST(GeneralPath, BadBytesAndCharactersWithoutAForm) {
+TEST(Transcoder, BadBytesAndCharactersWithoutAForm) {
     struct Case {
         const char* name;
         std::string in;
@@ -158,7 +158,7 @@ TEST(GeneralPath, BadBytesAndCharactersWithoutAForm) {
 
 // A kana and the voicing mark after it are the one voiced kana, in pieces of any size, and
 // the position counts both.
-TEST(GeneralPath, JoinsAKanaAndItsVoicingMark) {
+TEST(Transcoder, JoinsAKanaAndItsVoicingMark) {
     const std::string ga_jis = text::EncodeIso2022JpWithCharRefs(MapAll(u"ガ", Direction::JtoA));  // ends in ASCII
     struct Case {
         const char* name;
@@ -203,7 +203,7 @@ TEST(GeneralPath, JoinsAKanaAndItsVoicingMark) {
 }
 
 // The stream reads ISO-2022-JP as the text library's decoder does, on any bytes.
-TEST(GeneralPath, ReadsIso2022JpAsTheTextLibrary) {
+TEST(Transcoder, ReadsIso2022JpAsTheTextLibrary) {
     std::mt19937 rng(12);
     const std::string pieces[] = {"\x1B$B", "\x1B(B",   "\x1B(J",   "\x1B(I", "\x1B$@",  "\x1B", "\x1B(",
                                   "\x1B$",  "\x24\x22", "\x30\x21", "\x7F",   "\x5C",    "\x7E", "\r\n",
