@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "window/app_folder.h"
+#include "app/app_folder.h"
+#include "app/instance_folder.h"
+#include "app/start_options.h"
 #include "window/app_startup.h"
 #include "window/frm_main.h"
-#include "window/instance_folder.h"
 #include "window/platform.h"
-#include "window/start_options.h"
 
-using sorina::window::StartRequest;
+using sorina::app::StartRequest;
 
 namespace {
 
@@ -49,11 +49,11 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     // Help and version, and the lack of a display, are told before Qt looks for one: it
     // aborts the program when it finds none.
-    if (const auto answer = sorina::window::AnswerWithoutWindow(argc, argv)) {
+    if (const auto answer = sorina::app::AnswerWithoutWindow(argc, argv)) {
         std::fputs(answer->text.c_str(), stdout);
         return 0;
     }
-    if (const auto missing = sorina::window::MissingDisplay(argc, argv)) {
+    if (const auto missing = sorina::app::MissingDisplay(argc, argv)) {
         std::fprintf(stderr, "%s\n", missing->c_str());
         return 1;
     }
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     // The application object has taken its own options out of argv; what is left is read as
     // bytes, since a file's name need not be valid UTF-8 and arguments() would replace what is not.
     std::vector<std::string> args(argv + 1, argv + argc);
-    const StartRequest request = sorina::window::ReadStartRequest(args);
+    const StartRequest request = sorina::app::ReadStartRequest(args);
     if (request.kind == StartRequest::Kind::Error) {
         std::fputs(request.text.c_str(), stderr);
         return 2;
@@ -80,10 +80,10 @@ int main(int argc, char** argv) {
     if (!sorina::window::SetUpApplication())
         std::fputs("sorina: Qt's Japanese translations are not installed (qt6-translations-l10n)\n", stderr);
 
-    const QString appFolder = sorina::window::ChooseAppFolder(QCoreApplication::applicationDirPath());
+    const QString appFolder = sorina::app::ChooseAppFolder(QCoreApplication::applicationDirPath());
     int status = 0;
     {
-        sorina::window::InstanceFolder folder(appFolder);
+        sorina::app::InstanceFolder folder(appFolder);
         sorina::window::QtPlatform platform;
         sorina::window::frmMain window(platform.Get(), folder.Path());
         // The per-user folder, or a folder not this user's own, is no place to look for texts.

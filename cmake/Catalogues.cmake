@@ -31,7 +31,7 @@ add_custom_target(sorina_catalogues ALL DEPENDS ${sorina_mo_files})
 set(SORINA_MESSAGE_SOURCES
   engine/reading/kanji_reader.cc
   cli/main.cc cli/options.cc cli/files.cc cli/stream.cc cli/writing_pass.cc
-  window/start_options.cc)
+  app/start_options.cc)
 if(SORINA_XGETTEXT)
   add_custom_target(sorina_pot
     COMMAND ${SORINA_XGETTEXT} --from-code=UTF-8 --language=C++ --keyword=_ --keyword=N_ --keyword=Fill:1

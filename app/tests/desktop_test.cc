@@ -23,14 +23,15 @@
 #include <memory>
 #include <optional>
 
-#include "window/app_folder.h"
-#include "window/instance_folder.h"
+#include "app/app_folder.h"
+#include "app/instance_folder.h"
+#include "app/start_options.h"
 #include "window/source_box.h"
-#include "window/start_options.h"
 #include "window/testing/test_main.h"
 #include "window/tests/window_fixture.h"
 
 using namespace sorina;
+using namespace sorina::app;
 using namespace sorina::window;
 using namespace sorina::window::testing;
 

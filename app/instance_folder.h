@@ -5,7 +5,7 @@
 #include <QString>
 #include <memory>
 
-namespace sorina::window {
+namespace sorina::app {
 
 // The first window holds a lock in the application folder and keeps its working files
 // there, as a single window always has. A window started while that lock is held gets a
@@ -44,4 +44,4 @@ private:
 // else is left as it is. Returns how many were removed.
 int RemoveFoldersOfEndedWindows(const QString& parent, const char* prefix);
 
-}  // namespace sorina::window
+}  // namespace sorina::app

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace sorina::window {
+namespace sorina::app {
 
 struct StartRequest {
     enum class Kind { Window, Help, Version, Error };
@@ -28,4 +28,4 @@ std::optional<StartRequest> AnswerWithoutWindow(int argc, char** argv);
 // display that cannot be reached; nothing when one can (or the platform needs none).
 std::optional<std::string> MissingDisplay(int argc, char** argv);
 
-}  // namespace sorina::window
+}  // namespace sorina::app

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace sorina::window {
+namespace sorina::app {
 
 // The folder that holds the program file when this user owns it, nobody else may write in it,
 // a file can be created there and it is none of the system's (/usr, /opt...); otherwise (an
@@ -20,4 +20,4 @@ QString PerUserFolder();
 // folder), which goes again when the window that used it closes.
 bool MadeForThisRun(const QString& folder);
 
-}  // namespace sorina::window
+}  // namespace sorina::app

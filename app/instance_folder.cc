@@ -1,4 +1,4 @@
-#include "window/instance_folder.h"
+#include "app/instance_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,9 +19,9 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
-#include "window/app_folder.h"
+#include "app/app_folder.h"
 
-namespace sorina::window {
+namespace sorina::app {
 
 namespace {
 
@@ -172,4 +172,4 @@ InstanceFolder::~InstanceFolder() {
     if (remove_) QDir().rmdir(path_);
 }
 
-}  // namespace sorina::window
+}  // namespace sorina::app

@@ -1,4 +1,4 @@
-#include "window/start_options.h"
+#include "app/start_options.h"
 
 #include <xcb/xcb.h>
 
@@ -7,7 +7,7 @@
 
 #include "engine/messages.h"
 
-namespace sorina::window {
+namespace sorina::app {
 
 namespace {
 
@@ -94,4 +94,4 @@ std::optional<std::string> MissingDisplay(int argc, char** argv) {
     return std::nullopt;
 }
 
-}  // namespace sorina::window
+}  // namespace sorina::app

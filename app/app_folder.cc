@@ -1,4 +1,4 @@
-#include "window/app_folder.h"
+#include "app/app_folder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
-namespace sorina::window {
+namespace sorina::app {
 
 namespace {
 
@@ -95,4 +95,4 @@ QString PerUserFolder() {
     return data;
 }
 
-}  // namespace sorina::window
+}  // namespace sorina::app
