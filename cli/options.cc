@@ -4,6 +4,7 @@
 
 #include "engine/messages.h"
 #include "engine/text/html.h"
+#include "engine/writing/mozc_converter.h"
 
 namespace sorina::cli {
 namespace {
@@ -171,7 +172,11 @@ CliOptions ParseArguments(std::span<const std::string_view> args) {
         throw UsageError(_("--read-kanji reads Japanese text: it goes with --to-sorina"));
     if (o.write_kanji && *o.direction != Direction::AtoJ)
         throw UsageError(_("--write-kanji writes the decoded text as Japanese: it goes with --to-japanese"));
-    if (o.jobs != 0 && !o.read_kanji) throw UsageError(_("--jobs is for --read-kanji"));
+    if (o.jobs != 0 && !o.read_kanji && !o.write_kanji) throw UsageError(_("--jobs is for --read-kanji or --write-kanji"));
+    // Each converter is a Mozc server of its own.
+    if (o.write_kanji && o.jobs > writing::kMaxPrivateHomes)
+        throw UsageError(Fill("--write-kanji runs at most %1 converters side by side (--jobs)",
+                              {std::to_string(writing::kMaxPrivateHomes)}));
     if (!o.dictionary.empty() && !o.read_kanji) throw UsageError(_("--dictionary is for --read-kanji"));
     if (o.inputs.empty()) o.inputs.emplace_back("-");
     return o;
@@ -183,7 +188,7 @@ std::string HelpText() {
     text += _(R"(Usage: sorina-tr --to-sorina | --to-japanese [-f|--from ENCODING]
                  [-t|--to ENCODING] [--strict] [-o OUT] [FILE]...
        sorina-tr --to-sorina --read-kanji [-j|--jobs N] [--dictionary DIR] [...] [FILE]...
-       sorina-tr --to-japanese --write-kanji [...] [FILE]...
+       sorina-tr --to-japanese --write-kanji [-j|--jobs N] [...] [FILE]...
        sorina-tr --list-encodings
 Translates text between Japanese and ソリナ語, kana for kana, as the window does.
 Every character that is not a kana of the table passes unchanged, line breaks
@@ -206,8 +211,9 @@ translated as the one voiced kana, so the output is shorter by the marks.
                     kanji and kana, with the converter Mozc (Debian packages
                     mozc-server and emacs-mozc-bin; not as root). Homophones
                     are its guesses; everything but kana passes unchanged
-  -j, --jobs N      threads that read kanji (default: the cores, at most 8);
-                    the output keeps the input's order
+  -j, --jobs N      threads that read kanji (default: the cores, at most 8),
+                    or with --write-kanji converters side by side (default:
+                    the cores, at most 4); the output keeps the input's order
   --dictionary DIR  with --read-kanji: MeCab's dictionary folder (UTF-8);
                     by default the dicdir of MeCab's configuration, then
                     /var/lib/mecab/dic/debian

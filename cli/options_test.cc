@@ -35,6 +35,8 @@ TEST(ParseArguments, AcceptsTheDocumentedForms) {
     EXPECT_EQ(o.dictionary, "/opt/dic dir");
     EXPECT_EQ(Parse({"--to-sorina", "--read-kanji", "--dictionary=naist"}).dictionary, "naist");
     EXPECT_EQ(Parse({"--to-sorina", "--read-kanji"}).dictionary, "");
+    EXPECT_EQ(Parse({"--to-japanese", "--write-kanji", "--jobs", "3"}).jobs, 3);
+    EXPECT_EQ(Parse({"--to-japanese", "--write-kanji", "-j32"}).jobs, 32);
 
     EXPECT_TRUE(Parse({"--help", "a.txt"}).help);
     EXPECT_TRUE(Parse({"--version"}).version);
@@ -73,6 +75,8 @@ TEST(ParseArguments, RejectsWhatCannotRun) {
         {{"--to-sorina", "--dictionary", "/d"}, "--dictionary is for --read-kanji"},
         {{"--to-sorina", "--read-kanji", "--dictionary="}, "the dictionary folder name is empty"},
         {{"--to-sorina", "--read-kanji", "--dictionary"}, "option --dictionary needs a value"},
+        {{"--to-japanese", "--jobs", "2"}, "--jobs is for --read-kanji or --write-kanji"},
+        {{"--to-japanese", "--write-kanji", "-j", "33"}, "--write-kanji runs at most 32 converters side by side (--jobs)"},
     };
     for (const Case& c : cases) {
         try {

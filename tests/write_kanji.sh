@@ -64,5 +64,24 @@ chmod 644 "$work/bad.txt"
 "$as_user" "$tr_bin" --to-japanese --write-kanji -f utf-8 "$work/bad.txt" >"$work/out.bad" 2>"$work/err"
 printf '政府は\xff政府は\n' | cmp -s - "$work/out.bad" || fail "bad byte: $(od -c "$work/out.bad")"
 
+# --jobs N starts N converters: a helper that notes each start before it becomes the real one.
+mkdir "$work/starts" && chmod 777 "$work/starts"
+cat >"$work/helper" <<EOF
+#!/bin/sh
+mktemp "$work/starts/start.XXXXXX" >/dev/null
+exec /usr/bin/mozc_emacs_helper "\$@"
+EOF
+chmod 755 "$work/helper"
+for jobs in 1 3; do
+  rm -f "$work/starts"/*
+  SORINA_MOZC_HELPER="$work/helper" "$as_user" "$tr_bin" --to-japanese --write-kanji --jobs "$jobs" -f utf-8 \
+    "$work/cipher.utf-8" >"$work/out.jobs" 2>"$work/err"
+  started=$(find "$work/starts" -type f | wc -l)
+  [ "$started" -eq "$jobs" ] || fail "--jobs $jobs started $started converters"
+  cmp -s "$work/out.jobs" "$work/expected.utf-8" || fail "--jobs $jobs: $(cat "$work/err") $(od -c "$work/out.jobs" | head -5)"
+done
+"$tr_bin" --to-japanese --write-kanji --jobs 33 </dev/null >/dev/null 2>"$work/err"
+[ $? -eq 2 ] && grep -q "at most 32" "$work/err" || fail "--jobs 33: $(cat "$work/err")"
+
 [ $fails -eq 0 ] && echo "all passed" && exit 0
 exit 1

@@ -117,7 +117,7 @@ std::string FoldedToAscii(std::string_view run, std::vector<std::size_t>& at) {
 
 // The private homes and what runs in them, for a signal that ends the run: everything the
 // handler does is safe in a signal handler (no allocation, no locks, only system calls).
-constexpr int kOwnedSlots = 32;
+constexpr int kOwnedSlots = kMaxPrivateHomes;
 struct Owned {
     volatile sig_atomic_t armed = 0;
     volatile pid_t helper = -1;

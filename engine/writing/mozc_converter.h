@@ -13,6 +13,9 @@
 
 namespace sorina::writing {
 
+// Converters with private homes one process may run at once.
+inline constexpr int kMaxPrivateHomes = 32;
+
 struct MozcPaths {
     std::string helper = "mozc_emacs_helper";      // found on the PATH unless it has a slash
     std::string server = "/usr/lib/mozc/mozc_server";  // only checked to be there
