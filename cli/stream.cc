@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/pipeline.h"
+#include "engine/messages.h"
 #include "engine/text/html.h"
 #include "engine/text/utf.h"
 
@@ -126,8 +127,8 @@ void StreamTranslator::Finish(OutputBuffer& out) {
     if (translator_) out.CommitTo(translator_->WriteEnd(out.Reserve(kOutputSlack)));
     if (losses_.count != 0) Cp932LossWarning();
     if (replaced_ > static_cast<std::uint64_t>(kMaxWarnings))
-        warn_("warning: " + name_ + ": " + std::to_string(replaced_ - kMaxWarnings) +
-              " more byte sequences that do not decode were replaced");
+        warn_(Fill("warning: %1: %2 more byte sequences that do not decode were replaced",
+                   {name_, std::to_string(replaced_ - kMaxWarnings)}));
 }
 
 void StreamTranslator::Start(Encoding from) {
@@ -281,9 +282,9 @@ std::size_t StreamTranslator::Translate(std::string_view bytes, bool final, Outp
                 // as another.
                 if (translator_->to() == Encoding::Cp932 && !Cp932KeepsChar(step.unencodable))
                     Cp932LossError(step.unencodable, position_);
-                throw CliError(kExitUnencodable, name_ + ":" + At(InInput(position_)) + ": " + CodePoint(step.unencodable) +
-                                                     " cannot be written in " +
-                                                     std::string(EncodingName(translator_->to())));
+                throw CliError(kExitUnencodable, Fill("%1:%2: %3 cannot be written in %4",
+                                                      {name_, At(InInput(position_)), CodePoint(step.unencodable),
+                                                       EncodingName(translator_->to())}));
         }
     }
 }
@@ -340,30 +341,33 @@ std::size_t StreamTranslator::TranslatePieces(std::string_view bytes, OutputBuff
 
 void StreamTranslator::BadBytes(const std::uint8_t* p, std::uint32_t n) {
     ++replaced_;
-    std::string what = name_ + ": byte offset " + std::to_string(map_ ? map_->InputOffset(offset_) : offset_) + ": " +
-                       Hex(p, n) + " does not decode as " + std::string(EncodingName(translator_->from()));
+    std::string what = Fill("%1: byte offset %2: %3 does not decode as %4",
+                            {name_, std::to_string(map_ ? map_->InputOffset(offset_) : offset_), Hex(p, n),
+                             EncodingName(translator_->from())});
     if (guessed_from_window_ && translator_->from() == Encoding::Utf8)
-        what += " (the input was taken for UTF-8 from its first bytes; --from cp932 reads it as code page 932)";
+        what += _(" (the input was taken for UTF-8 from its first bytes; --from cp932 reads it as code page 932)");
     if (options_.strict) throw CliError(kExitUndecodable, what);
     if (replaced_ > static_cast<std::uint64_t>(kMaxWarnings)) return;
-    what += translator_->KeepsUndecodable(p, n) ? "; kept as it was"
-            : translator_->to() == Encoding::Cp932 || translator_->to() == Encoding::EucJp ||
-                    translator_->to() == Encoding::Iso2022Jp
-                ? R"(; written as "?")"
-                : "; written as U+FFFD";
-    warn_("warning: " + what);
+    const Encoding to = translator_->to();
+    warn_(translator_->KeepsUndecodable(p, n) ? Fill("warning: %1; kept as it was", {what})
+          : to == Encoding::Cp932 || to == Encoding::EucJp || to == Encoding::Iso2022Jp
+              ? Fill(R"(warning: %1; written as "?")", {what})
+              : Fill("warning: %1; written as U+FFFD", {what}));
 }
 
 void StreamTranslator::Cp932LossError(char32_t c, const TextPosition& at) const {
-    throw CliError(kExitUnencodable, name_ + ":" + At(InInput(at)) + ": " + CodePoint(c) +
-                                         " would read back from code page 932 as " + CodePoint(Cp932ReadBack(c)));
+    throw CliError(kExitUnencodable, Fill("%1:%2: %3 would read back from code page 932 as %4",
+                                          {name_, At(InInput(at)), CodePoint(c), CodePoint(Cp932ReadBack(c))}));
 }
 
 void StreamTranslator::Cp932LossWarning() const {
-    warn_("warning: " + name_ + ": " + std::to_string(losses_.count) +
-          (losses_.count == 1 ? " character reads" : " characters read") +
-          " back from code page 932 as another, the first at " + At(losses_.first) + ": " +
-          CodePoint(losses_.first_char) + " as " + CodePoint(Cp932ReadBack(losses_.first_char)));
+    const std::string count = std::to_string(losses_.count), at = At(losses_.first),
+                      c = CodePoint(losses_.first_char), back = CodePoint(Cp932ReadBack(losses_.first_char));
+    warn_(losses_.count == 1
+              ? Fill("warning: %1: %2 character reads back from code page 932 as another, the first at %3: %4 as %5",
+                     {name_, count, at, c, back})
+              : Fill("warning: %1: %2 characters read back from code page 932 as another, the first at %3: %4 as %5",
+                     {name_, count, at, c, back}));
 }
 
 }  // namespace sorina::cli

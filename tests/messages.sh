@@ -29,6 +29,11 @@ check "sorina --help in Japanese" "$(first "$ja_env" "$win" --help)" "$(ja_first
 check "usage error in Japanese" "$(first "$ja_env" "$tr" --bogus)" "sorina-tr: $(ja "$msg_option" --bogus)"
 check "unreadable file in Japanese" "$(first "$ja_env" "$tr" --to-sorina /nonexistent/x | sed 's/: [^:]*$//')" \
   "sorina-tr: $(ja "$msg_open" /nonexistent/x | sed 's/: %2$//')"
+# A warning of the converter's stream, its parts each the catalogue's.
+msg_bad="%1: byte offset %2: %3 does not decode as %4"
+check "a stream warning in Japanese" \
+  "$(first "$ja_env" sh -c 'printf "a\377\n" | "$0" --to-sorina -f utf-8 >/dev/null' "$tr")" \
+  "sorina-tr: $(ja "warning: %1; kept as it was" "$(ja "$msg_bad" "standard input" | sed 's|%2|1|; s|%3|FF|; s|%4|UTF-8|')")"
 check "sorina-tr --help in English under C" "$(first "LANG=C LANGUAGE=ja" "$tr" --help)" "$help_tr"
 check "sorina --help in English under C" "$(first "LC_ALL=C LANGUAGE=ja" "$win" --help)" "$help_win"
 check "usage error in English under C" "$(first "LANG=C LANGUAGE=ja" "$tr" --bogus)" "sorina-tr: unknown option '--bogus'"
