@@ -13,6 +13,23 @@
 
 namespace sorina::cli {
 
+// A piece of a job: a line without its break, or one unit cut off a long line.
+struct ReadingPass::Piece {
+    std::size_t begin, end;  // in the job's input
+    bool whole_line;         // cut into units by the reader; else one unit as it is
+    std::uint64_t line;
+    std::uint64_t column;  // characters of the line before the piece
+    std::uint8_t mode;     // ISO-2022-JP: the character set at the piece's start
+};
+
+// A reading put in place: bytes [out_begin, out_end) of the output stand for bytes
+// [in_begin, in_end) of the input, and out_chars characters for in_chars, at in_col of its
+// line (out_col in the output). Offsets count from the job's start until it is emitted.
+struct ReadingPass::Edit {
+    std::uint64_t out_begin, out_end, in_begin, in_end;
+    std::uint64_t line, in_col, in_chars, out_col, out_chars;
+};
+
 struct ReadingPass::Job {
     std::string input;
     std::vector<Piece> pieces;
@@ -146,9 +163,9 @@ bool EncodeReading(Encoding e, std::string_view kana, std::string& out) {
 }
 
 // Whether a word may run on from the end of this line into the next.
-bool MayRunOn(Encoding e, const ReadingPass::Piece& piece, std::string_view bytes) {
+bool MayRunOn(Encoding e, std::uint8_t mode, std::string_view bytes) {
     Decoded d;
-    DecodePiece(e, piece.mode, bytes, d);
+    DecodePiece(e, mode, bytes, d);
     return reading::RunsOn(d.Text(), "漢");
 }
 
@@ -159,7 +176,7 @@ std::uint64_t Characters(std::string_view utf8) {
 
 }  // namespace
 
-void ReadJob(ReadingPass::Job& job, Encoding encoding, reading::KanjiReader& reader) {
+void ReadingPass::ReadJob(Job& job, Encoding encoding, reading::KanjiReader& reader) {
     Decoded d;
     reading::LineReading r;
     std::string encoded;
@@ -173,7 +190,7 @@ void ReadJob(ReadingPass::Job& job, Encoding encoding, reading::KanjiReader& rea
     auto note_unread = [&](std::size_t at) {
         if (piece_unread++ == 0 || at < first_at) first_at = at;
     };
-    auto end_piece = [&](const ReadingPass::Piece& piece) {
+    auto end_piece = [&](const Piece& piece) {
         if (piece_unread == 0) return;
         const TextPosition pos{piece.line, piece.column + Characters(d.Text().substr(0, first_at))};
         if (job.unread == 0 || pos.line < job.first_unread.line ||
@@ -188,7 +205,7 @@ void ReadJob(ReadingPass::Job& job, Encoding encoding, reading::KanjiReader& rea
     bool next_decoded = false;
     std::size_t skip = 0;
     for (std::size_t p = 0; p < job.pieces.size(); ++p) {
-        const ReadingPass::Piece& piece = job.pieces[p];
+        const Piece& piece = job.pieces[p];
         const std::string_view bytes = std::string_view(job.input).substr(piece.begin, piece.end - piece.begin);
         job.output.append(job.input, copied, piece.begin - copied);
         if (next_decoded)
@@ -200,7 +217,7 @@ void ReadJob(ReadingPass::Job& job, Encoding encoding, reading::KanjiReader& rea
         if (piece.whole_line) {
             std::string_view head;
             if (p + 1 < job.pieces.size() && job.pieces[p + 1].whole_line && job.pieces[p + 1].line == piece.line + 1) {
-                const ReadingPass::Piece& after = job.pieces[p + 1];
+                const Piece& after = job.pieces[p + 1];
                 DecodePiece(encoding, after.mode,
                             std::string_view(job.input).substr(after.begin, after.end - after.begin), next);
                 next_decoded = true;
@@ -418,7 +435,7 @@ void ReadingPass::AddPiece(std::string_view bytes, std::size_t tail, bool whole_
     // A job ends at a line no word can run on from, so that a word a hard wrap split is read
     // whole as in the window, unless lines that may go on fill four jobs' worth.
     if (job_->input.size() >= kJobBytes &&
-        (!whole_line || job_->input.size() >= 4 * kJobBytes || !MayRunOn(encoding_, job_->pieces.back(), bytes)))
+        (!whole_line || job_->input.size() >= 4 * kJobBytes || !MayRunOn(encoding_, job_->pieces.back().mode, bytes)))
         Submit(false);
 }
 

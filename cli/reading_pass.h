@@ -54,24 +54,14 @@ public:
     std::uint64_t InputOffset(std::uint64_t offset) const override;
     TextPosition InputPosition(const TextPosition& at) const override;
 
-    // A piece of a job: a line without its break, or one unit cut off a long line.
-    struct Piece {
-        std::size_t begin, end;  // in the job's input
-        bool whole_line;         // cut into units by the reader; else one unit as it is
-        std::uint64_t line;
-        std::uint64_t column;  // characters of the line before the piece
-        std::uint8_t mode;     // ISO-2022-JP: the character set at the piece's start
-    };
-    // A reading put in place: bytes [out_begin, out_end) of the output stand for bytes
-    // [in_begin, in_end) of the input, and out_chars characters for in_chars, at in_col of
-    // its line (out_col in the output). Offsets count from the job's start until it is emitted.
-    struct Edit {
-        std::uint64_t out_begin, out_end, in_begin, in_end;
-        std::uint64_t line, in_col, in_chars, out_col, out_chars;
-    };
-    struct Job;
-
 private:
+    struct Piece;  // a line or one unit of a long one, read on its own
+    struct Edit;   // a reading put in place, by its bytes and characters
+    struct Job;    // the pieces one thread reads at a time
+
+    // The reading of one job's pieces: the job's output, its unread count and where the
+    // first stood.
+    static void ReadJob(Job& job, Encoding encoding, reading::KanjiReader& reader);
     void Decide(Encoding e, bool guessed = false);
     // Hands on bytes that are the input as it was.
     void EmitAsIs(std::string_view bytes);
@@ -115,9 +105,5 @@ private:
     // Last, so that its threads stop before what their jobs use goes.
     std::unique_ptr<OrderedHandOff<std::shared_ptr<Job>>> workers_;
 };
-
-// The reading of one job's pieces (public for the tests): the job's output, its unread
-// count and where the first stood.
-void ReadJob(ReadingPass::Job& job, Encoding encoding, reading::KanjiReader& reader);
 
 }  // namespace sorina::cli
