@@ -1,8 +1,15 @@
 #include "cli/threaded_feed.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -148,6 +155,91 @@ TEST(ThreadedPairs, MessagesAfterPiecesNameTheInputsPositions) {
         EXPECT_EQ(many.out, one.out) << c.name;
         EXPECT_GT(many.taken, 0u) << c.name;
     }
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+const char* CliName(Encoding e) {
+    switch (e) {
+        case Encoding::Cp932: return "cp932";
+        case Encoding::Utf8: return "utf-8";
+        case Encoding::EucJp: return "euc-jp";
+        case Encoding::Iso2022Jp: return "iso-2022-jp";
+        case Encoding::Utf16LE: return "utf-16le";
+        case Encoding::Utf16BE: return "utf-16be";
+    }
+    return "";
+}
+
+// The program itself on inputs of a few megabytes, large enough for its threads: what it
+// writes, tells and exits with is what one translator on one thread gives.
+TEST(ThreadedPairs, TheProgramGivesWhatOneThreadGives) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("sorina-threaded-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::string euc, iso;
+    for (int i = 0; euc.size() < (3 << 20); ++i) euc += std::to_string(i) + " \xA4\xAB\xA4\xAD\xB4\xC1 abc\n";
+    // Each line leaves JIS X 0208 open over its line break.
+    while (iso.size() < (3 << 20)) iso += "\x1B$B\x24\x2B\x24\x2D\nabc\x1B(B\n";
+    struct Case {
+        const char* name;
+        std::string in;
+        Encoding from, to;
+        bool strict;
+        int exit_code;
+    } cases[] = {
+        {"EUC-JP, a bad byte far in", euc + "x\xFF\n" + euc, Encoding::EucJp, Encoding::Utf8, false, 0},
+        {"EUC-JP, strict, a character code page 932 lacks far in", euc + "ab\x8F\xB0\xA1\n" + euc, Encoding::EucJp,
+         Encoding::Cp932, true, kExitUnencodable},
+        {"ISO-2022-JP, sets open over line breaks", iso, Encoding::Iso2022Jp, Encoding::Utf8, false, 0},
+        {"EUC-JP into ISO-2022-JP", euc, Encoding::EucJp, Encoding::Iso2022Jp, false, 0},
+    };
+    for (const Case& c : cases) {
+        {
+            std::ofstream f(dir / "in.txt", std::ios::binary);
+            f << c.in;
+        }
+        const StreamOptions options{Direction::JtoA, c.from, c.to, c.strict};
+        const Outcome one = Translate(c.in, options, 0, 0);
+        std::string err;
+        for (const std::string& w : one.warnings) err += "sorina-tr: " + w + "\n";
+        if (!one.error.empty()) err += "sorina-tr: " + one.error + "\n";
+
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            const int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int errors = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(errors, 2);
+            std::vector<std::string> args = {SORINA_TR_PATH, "--to-sorina", "--from", CliName(c.from), "--to", CliName(c.to)};
+            if (c.strict) args.push_back("--strict");
+            args.push_back("in.txt");
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            setenv("LC_ALL", "C.UTF-8", 1);
+            execv(SORINA_TR_PATH, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << c.name;
+        EXPECT_EQ(ReadFile(dir / "err"), err) << c.name;
+        // A run that fails has written what came before; one thread had the same before it.
+        const std::string out = ReadFile(dir / "out");
+        if (c.exit_code == 0)
+            EXPECT_TRUE(out == one.out) << c.name;
+        else
+            EXPECT_TRUE(one.out.starts_with(out)) << c.name;
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace
