@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/text/cp932.h"
@@ -50,8 +51,8 @@ struct Runs {
 // whatever the rest holds (a valid character takes two bytes or more): the reading then does
 // not qualify, and a file in another encoding is not read to its end.
 template <typename Decode, typename OnValid>
-Runs CountBadRuns(std::string_view bytes, bool complete, std::size_t valid_per_bad, Decode decode, OnValid on_valid) {
-    Runs runs;
+Runs CountBadRuns(std::string_view bytes, bool complete, std::size_t valid_per_bad, Decode decode, OnValid on_valid,
+                  Runs runs = {}) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t n = bytes.size();
     bool in_bad = false;
@@ -81,7 +82,33 @@ Runs CountBadRuns(std::string_view bytes, bool complete, std::size_t valid_per_b
 }
 
 Runs CountUtf8(std::string_view bytes, bool complete) {
-    return CountBadRuns(bytes, complete, kUtf8ValidPerBad, DecodeUtf8Char, [](std::uint8_t) {});
+    // Valid Japanese text goes by fast: ASCII eight bytes at a time, three-byte characters
+    // checked in place (half of a short file's run went to walking them one decode at a
+    // time); from the first byte that is neither, the walk of every other reading.
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t n = bytes.size();
+    Runs runs;
+    std::size_t i = 0;
+    while (i < n) {
+        if (n - i >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if ((w & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        if (n - i < 3 || (p[i] & 0xF0) != 0xE0 || !IsContinuation(p[i + 2]) || p[i + 1] < (p[i] == 0xE0 ? 0xA0 : 0x80) ||
+            p[i + 1] > (p[i] == 0xED ? 0x9F : 0xBF))
+            break;
+        ++runs.valid;
+        i += 3;
+    }
+    return CountBadRuns(bytes.substr(i), complete, kUtf8ValidPerBad, DecodeUtf8Char, [](std::uint8_t) {}, runs);
 }
 
 // How Japanese a two-byte character looks, by its JIS X 0208 row (1-94, or more for the rows
