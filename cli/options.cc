@@ -16,32 +16,18 @@ bool SameName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::span<const EncodingNames> KnownEncodings() {
-    // The first name is the one messages and --list-encodings lead with; the rest are the
-    // names other tools (iconv, Python, browsers) give the same bytes.
-    static constexpr EncodingNames kNames[] = {
-        {Encoding::Utf8, {"utf-8", "utf8"}},
-        {Encoding::Cp932, {"cp932", "sjis", "shift_jis", "shift-jis", "windows-31j", "ms932"}},
-        {Encoding::EucJp, {"euc-jp", "eucjp"}},
-        {Encoding::Iso2022Jp, {"iso-2022-jp", "iso2022jp", "jis"}},
-        {Encoding::Utf16LE, {"utf-16le", "utf16le"}},
-        {Encoding::Utf16BE, {"utf-16be", "utf16be"}},
-    };
-    return kNames;
-}
-
 std::optional<Encoding> EncodingFromName(std::string_view name) {
-    for (const EncodingNames& e : KnownEncodings())
-        for (std::string_view n : e.names)
+    for (const text::EncodingNames& e : text::kEncodingNames)
+        for (std::string_view n : e.command_line)
             if (!n.empty() && SameName(n, name)) return e.encoding;
     return std::nullopt;
 }
 
 std::string ListEncodingsText() {
     std::string s;
-    for (const EncodingNames& e : KnownEncodings()) {
+    for (const text::EncodingNames& e : text::kEncodingNames) {
         bool first = true;
-        for (std::string_view n : e.names) {
+        for (std::string_view n : e.command_line) {
             if (n.empty()) continue;
             s += first ? "" : " ";
             s += n;
@@ -71,7 +57,8 @@ void ParseEncoding(std::string_view option, std::string_view value, bool allow_a
         out = *e;
     } else {
         std::string names = allow_auto ? "auto" : "";
-        for (const EncodingNames& e : KnownEncodings()) names += (names.empty() ? "" : ", ") + std::string(e.names[0]);
+        for (const text::EncodingNames& e : text::kEncodingNames)
+            names += (names.empty() ? "" : ", ") + std::string(e.command_line[0]);
         throw UsageError(Fill("invalid value '%1' for %2 (%3; --list-encodings lists the other names)",
                               {value, option, names}));
     }

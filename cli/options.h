@@ -36,14 +36,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// An encoding and the names it goes by, the first the one messages use.
-struct EncodingNames {
-    Encoding encoding;
-    std::array<std::string_view, 6> names;  // unused ones are empty
-};
-
-std::span<const EncodingNames> KnownEncodings();
-// Any of those names, in any case.
+// Any of the command-line names of text::kEncodingNames, in any case.
 std::optional<Encoding> EncodingFromName(std::string_view name);
 // One line per encoding: its name, then its other names.
 std::string ListEncodingsText();

@@ -199,18 +199,6 @@ Reading ReadCp932(std::string_view bytes, bool complete) {
 
 }  // namespace
 
-std::string_view EncodingName(Encoding e) {
-    switch (e) {
-        case Encoding::Cp932: return "code page 932";
-        case Encoding::EucJp: return "EUC-JP";
-        case Encoding::Utf8: return "UTF-8";
-        case Encoding::Utf16LE: return "UTF-16LE";
-        case Encoding::Utf16BE: return "UTF-16BE";
-        case Encoding::Iso2022Jp: return "ISO-2022-JP";
-    }
-    return "unknown";
-}
-
 std::optional<ByteOrderMark> FindByteOrderMark(std::string_view bytes) {
     for (const Mark& m : kMarks)
         if (bytes.starts_with(m.bytes)) return ByteOrderMark{m.encoding, m.bytes.size()};

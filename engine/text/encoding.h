@@ -3,6 +3,7 @@
 // decide by these functions.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -12,8 +13,37 @@ namespace sorina::text {
 
 enum class Encoding { Cp932, EucJp, Utf8, Utf16LE, Utf16BE, Iso2022Jp };
 
+// Each encoding's names, all in one table: the one messages use; those sorina-tr's command
+// line takes, in any case (the first leads in its list, the rest are what iconv, Python and
+// browsers call the same bytes); and the labels of the Encoding Standard that web pages
+// declare it by (a page that says "utf-16" is read as UTF-16LE, as browsers read it).
+struct EncodingNames {
+    Encoding encoding;
+    std::string_view message;
+    std::array<std::string_view, 6> command_line;  // unused ones are empty
+    std::string_view page_labels;                  // lower case, one blank between them
+};
+
+inline constexpr std::array<EncodingNames, 6> kEncodingNames{{
+    {Encoding::Utf8, "UTF-8", {"utf-8", "utf8"},
+     "unicode-1-1-utf-8 unicode11utf8 unicode20utf8 utf-8 utf8 x-unicode20utf8"},
+    {Encoding::Cp932, "code page 932", {"cp932", "sjis", "shift_jis", "shift-jis", "windows-31j", "ms932"},
+     "csshiftjis ms932 ms_kanji shift-jis shift_jis sjis windows-31j x-sjis"},
+    {Encoding::EucJp, "EUC-JP", {"euc-jp", "eucjp"}, "cseucpkdfmtjapanese euc-jp x-euc-jp"},
+    {Encoding::Iso2022Jp, "ISO-2022-JP", {"iso-2022-jp", "iso2022jp", "jis"}, "csiso2022jp iso-2022-jp"},
+    {Encoding::Utf16LE, "UTF-16LE", {"utf-16le", "utf16le"},
+     "csunicode iso-10646-ucs-2 ucs-2 unicode unicodefeff utf-16 utf-16le"},
+    {Encoding::Utf16BE, "UTF-16BE", {"utf-16be", "utf16be"}, "unicodefffe utf-16be"},
+}};
+
+constexpr const EncodingNames& NamesOf(Encoding e) {
+    for (const EncodingNames& names : kEncodingNames)
+        if (names.encoding == e) return names;
+    return kEncodingNames[0];
+}
+
 // "code page 932", "EUC-JP", "UTF-8", "UTF-16LE", "UTF-16BE", "ISO-2022-JP": for messages.
-std::string_view EncodingName(Encoding e);
+constexpr std::string_view EncodingName(Encoding e) { return NamesOf(e).message; }
 
 struct ByteOrderMark {
     Encoding encoding;

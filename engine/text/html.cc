@@ -40,7 +40,8 @@ bool NextHtmlAttribute(std::string_view text, std::size_t& at, HtmlAttribute& at
 
 namespace {
 
-constexpr PageEncoding Ours(std::string_view labels, Encoding e) { return {labels, Reader::Library, e, {}}; }
+// The labels of our own encodings are those of their row in kEncodingNames.
+constexpr PageEncoding Ours(Encoding e) { return {NamesOf(e).page_labels, Reader::Library, e, {}}; }
 constexpr PageEncoding Platform(std::string_view labels, std::string_view name) {
     return {labels, Reader::Platform, Encoding::Utf8, name};
 }
@@ -55,7 +56,7 @@ constexpr PageEncoding Platform(std::string_view labels, std::string_view name) 
 // markup in ASCII as UTF-7 does; a browser shows such a page as one U+FFFD, which would leave
 // nothing to translate, so here, like UTF-7, they declare nothing.
 constexpr std::array<PageEncoding, 39> kEncodings{{
-    Ours("unicode-1-1-utf-8 unicode11utf8 unicode20utf8 utf-8 utf8 x-unicode20utf8", Encoding::Utf8),
+    Ours(Encoding::Utf8),
     Platform("866 cp866 csibm866 ibm866", "IBM866"),
     Platform("csisolatin2 iso-8859-2 iso-ir-101 iso8859-2 iso88592 iso_8859-2 iso_8859-2:1987 l2 latin2", "ISO-8859-2"),
     Platform("csisolatin3 iso-8859-3 iso-ir-109 iso8859-3 iso88593 iso_8859-3 iso_8859-3:1988 l3 latin3", "ISO-8859-3"),
@@ -99,14 +100,14 @@ constexpr std::array<PageEncoding, 39> kEncodings{{
     Platform("chinese csgb2312 csiso58gb231280 gb2312 gb_2312 gb_2312-80 gbk iso-ir-58 x-gbk", "GBK"),
     Platform("gb18030", "GB18030"),
     Platform("big5 big5-hkscs cn-big5 csbig5 x-x-big5", "Big5-HKSCS"),
-    Ours("cseucpkdfmtjapanese euc-jp x-euc-jp", Encoding::EucJp),
-    Ours("csiso2022jp iso-2022-jp", Encoding::Iso2022Jp),
-    Ours("csshiftjis ms932 ms_kanji shift-jis shift_jis sjis windows-31j x-sjis", Encoding::Cp932),
+    Ours(Encoding::EucJp),
+    Ours(Encoding::Iso2022Jp),
+    Ours(Encoding::Cp932),
     Platform("cseuckr csksc56011987 euc-kr iso-ir-149 korean ks_c_5601-1987 ks_c_5601-1989 ksc5601 ksc_5601 "
              "windows-949",
              "windows-949"),
-    Ours("unicodefffe utf-16be", Encoding::Utf16BE),
-    Ours("csunicode iso-10646-ucs-2 ucs-2 unicode unicodefeff utf-16 utf-16le", Encoding::Utf16LE),
+    Ours(Encoding::Utf16BE),
+    Ours(Encoding::Utf16LE),
     {"x-user-defined", Reader::UserDefined, Encoding::Utf8, {}},
 }};
 
