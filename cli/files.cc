@@ -90,6 +90,11 @@ void WidenPipe(int fd) {
     if (now >= 0 && now < kPipeBytes) (void)fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
 }
 
+// The most one system call moves through a pipe. The kernel copies a call's bytes with the
+// pipe locked, so the program at the other end waits for all of a large one; in pieces of
+// this size the two copy by turns, and through a pipe at each end the run took a fifth less.
+constexpr std::size_t kPipeStep = 1 << 17;
+
 // Whether a read of fd would return at once.
 bool ReadyNow(int fd) {
     pollfd p{fd, POLLIN, 0};
@@ -193,14 +198,15 @@ std::size_t InputFile::ReadOnce(char* buffer, std::size_t size) {
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
-    std::size_t got = ReadOnce(buffer, size);
+    const std::size_t step = pipe_ ? kPipeStep : size;
+    std::size_t got = ReadOnce(buffer, std::min(size, step));
     // A pipe gives what its writer has put in so far, often a small part of the buffer:
     // what is already there is taken too, so that large buffers reach the translation (and
     // its threads); nothing waits for more, so text that comes slowly still goes on at once.
     // A pipe's end is read again as its end.
     if (pipe_)
         while (got != 0 && got < size && ReadyNow(fd_)) {
-            const std::size_t n = ReadOnce(buffer + got, size - got);
+            const std::size_t n = ReadOnce(buffer + got, std::min(size - got, step));
             if (n == 0) break;
             got += n;
         }
@@ -214,6 +220,7 @@ Output::Output(const std::string& path) : name_(path.empty() ? "standard output"
         fd_ = STDOUT_FILENO;
         direct_id_ = IdOf(fd_);
         WidenPipe(fd_);
+        pipe_ = IsPipe(fd_);
         return;
     }
     if (const std::optional<int> fd = NamedDescriptor(path)) {
@@ -223,6 +230,7 @@ Output::Output(const std::string& path) : name_(path.empty() ? "standard output"
         close_fd_ = true;
         direct_id_ = IdOf(fd_);
         WidenPipe(fd_);
+        pipe_ = IsPipe(fd_);
         return;
     }
     // Through a symbolic link, the file it names is the one replaced.
@@ -242,6 +250,7 @@ Output::Output(const std::string& path) : name_(path.empty() ? "standard output"
         close_fd_ = true;
         direct_id_ = IdOf(fd_);
         WidenPipe(fd_);
+        pipe_ = IsPipe(fd_);
         return;
     }
     if (exists) {
@@ -313,8 +322,15 @@ void Output::Write(std::span<const std::string_view> spans) {
     for (const std::string_view span : spans)
         if (!span.empty()) left.push_back({const_cast<char*>(span.data()), span.size()});
     for (std::size_t first = 0; first < left.size();) {
-        const int count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
-        const ssize_t n = writev(fd_, left.data() + first, count);
+        // Into a pipe, at most kPipeStep bytes a call: the last span taken is shortened for it.
+        const std::size_t most = pipe_ ? kPipeStep : SIZE_MAX;
+        std::size_t count = 0, total = 0;
+        while (first + count < left.size() && count < IOV_MAX && total < most) total += left[first + count++].iov_len;
+        iovec& last = left[first + count - 1];
+        const std::size_t cut = total > most ? total - most : 0;
+        last.iov_len -= cut;
+        const ssize_t n = writev(fd_, left.data() + first, static_cast<int>(count));
+        last.iov_len += cut;
         if (n < 0) {
             if (errno == EINTR) continue;
             Fail("write", name_, errno);

@@ -89,6 +89,7 @@ private:
     std::string target_;  // the file that Commit puts in place; empty when written directly
     std::string temp_;    // the new file's temporary name, while it has one
     int fd_ = -1;
+    bool pipe_ = false;  // fd_ is a pipe
     bool close_fd_ = false;
     bool unnamed_ = false;  // fd_ is an O_TMPFILE file
     unsigned mode_ = 0;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -240,6 +241,64 @@ TEST(ThreadedPairs, TheProgramGivesWhatOneThreadGives) {
             EXPECT_TRUE(one.out.starts_with(out)) << c.name;
     }
     fs::remove_all(dir);
+}
+
+// Through a pipe at each end, where reads and writes go in steps smaller than a buffer: what
+// comes out is what one thread gives, whole and in order.
+TEST(ThreadedPairs, ThroughPipesTheOutputComesWhole) {
+    std::string cp932, euc;
+    for (int i = 0; cp932.size() < (3 << 20); ++i) cp932 += std::to_string(i) + " \x82\xA9\x82\xAB\x8A\xBF abc\r\n";
+    for (int i = 0; euc.size() < (3 << 20); ++i) euc += std::to_string(i) + " \xA4\xAB\xA4\xAD\xB4\xC1 abc\n";
+    struct Case {
+        const char* name;
+        std::string in;
+        Encoding from, to;
+    } cases[] = {
+        {"code page 932 into itself", cp932, Encoding::Cp932, Encoding::Cp932},
+        {"EUC-JP into UTF-8", euc, Encoding::EucJp, Encoding::Utf8},
+    };
+    for (const Case& c : cases) {
+        const Outcome one = Translate(c.in, StreamOptions{Direction::JtoA, c.from, c.to, false}, 0, 0);
+        int in[2], out[2];
+        ASSERT_EQ(pipe(in), 0);
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+            std::vector<std::string> args = {SORINA_TR_PATH, "--to-sorina", "--from", CliName(c.from), "--to", CliName(c.to)};
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(SORINA_TR_PATH, argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        // Fed in uneven writes, as a program upstream would.
+        std::thread feeder([&] {
+            for (std::size_t i = 0, step = 1000; i < c.in.size(); i += step, step = step * 7 % 300007 + 1) {
+                const std::string_view part = std::string_view(c.in).substr(i, step);
+                for (std::size_t done = 0; done < part.size();) {
+                    const ssize_t n = write(in[1], part.data() + done, part.size() - done);
+                    if (n <= 0) return;
+                    done += static_cast<std::size_t>(n);
+                }
+            }
+            close(in[1]);
+        });
+        std::string got;
+        char buffer[1 << 16];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+        feeder.join();
+        close(out[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+        EXPECT_EQ(got.size(), one.out.size()) << c.name;
+        EXPECT_TRUE(got == one.out) << c.name;
+    }
 }
 
 }  // namespace
