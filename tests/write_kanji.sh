@@ -83,5 +83,55 @@ done
 "$tr_bin" --to-japanese --write-kanji --jobs 33 </dev/null >/dev/null 2>"$work/err"
 [ $? -eq 2 ] && grep -q "at most 32" "$work/err" || fail "--jobs 33: $(cat "$work/err")"
 
+# A run ended by a signal ends its converters and removes their homes, and leaves the file -o
+# names as it was, with no temporary file beside it (as any failed run of sorina-tr).
+for _ in $(seq 400); do cat "$work/cipher.utf-8"; echo; done >"$work/long.cipher"
+chmod 644 "$work/long.cipher"
+mkdir "$work/tmp" "$work/outdir" "$work/pid" && chmod 777 "$work/tmp" "$work/outdir" "$work/pid"
+# Runs of this test's converters: their homes are under $work/tmp.
+ours() {
+  local p exe
+  for p in /proc/[0-9]*; do
+    exe="$(readlink "$p/exe" 2>/dev/null)" || continue
+    case "$exe" in /usr/lib/mozc/mozc_server | */mozc_emacs_helper) ;; *) continue ;; esac
+    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -q "^HOME=$work/tmp/" && echo "${p#/proc/} $exe"
+  done
+}
+for sig in TERM INT HUP; do
+  printf 'old\n' >"$work/outdir/out.txt"
+  chmod 666 "$work/outdir/out.txt"
+  rm -f "$work/pid/tr"
+  # A job in the background starts with SIGINT ignored, which sorina-tr leaves so.
+  "$as_user" sh -c 'echo $$ >"$1"; shift; exec "$@"' sh "$work/pid/tr" env --default-signal=INT TMPDIR="$work/tmp" \
+    "$tr_bin" --to-japanese --write-kanji --jobs 2 -f utf-8 -o "$work/outdir/out.txt" "$work/long.cipher" 2>"$work/err" &
+  runner=$!
+  # Once the converters run and the new file (unnamed, or named beside the old one) has a
+  # first part.
+  written=0
+  for _ in $(seq 600); do
+    tr_pid="$(cat "$work/pid/tr" 2>/dev/null)"
+    for f in /proc/"${tr_pid:-none}"/fd/*; do
+      case "$(readlink "$f" 2>/dev/null)" in
+        "$work/outdir/"*) [ "$(stat -Lc %s "$f" 2>/dev/null || echo 0)" -gt 0 ] && written=1 ;;
+      esac
+    done
+    [ $written -eq 1 ] && [ -n "$(ours)" ] && break
+    sleep 0.1
+  done
+  [ $written -eq 1 ] || fail "SIG$sig: the run wrote nothing in 60 s: $(cat "$work/err")"
+  kill -"$sig" "$tr_pid"
+  wait "$runner"
+  rc=$?
+  [ $rc -eq $((128 + $(kill -l "$sig"))) ] || fail "SIG$sig: exit $rc: $(cat "$work/err")"
+  left="$(ours)"
+  [ -z "$left" ] || fail "SIG$sig: converters left running: $left"
+  [ -z "$(ls -A "$work/tmp")" ] || fail "SIG$sig: homes left: $(ls -A "$work/tmp")"
+  [ "$(cat "$work/outdir/out.txt")" = old ] || fail "SIG$sig: the output file was replaced"
+  [ "$(ls -A "$work/outdir")" = out.txt ] || fail "SIG$sig: left beside it: $(ls -A "$work/outdir")"
+  # Nothing is left to end the next round's servers.
+  for pid in $(ours | cut -d' ' -f1); do kill -KILL "$pid" 2>/dev/null; done
+  rm -rf "${work:?}/tmp/"*
+done
+
 [ $fails -eq 0 ] && echo "all passed" && exit 0
 exit 1
