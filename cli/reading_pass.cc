@@ -321,36 +321,34 @@ void ReadingPass::Feed(std::string_view bytes) {
     // as the stream translator judges it, on the bytes from the first that is not ASCII.
     const std::size_t scanned = undecided_.size();
     undecided_.append(bytes);
-    std::size_t high = scanned;
-    while (high < undecided_.size() && static_cast<std::uint8_t>(undecided_[high]) < 0x80 && undecided_[high] != 0x1B)
-        ++high;
-    // The leading ASCII, for the <meta> of an HTML file.
-    if (high_ == std::string::npos && head_.size() < text::kMetaScanBytes)
-        head_.append(std::string_view(undecided_)
-                         .substr(scanned, std::min(high - scanned, text::kMetaScanBytes - head_.size())));
-    if (high == undecided_.size() && high_ == std::string::npos) {
-        const std::size_t lf = undecided_.rfind('\n');
-        const std::size_t pass =
-            lf == std::string::npos ? (undecided_.size() > kLongLine ? undecided_.size() : 0) : lf + 1;
-        if (pass != 0) {
-            line_ += static_cast<std::uint64_t>(std::count(undecided_.begin(), undecided_.begin() + pass, '\n'));
-            EmitAsIs(std::string_view(undecided_).substr(0, pass));
-            undecided_.erase(0, pass);
-            seen_bytes_ = true;
+    if (high_ == std::string::npos) {
+        const std::size_t high = scanned + detector_.PassAscii(std::string_view(undecided_).substr(scanned));
+        if (high != undecided_.size()) {
+            high_ = high;
+        } else {
+            const std::size_t lf = undecided_.rfind('\n');
+            const std::size_t pass =
+                lf == std::string::npos ? (undecided_.size() > kLongLine ? undecided_.size() : 0) : lf + 1;
+            if (pass != 0) {
+                line_ += static_cast<std::uint64_t>(std::count(undecided_.begin(), undecided_.begin() + pass, '\n'));
+                EmitAsIs(std::string_view(undecided_).substr(0, pass));
+                undecided_.erase(0, pass);
+                seen_bytes_ = true;
+            }
+            return;
         }
-        return;
     }
-    if (high_ == std::string::npos) high_ = high;
     if (!seen_bytes_ && high_ == 0) {
-        if (undecided_.size() < 3 && text::CouldBecomeByteOrderMark(undecided_)) return;
+        if (text::StreamDetector::WaitsForMark(undecided_, false)) return;
         if (const auto bom = text::FindByteOrderMark(undecided_)) Decide(bom->encoding);
     }
     if (!decided_) {
-        if (undecided_.size() - high_ < StreamTranslator::kDetectionWindow) return;
         // The window alone decides, as the translator decides without the mode.
-        Decide(text::GuessStreamEncoding(
-                   head_, std::string_view(undecided_).substr(high_, StreamTranslator::kDetectionWindow), false),
-               true);
+        bool guessed;
+        const std::optional<Encoding> judged =
+            detector_.Judge(std::string_view(undecided_).substr(high_), false, guessed);
+        if (!judged) return;
+        Decide(*judged, guessed);
     }
     std::string held = std::move(undecided_);
     undecided_.clear();
@@ -366,8 +364,9 @@ void ReadingPass::Finish() {
         }
         std::optional<text::ByteOrderMark> bom;
         if (!seen_bytes_ && high_ == 0) bom = text::FindByteOrderMark(undecided_);
-        Decide(bom ? bom->encoding
-                   : text::GuessStreamEncoding(head_, std::string_view(undecided_).substr(high_), true));
+        bool guessed = false;
+        Decide(bom ? bom->encoding : *detector_.Judge(std::string_view(undecided_).substr(high_), true, guessed),
+               guessed);
         std::string held = std::move(undecided_);
         undecided_.clear();
         Take(held, true);

@@ -76,7 +76,7 @@ private:
     bool decided_ = false;
     std::optional<Encoding> from_;
     std::string undecided_;                 // held while the encoding is judged
-    std::string head_;                      // the leading ASCII, up to text::kMetaScanBytes of it
+    text::StreamDetector detector_;
     bool seen_bytes_ = false;               // some were emitted: no byte-order mark can follow
     std::size_t high_ = std::string::npos;  // in undecided_, the first byte that is not ASCII
 

@@ -64,9 +64,6 @@ private:
 
 namespace {
 
-// The longest byte-order mark, UTF-8's.
-constexpr std::size_t kLongestMark = 3;
-
 std::string Hex(const std::uint8_t* p, std::size_t n) {
     std::string s;
     char buf[4];
@@ -155,10 +152,10 @@ void StreamTranslator::Process(std::string_view bytes, bool final, OutputBuffer&
 }
 
 void StreamTranslator::Sniff(std::string_view bytes, bool final, OutputBuffer& out) {
-    const std::size_t take = std::min(bytes.size(), kLongestMark - held_.size());
+    const std::size_t take = std::min(bytes.size(), text::StreamDetector::kLongestMark - held_.size());
     held_.append(bytes.substr(0, take));
     bytes.remove_prefix(take);
-    if (text::CouldBecomeByteOrderMark(held_) && !final) return;
+    if (text::StreamDetector::WaitsForMark(held_, final)) return;
 
     std::string start = std::move(held_);
     held_.clear();
@@ -183,14 +180,8 @@ void StreamTranslator::Sniff(std::string_view bytes, bool final, OutputBuffer& o
 }
 
 void StreamTranslator::PassAscii(std::string_view bytes, bool final, OutputBuffer& out) {
-    // ASCII reads and writes the same in every encoding we write, so it goes out at once;
-    // the decision waits for the first byte that is not ASCII, or the first ESC, which
-    // may begin ISO-2022-JP's escape sequences.
-    std::size_t i = 0;
-    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80 && bytes[i] != '\x1B') ++i;
-    // Kept for the <meta> of an HTML file.
-    if (head_.size() < text::kMetaScanBytes)
-        head_.append(bytes.substr(0, std::min(i, text::kMetaScanBytes - head_.size())));
+    // ASCII reads and writes the same in every encoding we write, so it goes out at once.
+    const std::size_t i = detector_.PassAscii(bytes);
     WriteAscii(bytes.substr(0, i), out);
     if (i == bytes.size()) return;
     phase_ = Phase::kWindow;
@@ -201,13 +192,13 @@ void StreamTranslator::GatherWindow(std::string_view bytes, bool final, OutputBu
     const std::size_t take = std::min(bytes.size(), kDetectionWindow - held_.size());
     held_.append(bytes.substr(0, take));
     bytes.remove_prefix(take);
-    if (held_.size() < kDetectionWindow && !final) return;
     // Seen whole, the input is read as the window's file commands read it. A longer
     // input is judged by its window; should later bytes prove it is not UTF-8 after
     // all, they are bad bytes (warnings, or errors with --strict) that say so.
-    const bool whole = final && bytes.empty();
-    guessed_from_window_ = !whole;
-    Start(text::GuessStreamEncoding(head_, held_, whole));
+    const std::optional<Encoding> judged = detector_.Judge(held_, final && bytes.empty(), guessed_from_window_);
+    if (!judged) return;
+    const bool whole = !guessed_from_window_;
+    Start(*judged);
     std::string window = std::move(held_);
     held_.clear();
     Run(window, whole, out);

@@ -66,7 +66,7 @@ class PieceThreads;
 class StreamTranslator {
 public:
     // Detection looks at this much input from its first byte that is not ASCII.
-    static constexpr std::size_t kDetectionWindow = 1 << 20;
+    static constexpr std::size_t kDetectionWindow = text::StreamDetector::kWindow;
     // Warnings about bad bytes shown per input; the rest are counted at the end.
     static constexpr int kMaxWarnings = 10;
 
@@ -138,7 +138,7 @@ private:
     Phase phase_;
     std::unique_ptr<ByteTranslator> translator_;
     bool guessed_from_window_ = false;
-    std::string head_;          // the leading ASCII, up to text::kMetaScanBytes of it
+    text::StreamDetector detector_;
     std::string held_;          // the start while sniffing, the window, or an incomplete sequence
     std::uint64_t offset_ = 0;  // input bytes translated so far
     TextPosition position_;

@@ -231,6 +231,20 @@ Encoding GuessStreamEncoding(std::string_view head, std::string_view window, boo
     return GuessEncoding(window, complete);
 }
 
+std::size_t StreamDetector::PassAscii(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80 && bytes[i] != '\x1B') ++i;
+    if (head_.size() < kMetaScanBytes) head_.append(bytes.substr(0, std::min(i, kMetaScanBytes - head_.size())));
+    return i;
+}
+
+std::optional<Encoding> StreamDetector::Judge(std::string_view window, bool final, bool& guessed) const {
+    if (window.size() < kWindow && !final) return std::nullopt;
+    const bool complete = final && window.size() <= kWindow;
+    guessed = !complete;
+    return GuessStreamEncoding(head_, window.substr(0, kWindow), complete);
+}
+
 Encoding GuessEncoding(std::string_view bytes, bool complete) {
     if (const auto declared = DeclaredByHtml(bytes)) return *declared;
     if (!HasHighByte(bytes)) return LooksLikeIso2022Jp(bytes) ? Encoding::Iso2022Jp : Encoding::Cp932;

@@ -81,6 +81,36 @@ Encoding GuessEncoding(std::string_view bytes, bool complete = true);
 // HTML head's <meta> decides as in GuessEncoding, else the window by the rule.
 Encoding GuessStreamEncoding(std::string_view head, std::string_view window, bool complete);
 
+// The phases of judging a stream's encoding as its bytes come, which sorina-tr's stream and
+// its kanji reading pass both go through (each holding the bytes its own way): a byte-order
+// mark at the start; else the leading ASCII, which reads alike in every encoding but UTF-16
+// and goes on before the decision, its start kept for an HTML file's <meta>; then a window
+// from the first other byte, judged by GuessStreamEncoding.
+class StreamDetector {
+public:
+    // How much of the stream from its first byte that is not ASCII decides.
+    static constexpr std::size_t kWindow = std::size_t{1} << 20;
+    // The longest byte-order mark, UTF-8's.
+    static constexpr std::size_t kLongestMark = 3;
+
+    // Whether the first bytes of the stream (all of it so far) must wait for more before a
+    // byte-order mark is told from none.
+    static bool WaitsForMark(std::string_view first, bool final) {
+        return !final && CouldBecomeByteOrderMark(first);
+    }
+    // How many bytes at the start of bytes, the stream's next while only ASCII came before,
+    // can go on before the decision: ASCII up to the first other byte or ESC, which may begin
+    // ISO-2022-JP's escape sequences. Notes them for the <meta> of an HTML file.
+    std::size_t PassAscii(std::string_view bytes);
+    // The encoding of the window, the stream from the first byte PassAscii did not pass, once
+    // it is kWindow long or the stream has ended (final); nullopt while more is needed. guessed
+    // tells that it was judged from its window alone, the stream going on past it.
+    std::optional<Encoding> Judge(std::string_view window, bool final, bool& guessed) const;
+
+private:
+    std::string head_;  // the leading ASCII, up to kMetaScanBytes of it
+};
+
 struct Detected {
     Encoding encoding;
     std::size_t mark_size;  // the byte-order mark's bytes to skip; 0 when there is none

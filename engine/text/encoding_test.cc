@@ -257,6 +257,29 @@ TEST(GuessEncoding, HtmlByItsMeta) {
 }
 
 // ISO-2022-JP only when 7-bit with one of its escapes; EUC-JP only when it decodes whole.
+// The stream's phases: the leading ASCII goes on up to the first other byte or ESC, and the
+// window decides once it is whole or the stream ends, by the <meta> of an HTML head too.
+TEST(StreamDetector, PassesAsciiThenJudgesTheWindow) {
+    StreamDetector d;
+    EXPECT_EQ(d.PassAscii("<meta charset=euc-jp>\n\xA4\xA2"), 22u);
+    EXPECT_EQ(StreamDetector().PassAscii("ab\x1B$B"), 2u);
+    EXPECT_EQ(StreamDetector().PassAscii("abc"), 3u);
+    const std::string eucjp = "\xA4\xA2\xA4\xA4";  // あい, which code page 932 reads too
+    bool guessed = true;
+    EXPECT_EQ(d.Judge(eucjp, false, guessed), std::nullopt);  // more may come
+    ASSERT_EQ(d.Judge(eucjp, true, guessed), Encoding::EucJp);  // the head's <meta> says so
+    EXPECT_FALSE(guessed);
+    std::string long_window;
+    while (long_window.size() <= StreamDetector::kWindow) long_window += "\xE3\x81\x82";
+    ASSERT_EQ(StreamDetector().Judge(long_window, false, guessed), Encoding::Utf8);
+    EXPECT_TRUE(guessed);  // judged by its first kWindow bytes, the rest unseen
+    ASSERT_EQ(StreamDetector().Judge(long_window, true, guessed), Encoding::Utf8);
+    EXPECT_TRUE(guessed);  // longer than the window: the rest was not judged
+    EXPECT_TRUE(StreamDetector::WaitsForMark("\xEF\xBB", false));
+    EXPECT_FALSE(StreamDetector::WaitsForMark("\xEF\xBB", true));
+    EXPECT_FALSE(StreamDetector::WaitsForMark("\xEF\xBA", false));
+}
+
 TEST(GuessEncoding, EscapesAndEucJpByTheirBytes) {
     struct Case {
         const char* name;
