@@ -18,10 +18,20 @@ end_servers() {
   [ ${#pids[@]} -eq 0 ] && return
   kill -TERM "${pids[@]}" 2>/dev/null
   for _ in $(seq 50); do
-    kill -0 "${pids[@]}" 2>/dev/null || return
+    running "${pids[@]}" || return
     sleep 0.1
   done
   kill -KILL "${pids[@]}" 2>/dev/null
+}
+# Whether one of the processes still runs: an ended server whose helper is gone waits as a
+# zombie until the first process reaps it, which may take seconds.
+running() {
+  local p state
+  for p in "$@"; do
+    state="$(sed 's/.*) //' "/proc/$p/stat" 2>/dev/null)" || continue
+    [ -n "$state" ] && [ "${state:0:1}" != Z ] && return 0
+  done
+  return 1
 }
 finish() {
   end_servers

@@ -143,6 +143,17 @@ void Sleep(long ms) {
     }
 }
 
+// /proc/PID then name, without the library's formatting, which a signal handler may not use.
+void ProcPath(pid_t pid, const char* name, char (&path)[96]) {
+    char digits[24];
+    int d = 0;
+    for (long k = pid; k > 0; k /= 10) digits[d++] = static_cast<char>('0' + k % 10);
+    std::memcpy(path, "/proc/", 7);
+    for (int k = 0; k < d; ++k) path[6 + k] = digits[d - 1 - k];
+    path[6 + d] = '\0';
+    Append(path, sizeof path, name);
+}
+
 // The server of a private home: the process the session file in its profile names, if it
 // is still that home's mozc_server (its program, and HOME in its environment). -1 when none.
 pid_t ServerOf(const Owned& o) {
@@ -173,17 +184,9 @@ pid_t ServerOf(const Owned& o) {
         }
     }
     if (pid <= 1) return -1;
-    char proc[64] = "/proc/";
-    char digits[24];
-    int d = 0;
-    for (long k = pid; k > 0; k /= 10) digits[d++] = static_cast<char>('0' + k % 10);
-    for (int k = 0; k < d; ++k) proc[6 + k] = digits[d - 1 - k];
-    proc[6 + d] = '\0';
     char exe_path[96] = {}, env_path[96] = {};
-    Append(exe_path, sizeof exe_path, proc);
-    Append(exe_path, sizeof exe_path, "/exe");
-    Append(env_path, sizeof env_path, proc);
-    Append(env_path, sizeof env_path, "/environ");
+    ProcPath(static_cast<pid_t>(pid), "/exe", exe_path);
+    ProcPath(static_cast<pid_t>(pid), "/environ", env_path);
     char exe[PATH_MAX];
     const ssize_t len = readlink(exe_path, exe, sizeof exe - 1);
     if (len <= 0) return -1;
@@ -240,10 +243,10 @@ void EndOwned(Owned& o, long patience_ms) {
     if (server > 0) {
         kill(server, SIGTERM);
         long waited = 0;
-        for (; waited < patience_ms && kill(server, 0) == 0; waited += 20) Sleep(20);
-        if (kill(server, 0) == 0) {
+        for (; waited < patience_ms && ProcessRuns(server); waited += 20) Sleep(20);
+        if (ProcessRuns(server)) {
             kill(server, SIGKILL);
-            for (int i = 0; i < 100 && kill(server, 0) == 0; ++i) Sleep(10);
+            for (int i = 0; i < 100 && ProcessRuns(server); ++i) Sleep(10);
         }
     }
     RemoveTree(AT_FDCWD, o.home, 0);
@@ -315,6 +318,22 @@ std::string MakePrivateHome() {
 }
 
 }  // namespace
+
+bool ProcessRuns(pid_t pid) {
+    if (pid <= 0 || kill(pid, 0) != 0) return false;
+    char path[96] = {};
+    ProcPath(pid, "/stat", path);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;  // gone in between
+    char b[512];
+    const ssize_t n = read(fd, b, sizeof b);
+    close(fd);
+    // "PID (NAME) STATE ...": the name may hold a ")" itself, so the last one counts.
+    ssize_t end = -1;
+    for (ssize_t i = 0; i < n; ++i)
+        if (b[i] == ')') end = i;
+    return end < 0 || end + 2 >= n || (b[end + 2] != 'Z' && b[end + 2] != 'X');
+}
 
 std::unique_ptr<MozcConverter> MozcConverter::Start(const MozcPaths& paths) {
     const std::string helper = FindOnPath(paths.helper);

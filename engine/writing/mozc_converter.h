@@ -16,6 +16,11 @@ namespace sorina::writing {
 // Converters with private homes one process may run at once.
 inline constexpr int kMaxPrivateHomes = 32;
 
+// Whether the process runs. One that has ended but is not yet reaped (a zombie) has ended: a
+// server whose helper is gone is adopted by the first process, which may reap it seconds
+// later. Safe in a signal handler.
+bool ProcessRuns(pid_t pid);
+
 struct MozcPaths {
     std::string helper = "mozc_emacs_helper";      // found on the PATH unless it has a slash
     std::string server = "/usr/lib/mozc/mozc_server";  // only checked to be there

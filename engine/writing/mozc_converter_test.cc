@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/writing/written_line.h"
@@ -123,6 +125,27 @@ TEST(MozcConverter, APrivateHomesServerEndsWithIt) {
     homes = ServerHomes();
     EXPECT_EQ(std::find(homes.begin(), homes.end(), home), homes.end()) << "a server still runs in " << home;
     EXPECT_FALSE(std::filesystem::exists(home));
+}
+
+// A server ended but not yet reaped stays a zombie, which a signal still reaches: ending it
+// must not wait for whoever adopted it to reap it.
+TEST(ProcessRuns, AZombieHasEndedAndARunningChildHasNot) {
+    EXPECT_TRUE(ProcessRuns(getpid()));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    EXPECT_TRUE(ProcessRuns(child));
+    ASSERT_EQ(kill(child, SIGTERM), 0);
+    siginfo_t info{};
+    // Ended and left unreaped.
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+    ASSERT_EQ(kill(child, 0), 0) << "the zombie is gone before its parent reaped it";
+    EXPECT_FALSE(ProcessRuns(child));
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    EXPECT_FALSE(ProcessRuns(child));
 }
 
 }  // namespace
