@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "cli/errors.h"
+#include "engine/messages.h"
 #include "engine/text/cp932.h"
 #include "engine/text/eucjp.h"
 #include "engine/text/utf.h"
@@ -141,8 +142,8 @@ void WritingPass::Feed(std::string_view bytes) {
         if (pending_.find('\n') == std::string::npos) return;
         encoding_ = encoding_of_();
         if (*encoding_ == Encoding::Iso2022Jp)
-            warn_("warning: --write-kanji does not write ISO-2022-JP: the kana are left as they are; "
-                  "choose another encoding with -t");
+            warn_(_("warning: --write-kanji does not write ISO-2022-JP: the kana are left as they are; "
+                    "choose another encoding with -t"));
     }
     // Lines are taken from the front one at a time.
     const Encoding e = *encoding_;

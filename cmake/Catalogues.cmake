@@ -31,6 +31,7 @@ add_custom_target(sorina_catalogues ALL DEPENDS ${sorina_mo_files})
 set(SORINA_MESSAGE_SOURCES
   engine/reading/kanji_reader.cc
   cli/main.cc cli/options.cc cli/files.cc cli/stream.cc cli/writing_pass.cc
+  engine/writing/mozc_converter.cc
   app/start_options.cc)
 if(SORINA_XGETTEXT)
   add_custom_target(sorina_pot

@@ -34,6 +34,23 @@ msg_bad="%1: byte offset %2: %3 does not decode as %4"
 check "a stream warning in Japanese" \
   "$(first "$ja_env" sh -c 'printf "a\377\n" | "$0" --to-sorina -f utf-8 >/dev/null' "$tr")" \
   "sorina-tr: $(ja "warning: %1; kept as it was" "$(ja "$msg_bad" "standard input" | sed 's|%2|1|; s|%3|FF|; s|%4|UTF-8|')")"
+# sorina-tr --write-kanji's messages: a missing converter, the refusal of root (as root), and
+# the warning for ISO-2022-JP output (as the unprivileged test user, where Mozc is installed).
+msg_missing="%1 is not installed: %2"
+msg_install="install the Debian packages mozc-server and emacs-mozc-bin"
+check "a missing converter in Japanese" \
+  "$(first "$ja_env SORINA_MOZC_HELPER=/nonexistent/mozc_emacs_helper" "$tr" --to-japanese --write-kanji </dev/null)" \
+  "sorina-tr: --write-kanji: $(ja "$msg_missing" /nonexistent/mozc_emacs_helper | sed "s|%2|$(ja "$msg_install" "")|")"
+if [ -x /usr/bin/mozc_emacs_helper ] && [ -x /usr/lib/mozc/mozc_server ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    check "the refusal of root in Japanese" "$(first "$ja_env" "$tr" --to-japanese --write-kanji </dev/null)" \
+      "sorina-tr: --write-kanji: $(ja "mozc_server refuses to run as root: run this as an ordinary user" "")"
+  fi
+  iso_warning="warning: --write-kanji does not write ISO-2022-JP: the kana are left as they are; choose another encoding with -t"
+  check "the ISO-2022-JP warning of --write-kanji in Japanese" \
+    "$(printf '\343\203\230\n' | "$(dirname "$0")/as_test_user.sh" env LANG=C.UTF-8 LANGUAGE=ja "$tr" --to-japanese \
+      --write-kanji -t iso-2022-jp 2>&1 >/dev/null | head -n 1)" "sorina-tr: $(ja "$iso_warning" "")"
+fi
 check "sorina-tr --help in English under C" "$(first "LANG=C LANGUAGE=ja" "$tr" --help)" "$help_tr"
 check "sorina --help in English under C" "$(first "LC_ALL=C LANGUAGE=ja" "$win" --help)" "$help_win"
 check "usage error in English under C" "$(first "LANG=C LANGUAGE=ja" "$tr" --bogus)" "sorina-tr: unknown option '--bogus'"

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/messages.h"
 #include "engine/writing/sexp.h"
 
 extern char** environ;
@@ -28,7 +29,6 @@ extern char** environ;
 namespace sorina::writing {
 namespace {
 
-constexpr const char* kInstall = "install the Debian packages mozc-server and emacs-mozc-bin";
 
 bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
@@ -56,15 +56,15 @@ void MakeProfileFolder() {
     } else if (const passwd* pw = getpwuid(geteuid()); pw != nullptr && pw->pw_dir != nullptr) {
         folder = pw->pw_dir;
     } else {
-        throw WritingError("Mozc needs a home folder, and HOME is not set");
+        throw WritingError(_("Mozc needs a home folder, and HOME is not set"));
     }
     for (const char* part : {"/.config", "/mozc"}) {
         folder += part;
         if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            throw WritingError("Mozc needs the folder " + folder + ": " + std::strerror(errno));
+            throw WritingError(Fill("Mozc needs the folder %1: %2", {folder, std::strerror(errno)}));
     }
     if (access(folder.c_str(), W_OK | X_OK) != 0)
-        throw WritingError("Mozc needs to write in " + folder + ": " + std::strerror(errno));
+        throw WritingError(Fill("Mozc needs to write in %1: %2", {folder, std::strerror(errno)}));
 }
 
 std::string Quoted(std::string_view s) {
@@ -306,12 +306,12 @@ std::string MakePrivateHome() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/sorina-mozc.XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
-        throw WritingError("cannot make a folder for Mozc in " + pattern + ": " + std::strerror(errno));
+        throw WritingError(Fill("cannot make a folder for Mozc in %1: %2", {pattern, std::strerror(errno)}));
     for (const char* part : {"/.config", "/.config/mozc"}) {
         if (mkdir((pattern + part).c_str(), 0700) != 0) {
             const int error = errno;
             RemoveTree(AT_FDCWD, pattern.c_str(), 0);
-            throw WritingError("cannot make a folder for Mozc in " + pattern + ": " + std::strerror(error));
+            throw WritingError(Fill("cannot make a folder for Mozc in %1: %2", {pattern, std::strerror(error)}));
         }
     }
     return pattern;
@@ -337,10 +337,10 @@ bool ProcessRuns(pid_t pid) {
 
 std::unique_ptr<MozcConverter> MozcConverter::Start(const MozcPaths& paths) {
     const std::string helper = FindOnPath(paths.helper);
-    if (helper.empty()) throw WritingError(paths.helper + " is not installed: " + kInstall);
-    if (!IsExecutable(paths.server)) throw WritingError(paths.server + " is not installed: " + kInstall);
-    if (geteuid() == 0)
-        throw WritingError("mozc_server refuses to run as root: run this as an ordinary user");
+    const char* install = _("install the Debian packages mozc-server and emacs-mozc-bin");
+    if (helper.empty()) throw WritingError(Fill("%1 is not installed: %2", {paths.helper, install}));
+    if (!IsExecutable(paths.server)) throw WritingError(Fill("%1 is not installed: %2", {paths.server, install}));
+    if (geteuid() == 0) throw WritingError(_("mozc_server refuses to run as root: run this as an ordinary user"));
     std::string home;
     int slot = -1;
     if (paths.private_home) {
@@ -348,7 +348,7 @@ std::unique_ptr<MozcConverter> MozcConverter::Start(const MozcPaths& paths) {
         slot = ClaimSlot(home, paths.server);
         if (slot < 0) {
             RemoveTree(AT_FDCWD, home.c_str(), 0);
-            throw WritingError("too many Mozc converters at once");
+            throw WritingError(_("too many Mozc converters at once"));
         }
     } else {
         MakeProfileFolder();
@@ -372,11 +372,11 @@ std::unique_ptr<MozcConverter> MozcConverter::Start(const MozcPaths& paths) {
 
     int in[2], out[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0)
-        throw WritingError(std::string("cannot start mozc_emacs_helper: ") + std::strerror(errno));
+        throw WritingError(Fill("cannot start %1: %2", {"mozc_emacs_helper", std::strerror(errno)}));
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out) != 0) {
         close(in[0]);
         close(in[1]);
-        throw WritingError(std::string("cannot start mozc_emacs_helper: ") + std::strerror(errno));
+        throw WritingError(Fill("cannot start %1: %2", {"mozc_emacs_helper", std::strerror(errno)}));
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -398,7 +398,7 @@ std::unique_ptr<MozcConverter> MozcConverter::Start(const MozcPaths& paths) {
     if (spawned != 0) {
         close(in[0]);
         close(out[0]);
-        throw WritingError("cannot start " + helper + ": " + std::strerror(spawned));
+        throw WritingError(Fill("cannot start %1: %2", {helper, std::strerror(spawned)}));
     }
     c->pid_ = pid;
     if (slot >= 0) g_owned[slot].helper = pid;
@@ -409,7 +409,7 @@ std::unique_ptr<MozcConverter> MozcConverter::Start(const MozcPaths& paths) {
     const std::optional<Sexp> parsed = ParseSexp(answer);
     const Sexp* session = parsed ? parsed->Value("emacs-session-id") : nullptr;
     if (session == nullptr || session->kind != Sexp::Kind::kSymbol)
-        throw WritingError("mozc_emacs_helper gave no session: " + answer.substr(0, 200));
+        throw WritingError(Fill("mozc_emacs_helper gave no session: %1", {answer.substr(0, 200)}));
     c->session_ = session->text;
     return c;
 }
@@ -459,7 +459,7 @@ std::string MozcConverter::Request(const std::string& body) {
     for (std::size_t sent = 0; sent < line.size();) {
         const ssize_t n = send(to_helper_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) Fail("mozc_emacs_helper ended");
+        if (n <= 0) Fail(_("mozc_emacs_helper ended"));
         sent += static_cast<std::size_t>(n);
     }
     const std::string tag = "(emacs-event-id . " + std::to_string(id) + ")";
@@ -477,12 +477,12 @@ std::string MozcConverter::Request(const std::string& body) {
         const int ready = poll(&p, 1, timeout_ms_);
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0)
-            Fail("mozc_server did not answer in " + std::to_string(timeout_ms_ / 1000) +
-                               " s (is ~/.config/mozc writable?)");
+            Fail(Fill("mozc_server did not answer in %1 s (is ~/.config/mozc writable?)",
+                      {std::to_string(timeout_ms_ / 1000)}));
         char chunk[65536];
         const ssize_t n = read(from_helper_, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) Fail("mozc_emacs_helper ended");
+        if (n <= 0) Fail(_("mozc_emacs_helper ended"));
         buffer_.append(chunk, static_cast<std::size_t>(n));
     }
 }
