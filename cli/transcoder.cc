@@ -117,30 +117,28 @@ Step Transcode(Decoder& decoder, Encoder& encoder, const char16_t* map, const st
         if (d.cp < 0x10000 && IsVoicingMark(static_cast<char16_t>(d.cp)) && last != 0 && last < 0x10000)
             [[unlikely]] {
             const auto kana = static_cast<char16_t>(last), mark = static_cast<char16_t>(d.cp);
-            if (const std::optional<char16_t> voiced = VoicedKana(kana, mark)) {
-                const char32_t cp = map[*voiced];
+            // Writes c over the last character's output, in the set that stood before it.
+            auto rewrite_last = [&](char32_t c) {
                 SetMode(enc, last_enc);
-                std::uint8_t* next = enc.Put(cp, last_o);
+                std::uint8_t* next = enc.Put(c, last_o);
                 if (next == nullptr) {
                     back_to_last();
-                    return done(Step::Unencodable(last_i, last_o, cp));
+                    return false;
                 }
                 o = next;
+                return true;
+            };
+            if (const std::optional<char16_t> voiced = VoicedKana(kana, mark)) {
+                const char32_t cp = map[*voiced];
+                if (!rewrite_last(cp)) return done(Step::Unencodable(last_i, last_o, cp));
                 i += d.length;
                 last = 0;  // a second mark joins nothing
                 if constexpr (kTrack) ++pos.column;
                 continue;
             }
-            if (KeepsPairAsWritten(kana, mark)) {
-                // The kana goes back to its own form; the mark follows it below.
-                SetMode(enc, last_enc);
-                std::uint8_t* kept = enc.Put(last, last_o);
-                if (kept == nullptr) {
-                    back_to_last();
-                    return done(Step::Unencodable(last_i, last_o, last));
-                }
-                o = kept;
-            }
+            // The kana goes back to its own form; the mark follows it below.
+            if (KeepsPairAsWritten(kana, mark) && !rewrite_last(last))
+                return done(Step::Unencodable(last_i, last_o, last));
         }
         const char32_t cp = d.cp < 0x10000 ? map[d.cp] : d.cp;
         if constexpr (requires { enc.ReadsBackAsAnother(cp); }) {

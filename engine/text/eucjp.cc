@@ -127,12 +127,6 @@ std::optional<std::uint16_t> EucJpEncode(char16_t c) {
     return e;
 }
 
-std::optional<std::uint16_t> EucJp0212Encode(char16_t c) {
-    const std::uint16_t jis = Jis0212Forms()[c];
-    if (jis == 0) return std::nullopt;
-    return static_cast<std::uint16_t>(jis | 0x8080);
-}
-
 std::u16string DecodeEucJp(std::string_view bytes, std::size_t* bad_bytes) {
     std::u16string out;
     EucJpDecoder decoder;

@@ -72,13 +72,9 @@ private:
 };
 
 // The bytes of a character: below 0x80 one byte, 8E xx for half-width kana, else the two
-// bytes as lead << 8 | trail; nullopt when EUC-JP has no such form for it (EucJp0212Encode
-// gives the three-byte ones).
+// bytes as lead << 8 | trail; nullopt when EUC-JP has no such form for it (EucJpEncoder
+// writes the three-byte ones of JIS X 0212 too).
 std::optional<std::uint16_t> EucJpEncode(char16_t c);
-
-// The two bytes after 8F of a character JIS X 0208 lacks and JIS X 0212 has (© U+00A9 is
-// 8F A2 ED), if any.
-std::optional<std::uint16_t> EucJp0212Encode(char16_t c);
 
 // Bytes that do not decode become U+FFFD, one for each bad sequence DecodeEucJpChar reports.
 // bad_bytes, when given, receives how many bytes were replaced.

@@ -107,11 +107,6 @@ std::size_t Iso2022JpDecoder::Feed(std::string_view bytes, bool final, std::u16s
     return bad;
 }
 
-void Iso2022JpDecoder::Reset() {
-    mode_ = Mode::Ascii;
-    pending_.clear();
-}
-
 std::uint8_t* Iso2022JpEncoder::Put(char32_t c, std::uint8_t* o) {
     if (c > 0xFFFF) return nullptr;
     const auto form = FormOf(static_cast<char16_t>(c));

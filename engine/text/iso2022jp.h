@@ -31,8 +31,6 @@ public:
     // ends here: what was kept back is bad, and the decoder starts again in ASCII. Returns
     // the bytes replaced.
     std::size_t Feed(std::string_view bytes, bool final, std::u16string& out);
-    // Back to ASCII with nothing kept.
-    void Reset();
 
     // The bytes kept back from the last Feed (at most 3).
     std::size_t Pending() const { return pending_.size(); }
