@@ -151,13 +151,16 @@ std::vector<Word> WriteRun(std::string_view run, Converter& converter, bool unit
             }
             bool written = false;
             for (const std::string& counter : unsure[k].counters) {
-                const std::string as_kanji = unsure[k].kanji + counter;
-                const std::size_t found = joined.written.find(as_kanji);
-                if (found == std::string::npos || joined.written.find(as_kanji, found + 1) != std::string::npos)
-                    continue;
-                joined.written.replace(found, as_kanji.size(), unsure[k].digits + counter);
-                written = true;
-                break;
+                for (std::string_view form : CounterForms(counter)) {
+                    const std::string as_kanji = unsure[k].kanji + std::string(form);
+                    const std::size_t found = joined.written.find(as_kanji);
+                    if (found == std::string::npos || joined.written.find(as_kanji, found + 1) != std::string::npos)
+                        continue;
+                    joined.written.replace(found, as_kanji.size(), unsure[k].digits + counter);
+                    written = true;
+                    break;
+                }
+                if (written) break;
             }
             ++k;
             if (!written) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <unordered_map>
 
 #include "engine/reading/numerals.h"
 
@@ -48,6 +49,13 @@ constexpr std::array<Counter, 36> kCounters = {{
 }};
 
 // Counting with つ: ふたつ 2つ. ひとつ is a word as often as a count, and is left.
+// The other ways converters write a counter.
+constexpr std::array<std::array<std::string_view, 5>, 3> kCounterForms = {{
+    {"か月", "ヶ月", "カ月", "ケ月", "箇月"},
+    {"か国", "ヶ国", "カ国", "ケ国", "箇国"},
+    {"か所", "ヶ所", "カ所", "ケ所", "箇所"},
+}};
+
 constexpr std::array<std::pair<std::string_view, std::uint64_t>, 8> kTsuCounts = {{
     {"ふたつ", 2}, {"みっつ", 3}, {"よっつ", 4}, {"いつつ", 5},
     {"むっつ", 6}, {"ななつ", 7}, {"やっつ", 8}, {"ここのつ", 9},
@@ -63,7 +71,8 @@ constexpr std::array<std::string_view, 27> kCollisions = {
 };
 
 // What may stand right before a number: a particle, or a word numbers follow.
-constexpr std::array<std::string_view, 29> kBefore = {
+constexpr std::array<std::string_view, 36> kBefore = {
+    "ひとり", "あたり", "ごうけい", "へいきん", "さいだい", "さいこう", "さいてい",
     "は",     "が",     "を",       "に",     "で",       "と",         "も",       "へ",       "や",
     "の",     "か",     "ね",       "よ",     "やく",     "だい",       "およそ",   "ごご",     "ごぜん",
     "まいにち", "ぜんぶ", "まいあさ", "まいしゅう", "まいとし", "つき",   "あさ",     "よる",     "ひる",
@@ -130,9 +139,24 @@ struct Match {
     std::vector<std::string_view> others;  // other counters the same reading fits (回 for 階)
 };
 
+// NumberReading with each counter, kept: a run tries the same few numbers again and again.
+const std::array<std::string, kCounters.size()>& CounterReadings(std::uint64_t value) {
+    thread_local std::unordered_map<std::uint64_t, std::array<std::string, kCounters.size()>> readings;
+    if (readings.size() > 20000) readings.clear();
+    auto it = readings.find(value);
+    if (it == readings.end()) {
+        it = readings.try_emplace(value).first;
+        for (std::size_t i = 0; i < kCounters.size(); ++i)
+            it->second[i] = reading::NumberReading(value, {kCounters[i].surface, kCounters[i].reading});
+    }
+    return it->second;
+}
+
 void TryCounters(std::string_view rest, std::uint64_t value, int tokens, const std::string& kanji, Match& best) {
-    for (const Counter& c : kCounters) {
-        const std::string reading = reading::NumberReading(value, {c.surface, c.reading});
+    const auto& readings = CounterReadings(value);
+    for (std::size_t i = 0; i < kCounters.size(); ++i) {
+        const Counter& c = kCounters[i];
+        const std::string& reading = readings[i];
         if (rest.substr(0, reading.size()) != reading) continue;
         if (reading.size() > best.length) best = {reading.size(), value, &c, c.surface, tokens, kanji, {}};
         else if (reading.size() == best.length && best.value == value && best.counter != nullptr && best.counter != &c)
@@ -163,13 +187,31 @@ void Search(std::string_view rest, std::size_t at, std::string& kanji, int token
 }
 
 // The days of the month have words of their own (みっか, はつか, いつか); they are days only
-// right after a month. Elsewhere only days read with にち from the 11th on are taken.
+// right after a month, or as a length of time: before かん (ふつかかん 2日間) or before 後,
+// ぶり or 前 (みっかまえ 3日前). Elsewhere only days read with にち from the 11th on are
+// taken. いつか, なのか and ようか are words as well (いつか 何時か, しようか): with かん
+// they are the converter's to tell.
 void TryDays(std::string_view rest, bool after_month, Match& best) {
-    for (std::uint64_t d = after_month ? 1 : 11; d <= 31; ++d) {
-        const std::string reading = reading::NumberReading(d, {"日", "にち", after_month});
-        if (!after_month && !EndsWith(reading, "にち")) continue;
-        if (reading.size() > best.length && rest.substr(0, reading.size()) == reading)
-            best = {reading.size(), d, nullptr, "日", 2, {}, {}};
+    static constexpr std::string_view kKanji[] = {"", "一", "二", "三", "四", "五", "六", "七", "八", "九", "十"};
+    static const std::array<std::string, 32> kDays = [] {
+        std::array<std::string, 32> days;
+        for (std::uint64_t d = 1; d <= 31; ++d) days[d] = reading::NumberReading(d, {"日", "にち", true});
+        return days;
+    }();
+    for (std::uint64_t d = 1; d <= 31; ++d) {
+        const std::string& reading = kDays[d];
+        const bool native = !EndsWith(reading, "にち");
+        const bool word_too = d == 5 || d == 7 || d == 8;
+        if (d >= 2 && rest.starts_with(reading) && rest.substr(reading.size()).starts_with("かん") &&
+            reading.size() + 6 > best.length) {
+            best = {reading.size() + 6, d, nullptr, "日間", word_too ? 1 : 2, word_too ? std::string(kKanji[d]) : "", {}};
+            continue;
+        }
+        const bool length_of_time = d >= 2 && native && !word_too &&
+                                    StartsWithAny(rest.substr(std::min(rest.size(), reading.size())), kAfterTimeLength);
+        if (!after_month && native && !length_of_time) continue;
+        if (d == 1 && !after_month) continue;
+        if (reading.size() > best.length && rest.starts_with(reading)) best = {reading.size(), d, nullptr, "日", 2, {}, {}};
     }
 }
 
@@ -224,6 +266,12 @@ std::string WrittenNumber(std::uint64_t value) {
 
 bool StartsWithUnit(std::string_view text) { return StartsWithAny(text, kUnits); }
 
+std::vector<std::string_view> CounterForms(std::string_view surface) {
+    for (const auto& forms : kCounterForms)
+        if (forms[0] == surface) return {forms.begin(), forms.end()};
+    return {surface};
+}
+
 std::vector<NumberSpan> FindNumbers(std::string_view run, bool unit_after) {
     std::vector<NumberSpan> spans;
     for (std::size_t at = 0; at < run.size();) {
@@ -233,11 +281,15 @@ std::vector<NumberSpan> FindNumbers(std::string_view run, bool unit_after) {
         const bool after_month = !spans.empty() && spans.back().end == at && EndsWith(spans.back().written, "月");
         // Right after another number too: ねん then さんがつ.
         const bool after_number = !spans.empty() && spans.back().end == at;
-        if (after_number || MayStartAt(run, at)) {
+        const bool may_start = after_number || MayStartAt(run, at);
+        {
             std::string kanji;
             Search(rest, 0, kanji, 0, unit_after, best);
             TryDays(rest, after_month, best);
-            TryTsuCounts(rest, best);
+            if (may_start) TryTsuCounts(rest, best);
+            // Two number words or more with a counter are a number wherever they stand
+            // (ひとりさんぜんえん); one is only after a particle or a word numbers follow.
+            if (!may_start && best.tokens < 2) best = {};
         }
         Match decimal;
         const bool is_decimal = best.length != 0 && TryDecimal(rest, best, decimal);
@@ -273,6 +325,8 @@ std::vector<NumberSpan> FindNumbers(std::string_view run, bool unit_after) {
                     sure = false;
             }
         }
+        // いつかかん may be いつか考え.
+        if (take && lone && best.surface == "日間") sure = false;
         // Which counter of two the reading is (にかい 2回 or 2階) is the converter's to tell.
         // Longer numbers the converter writes badly: they take the counter more often met,
         // the first.

@@ -35,6 +35,9 @@ std::string WrittenNumber(std::uint64_t value);
 // (メートル, キロ), so a number may end it without a counter.
 std::vector<NumberSpan> FindNumbers(std::string_view run, bool unit_after = false);
 
+// The ways a converter writes a counter: か国 as か国, ヶ国, カ国 or ケ国; most have one.
+std::vector<std::string_view> CounterForms(std::string_view surface);
+
 // A unit in katakana that numbers stand before, at the start of text (UTF-8).
 bool StartsWithUnit(std::string_view text);
 

@@ -85,6 +85,15 @@ const Case kCases[] = {
     {"ten_thousand_yen_note", "せんえんさつ", "{千円→1000}さつ"},
     {"lifesaving_is_no_count", "きゅうめいのために", "きゅうめいのために"},
     {"people_by_name", "ごめいがけがをした", "[5名]がけがをした"},
+    {"days_as_a_length", "ふつかかんれんしゅうした", "[2日間]れんしゅうした"},
+    {"eleven_days_as_a_length", "じゅういちにちかん", "[11日間]"},
+    {"day_word_as_a_length_unsure", "いつかかんつづいた", "{五日間→5}つづいた"},
+    {"days_before_ago", "みっかまえに", "[3日]まえに"},
+    {"day_word_before_ago_left", "いつかまえに", "いつかまえに"},
+    {"days_alone_left", "ふつかよいだ", "ふつかよいだ"},
+    {"two_number_words_anywhere", "かいひさんぜんえん", "かいひ[3000円]"},
+    {"one_number_word_after_particles_only", "かいひさんえん", "かいひさんえん"},
+    {"per_person", "ひとりさんえん", "ひとり[3円]"},
 };
 
 TEST(WrittenNumbers, ANumberEndsTheRunBeforeAUnit) {
