@@ -1,6 +1,8 @@
 #include "engine/text/iso2022jp.h"
 
+#include <array>
 #include <cstdio>
+#include <memory>
 #include <cstring>
 
 #include "engine/text/cp932_tables.h"
@@ -36,16 +38,6 @@ std::optional<Mode> EscapeAt(std::string_view bytes, bool& incomplete) {
     return std::nullopt;
 }
 
-std::string_view EscapeOf(Mode m) {
-    switch (m) {
-        case Mode::Ascii: return "\x1B(B";
-        case Mode::Roman: return "\x1B(J";
-        case Mode::HalfWidthKana: return "\x1B(I";
-        case Mode::Jis0208: return "\x1B$B";
-    }
-    return {};
-}
-
 // The mode and byte(s) of c: 1 byte, or 2 as hi << 8 | lo; nullopt when there is none.
 std::optional<std::pair<Mode, std::uint16_t>> FormOf(char16_t c) {
     if (c < 0x80) return std::pair{Mode::Ascii, static_cast<std::uint16_t>(c)};
@@ -60,7 +52,11 @@ std::optional<std::pair<Mode, std::uint16_t>> FormOf(char16_t c) {
 
 }  // namespace
 
-Decoded Iso2022JpDecoder::Next(const std::uint8_t* p, std::size_t n, bool final) {
+static_assert(Iso2022JpDecoder::kNoChar == Cp932Tables::kNoChar);
+
+Iso2022JpDecoder::Iso2022JpDecoder() : jis0208_(internal::Jis0208().chars.data()) {}
+
+Decoded Iso2022JpDecoder::Other(const std::uint8_t* p, std::size_t n, bool final) {
     const std::uint8_t b = p[0];
     if (b == 0x1B) {
         bool incomplete;
@@ -84,8 +80,7 @@ Decoded Iso2022JpDecoder::Next(const std::uint8_t* p, std::size_t n, bool final)
             // A pair that makes no character is bad in its first byte alone; the second is
             // read again.
             if (b2 < 0x21 || b2 > 0x7E) return Decoded::Bad(1);
-            static const internal::Jis0208Table& jis0208 = internal::Jis0208();
-            const char16_t c = jis0208.chars[b << 8 | b2];
+            const char16_t c = jis0208_[b << 8 | b2];
             if (c == Cp932Tables::kNoChar) return Decoded::Bad(1);
             return Decoded::Char(c, 2);
         }
@@ -107,31 +102,23 @@ std::size_t Iso2022JpDecoder::Feed(std::string_view bytes, bool final, std::u16s
     return bad;
 }
 
-std::uint8_t* Iso2022JpEncoder::Put(char32_t c, std::uint8_t* o) {
-    if (c > 0xFFFF) return nullptr;
-    const auto form = FormOf(static_cast<char16_t>(c));
-    if (!form) return nullptr;
-    // A line ends in ASCII. Other control bytes read the same in every set, as the decoder
-    // takes them.
-    if (c == '\r' || c == '\n') o = Finish(o);
-    if (form->first != mode_ && !(c < 0x21 && mode_ != Mode::Jis0208)) {
-        mode_ = form->first;
-        const std::string_view escape = EscapeOf(mode_);
-        std::memcpy(o, escape.data(), escape.size());
-        o += escape.size();
-    }
-    if (form->first == Mode::Jis0208) *o++ = static_cast<std::uint8_t>(form->second >> 8);
-    *o++ = static_cast<std::uint8_t>(form->second);
-    return o;
+namespace {
+
+const std::array<std::uint32_t, 0x10000>& Iso2022JpForms() {
+    static const auto forms = [] {
+        auto f = std::make_unique<std::array<std::uint32_t, 0x10000>>();
+        for (std::uint32_t c = 0; c < 0x10000; ++c) {
+            const auto form = FormOf(static_cast<char16_t>(c));
+            (*f)[c] = form ? static_cast<std::uint32_t>(form->first) << 16 | form->second : Iso2022JpEncoder::kNoForm;
+        }
+        return f;
+    }();
+    return *forms;
 }
 
-std::uint8_t* Iso2022JpEncoder::Finish(std::uint8_t* o) {
-    if (mode_ == Mode::Ascii) return o;
-    mode_ = Mode::Ascii;
-    const std::string_view escape = EscapeOf(Mode::Ascii);
-    std::memcpy(o, escape.data(), escape.size());
-    return o + escape.size();
-}
+}  // namespace
+
+Iso2022JpEncoder::Iso2022JpEncoder() : forms_(Iso2022JpForms().data()) {}
 
 void Iso2022JpEncoder::Append(std::u16string_view text, std::string& out, std::string_view line_break) {
     auto put = [&](char32_t c) {

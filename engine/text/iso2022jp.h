@@ -24,7 +24,19 @@ public:
     static constexpr bool kAsciiIsItself = false;
     enum class Mode : std::uint8_t { Ascii, Roman, HalfWidthKana, Jis0208 };
 
-    Decoded Next(const std::uint8_t* p, std::size_t n, bool final);
+    Iso2022JpDecoder();
+    // ASCII and JIS X 0208 pairs here, escapes and the other sets by Other.
+    Decoded Next(const std::uint8_t* p, std::size_t n, bool final) {
+        const std::uint8_t b = p[0];
+        if (b >= 0x21 && b < 0x7F) {
+            if (mode_ == Mode::Ascii) return Decoded::Char(b, 1);
+            if (mode_ == Mode::Jis0208 && n >= 2 && p[1] >= 0x21 && p[1] <= 0x7E) {
+                const char16_t c = jis0208_[b << 8 | p[1]];
+                if (c != kNoChar) return Decoded::Char(c, 2);
+            }
+        }
+        return Other(p, n, final);
+    }
 
     // Appends the text of bytes to out, each bad byte as U+FFFD; a character or an escape
     // sequence cut off at the end is kept until the next Feed. With final true the stream
@@ -37,7 +49,12 @@ public:
     Mode mode() const { return mode_; }
     void set_mode(Mode mode) { mode_ = mode; }
 
+    static constexpr char16_t kNoChar = 0xFFFF;
+
 private:
+    Decoded Other(const std::uint8_t* p, std::size_t n, bool final);
+
+    const char16_t* jis0208_;  // JIS X 0208 by its two 7-bit bytes, or kNoChar
     Mode mode_ = Mode::Ascii;
     std::string pending_;
 };
@@ -49,9 +66,30 @@ class Iso2022JpEncoder {
 public:
     static constexpr bool kAsciiIsItself = false;
     static constexpr bool kCanRefuse = true;
+    using Mode = Iso2022JpDecoder::Mode;
 
-    std::uint8_t* Put(char32_t c, std::uint8_t* o);
-    std::uint8_t* Finish(std::uint8_t* o);
+    Iso2022JpEncoder();
+    std::uint8_t* Put(char32_t c, std::uint8_t* o) {
+        if (c > 0xFFFF) return nullptr;
+        const std::uint32_t form = forms_[c];
+        if (form == kNoForm) return nullptr;
+        const auto mode = static_cast<Mode>(form >> 16);
+        // A line ends in ASCII. Other control bytes read the same in every set, as the
+        // decoder takes them.
+        if (c == '\r' || c == '\n') o = Finish(o);
+        if (mode != mode_ && !(c < 0x21 && mode_ != Mode::Jis0208)) {
+            mode_ = mode;
+            o = PutEscape(mode, o);
+        }
+        if (mode == Mode::Jis0208) *o++ = static_cast<std::uint8_t>(form >> 8);
+        *o++ = static_cast<std::uint8_t>(form);
+        return o;
+    }
+    std::uint8_t* Finish(std::uint8_t* o) {
+        if (mode_ == Mode::Ascii) return o;
+        mode_ = Mode::Ascii;
+        return PutEscape(Mode::Ascii, o);
+    }
     // Appends text; what it cannot carry is written as a numeric character reference
     // (&#x1F600;), and every CR LF as line_break.
     void Append(std::u16string_view text, std::string& out, std::string_view line_break = "\r\n");
@@ -61,8 +99,21 @@ public:
     Iso2022JpDecoder::Mode mode() const { return mode_; }
     void set_mode(Iso2022JpDecoder::Mode mode) { mode_ = mode; }
 
+    // Each code unit's set << 16 | its byte or pair of bytes, or kNoForm.
+    static constexpr std::uint32_t kNoForm = 0xFFFFFFFF;
+
 private:
-    Iso2022JpDecoder::Mode mode_ = Iso2022JpDecoder::Mode::Ascii;
+    // ESC ( B, ESC ( J, ESC ( I or ESC $ B.
+    static std::uint8_t* PutEscape(Mode mode, std::uint8_t* o) {
+        constexpr std::uint8_t kFinal[] = {'B', 'J', 'I', 'B'};
+        o[0] = 0x1B;
+        o[1] = mode == Mode::Jis0208 ? '$' : '(';
+        o[2] = kFinal[static_cast<int>(mode)];
+        return o + 3;
+    }
+
+    const std::uint32_t* forms_;
+    Mode mode_ = Mode::Ascii;
 };
 
 // Whole buffers, on the decoder and the encoder above.
