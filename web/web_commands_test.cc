@@ -183,7 +183,7 @@ void WebCommandsTest::init() {
 
 QStringList WebCommandsTest::SuccessLog(const QString& direction) const {
     return {"beep",
-            "input " + kPrompt + "|" + kPromptTitle + "|" + QString::fromUtf16(SORINA_WEB_DEFAULT_URL),
+            "input " + kPrompt + "|" + kPromptTitle + "|" + WebDefaultAddress(),
             "lock",
             "unlock",
             "source",
