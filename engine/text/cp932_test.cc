@@ -8,6 +8,8 @@
 
 #include "engine/test_support.h"
 #include "engine/text/cp932_tables.h"
+#include "engine/text/eucjp.h"
+#include "engine/text/utf.h"
 
 namespace sorina::text {
 namespace {
@@ -194,6 +196,29 @@ TEST(Cp932, DecodesAndReplacesBadBytes) {
 }
 
 // A byte alone reads as its character, or as U+FFFD where code page 932 has none for it.
+// The codecs that say ASCII is itself (so that the transcode loop copies it eight bytes at a
+// time) read every byte below 80 as that character and write it as that byte.
+TEST(Codecs, AsciiIsItselfWhereTheySaySo) {
+    static_assert(Cp932Decoder::kAsciiIsItself && Cp932Encoder::kAsciiIsItself && EucJpDecoder::kAsciiIsItself &&
+                  EucJpEncoder::kAsciiIsItself && Utf8Decoder::kAsciiIsItself && Utf8Encoder::kAsciiIsItself);
+    const Cp932Decoder cp932_in;
+    const Cp932Encoder cp932_out;
+    const EucJpDecoder euc_in;
+    const EucJpEncoder euc_out;
+    for (std::uint8_t b = 0; b < 0x80; ++b) {
+        for (const Decoded d : {cp932_in.Next(&b, 1, true), euc_in.Next(&b, 1, true), Utf8Decoder().Next(&b, 1, true)}) {
+            EXPECT_TRUE(d.ok()) << int{b};
+            EXPECT_EQ(d.cp, b);
+            EXPECT_EQ(d.length, 1);
+        }
+        std::uint8_t out[kMaxPutBytes];
+        EXPECT_EQ(cp932_out.Put(b, out), out + 1) << int{b};
+        EXPECT_EQ(out[0], b);
+        EXPECT_EQ(euc_out.Put(b, out), out + 1) << int{b};
+        EXPECT_EQ(out[0], b);
+    }
+}
+
 TEST(Cp932, SingleBytes) {
     struct Case {
         std::uint8_t byte;

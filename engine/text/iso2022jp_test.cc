@@ -80,6 +80,7 @@ TEST(Iso2022Jp, EncoderSwitchesOnlyWhenNeeded) {
         {u"あい", "\x1B$B$\"$$\x1B(B"},
         {u"あ\r\nい", "\x1B$B$\"\x1B(B\r\n\x1B$B$$\x1B(B"},
         {u"ｱ¥", "\x1B(I1\x1B(J\\\x1B(B"},
+        {u"¥\n¥", "\x1B(J\\\x1B(B\n\x1B(J\\\x1B(B"},  // a line ends in ASCII, CR LF or not
         {u"😀あ", "&#x1F600;\x1B$B$\"\x1B(B"},
         {u"あ😀", "\x1B$B$\"\x1B(B&#x1F600;"},
     };
