@@ -80,9 +80,9 @@ std::vector<LinePiece> CutLine(std::string_view line) {
     return pieces;
 }
 
-std::vector<Word> WriteRun(std::string_view run, Converter& converter, bool unit_after) {
+std::vector<Word> WriteRun(std::string_view run, Converter& converter) {
     std::vector<NumberSpan> numbers, unsure;
-    for (NumberSpan& n : FindNumbers(run, unit_after)) (n.sure ? numbers : unsure).push_back(std::move(n));
+    for (NumberSpan& n : FindNumbers(run)) (n.sure ? numbers : unsure).push_back(std::move(n));
     // What the converter sees: the run with its sure numbers in digits. fed_spans: where they
     // are in it; the others stay kana, and unsure_at is where they are in it.
     std::string fed;
@@ -195,15 +195,12 @@ std::vector<Word> WriteRun(std::string_view run, Converter& converter, bool unit
 
 std::vector<Word> WriteLine(std::string_view line, Converter& converter) {
     std::vector<Word> words;
-    const std::vector<LinePiece> pieces = CutLine(line);
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const LinePiece& p = pieces[i];
+    for (const LinePiece& p : CutLine(line)) {
         if (!p.kana) {
             words.push_back({std::string(p.text), {}});
             continue;
         }
-        const bool unit_after = i + 1 < pieces.size() && StartsWithUnit(pieces[i + 1].text);
-        for (Word& w : WriteRun(p.text, converter, unit_after)) words.push_back(std::move(w));
+        for (Word& w : WriteRun(p.text, converter)) words.push_back(std::move(w));
     }
     return words;
 }

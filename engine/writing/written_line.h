@@ -28,8 +28,7 @@ constexpr bool InRun(char32_t c) { return IsRunStart(c) || c == 0x309D || c == 0
 std::vector<LinePiece> CutLine(std::string_view line);
 
 // One run through the numeral pass and the converter: the words, their kana together the run.
-// unit_after: a unit in katakana follows the run (ひゃく then メートル).
-std::vector<Word> WriteRun(std::string_view run, Converter& converter, bool unit_after = false);
+std::vector<Word> WriteRun(std::string_view run, Converter& converter);
 
 // The whole line: the words in order, their written texts together the written line.
 std::vector<Word> WriteLine(std::string_view line, Converter& converter);

@@ -33,7 +33,7 @@ struct Counter {
 };
 
 // Longer readings first, so that じかん is not taken for じ.
-constexpr std::array<Counter, 36> kCounters = {{
+constexpr std::array<Counter, 43> kCounters = {{
     {"時間", "じかん", true, true},  {"週間", "しゅうかん", true, true}, {"年間", "ねんかん", true, true},
     {"か月", "かげつ", true, true},  {"か国", "かこく", true},           {"か所", "かしょ", true},
     {"％", "ぱーせんと", true},      {"種類", "しゅるい", true},         {"人", "にん"},
@@ -46,6 +46,10 @@ constexpr std::array<Counter, 36> kCounters = {{
     {"匹", "ひき"},                  {"杯", "はい"},                     {"点", "てん"},
     {"社", "しゃ"},                  {"倍", "ばい"},                     {"号", "ごう"},
     {"割", "わり"},                  {"泊", "はく"},                     {"名", "めい"},
+    // Units, which the decoded text has in hiragana (めーとる).
+    {"メートル", "めーとる", true},  {"キロ", "きろ", true},             {"センチ", "せんち", true},
+    {"グラム", "ぐらむ", true},      {"ドル", "どる", true},             {"ページ", "ぺーじ", true},
+    {"リットル", "りっとる", true},
 }};
 
 // Counting with つ: ふたつ 2つ. ひとつ is a word as often as a count, and is left.
@@ -92,12 +96,6 @@ constexpr std::array<std::string_view, 14> kWordGoesOn = {
 // Times of day: the hour after them is sure (ごごにじ, よるくじ).
 constexpr std::array<std::string_view, 8> kTimeOfDay = {"ごご", "ごぜん", "あさ", "よる", "ひる", "ゆうがた", "まいあさ", "まいばん"};
 
-// Units in katakana that numbers stand before.
-constexpr std::array<std::string_view, 15> kUnits = {
-    "メートル", "キロ",  "センチ",   "ミリ",   "グラム", "トン",     "ドル",    "ユーロ",
-    "ページ",   "パーセント", "リットル", "カロリー", "ポイント", "ヘクタール", "バイト",
-};
-
 bool EndsWith(std::string_view s, std::string_view end) {
     return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
 }
@@ -132,7 +130,7 @@ bool AfterTimeOfDay(std::string_view before) {
 struct Match {
     std::size_t length = 0;
     std::uint64_t value = 0;
-    const Counter* counter = nullptr;  // null: a day, a count with つ, or a number before a unit
+    const Counter* counter = nullptr;  // null: a day or a count with つ
     std::string_view surface;
     int tokens = 0;
     std::string kanji;  // the number in kanji digits
@@ -164,14 +162,7 @@ void TryCounters(std::string_view rest, std::uint64_t value, int tokens, const s
     }
 }
 
-// A number without a counter that ends the run, for a unit after it.
-void TryBare(std::string_view rest, std::uint64_t value, int tokens, const std::string& kanji, Match& best) {
-    const std::string reading = reading::NumberReading(value);
-    if (reading.size() == rest.size() && reading.size() > best.length && rest == reading)
-        best = {reading.size(), value, nullptr, "", tokens, kanji, {}};
-}
-
-void Search(std::string_view rest, std::size_t at, std::string& kanji, int tokens, bool bare, Match& best) {
+void Search(std::string_view rest, std::size_t at, std::string& kanji, int tokens, Match& best) {
     if (tokens >= 12) return;
     for (const Token& t : kTokens) {
         if (rest.substr(at, t.kana.size()) != t.kana) continue;
@@ -179,9 +170,8 @@ void Search(std::string_view rest, std::size_t at, std::string& kanji, int token
         kanji += t.kanji;
         if (const std::optional<std::uint64_t> v = reading::KanjiNumberValue(kanji); v && *v != 0) {
             TryCounters(rest, *v, tokens + 1, kanji, best);
-            if (bare) TryBare(rest, *v, tokens + 1, kanji, best);
         }
-        Search(rest, at + t.kana.size(), kanji, tokens + 1, bare, best);
+        Search(rest, at + t.kana.size(), kanji, tokens + 1, best);
         kanji.resize(size);
     }
 }
@@ -264,15 +254,13 @@ std::string WrittenNumber(std::uint64_t value) {
     return out;
 }
 
-bool StartsWithUnit(std::string_view text) { return StartsWithAny(text, kUnits); }
-
 std::vector<std::string_view> CounterForms(std::string_view surface) {
     for (const auto& forms : kCounterForms)
         if (forms[0] == surface) return {forms.begin(), forms.end()};
     return {surface};
 }
 
-std::vector<NumberSpan> FindNumbers(std::string_view run, bool unit_after) {
+std::vector<NumberSpan> FindNumbers(std::string_view run) {
     std::vector<NumberSpan> spans;
     for (std::size_t at = 0; at < run.size();) {
         const std::string_view rest = run.substr(at);
@@ -284,7 +272,7 @@ std::vector<NumberSpan> FindNumbers(std::string_view run, bool unit_after) {
         const bool may_start = after_number || MayStartAt(run, at);
         {
             std::string kanji;
-            Search(rest, 0, kanji, 0, unit_after, best);
+            Search(rest, 0, kanji, 0, best);
             TryDays(rest, after_month, best);
             if (may_start) TryTsuCounts(rest, best);
             // Two number words or more with a counter are a number wherever they stand

@@ -31,14 +31,11 @@ std::string WrittenNumber(std::uint64_t value);
 // The numbers with counters in a run of hiragana (UTF-8), in order, none overlapping. A lone
 // digit whose reading with its counter is also a common word (はっけん 発見, いっさい 一切,
 // ごかい 誤解, にほん 日本) is left to the converter, as is a reading that runs on from a word
-// before it (おかあさんにんき is no 3人). unit_after: a unit in katakana follows the run
-// (メートル, キロ), so a number may end it without a counter.
-std::vector<NumberSpan> FindNumbers(std::string_view run, bool unit_after = false);
+// before it (おかあさんにんき is no 3人).
+std::vector<NumberSpan> FindNumbers(std::string_view run);
 
 // The ways a converter writes a counter: か国 as か国, ヶ国, カ国 or ケ国; most have one.
 std::vector<std::string_view> CounterForms(std::string_view surface);
 
-// A unit in katakana that numbers stand before, at the start of text (UTF-8).
-bool StartsWithUnit(std::string_view text);
 
 }  // namespace sorina::writing

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <tuple>
-
 namespace sorina::writing {
 namespace {
 
@@ -14,10 +12,10 @@ struct Case {
     const char* marked;
 };
 
-std::string Marked(std::string_view run, bool unit_after = false) {
+std::string Marked(std::string_view run) {
     std::string out;
     std::size_t at = 0;
-    for (const NumberSpan& n : FindNumbers(run, unit_after)) {
+    for (const NumberSpan& n : FindNumbers(run)) {
         out.append(run.substr(at, n.begin - at));
         at = n.end;
         if (n.sure) {
@@ -94,21 +92,10 @@ const Case kCases[] = {
     {"two_number_words_anywhere", "かいひさんぜんえん", "かいひ[3000円]"},
     {"one_number_word_after_particles_only", "かいひさんえん", "かいひさんえん"},
     {"per_person", "ひとりさんえん", "ひとり[3円]"},
+    {"unit", "はしはながさがごひゃくめーとるある", "はしはながさが[500メートル]ある"},
+    {"unit_lone_digit", "まいにちにきろあるいた", "まいにち{二キロ→2}あるいた"},
 };
 
-TEST(WrittenNumbers, ANumberEndsTheRunBeforeAUnit) {
-    const std::tuple<const char*, const char*, bool> rows[] = {
-        {"はしはながさがごひゃく", "はしはながさが[500]", true},
-        {"たいじゅうがさん", "たいじゅうが[3]", true},
-        {"たいじゅうがさん", "たいじゅうがさん", false},
-        {"ちきゅうに", "ちきゅうに", true},
-        {"それはいち", "それはいち", true},
-    };
-    for (const auto& [run, marked, unit_after] : rows) EXPECT_EQ(Marked(run, unit_after), marked) << run;
-    EXPECT_TRUE(StartsWithUnit("メートルある"));
-    EXPECT_TRUE(StartsWithUnit("キロ"));
-    EXPECT_FALSE(StartsWithUnit("コーヒー"));
-}
 
 TEST(WrittenNumbers, FindsNumbersWithCounters) {
     for (const Case& c : kCases) EXPECT_EQ(Marked(c.run), c.marked) << c.name;
