@@ -177,6 +177,17 @@ const char* CliName(Encoding e) {
     return "";
 }
 
+// In a child: becomes the program with these arguments, its messages in English.
+[[noreturn]] void Exec(std::vector<std::string> args) {
+    args.insert(args.begin(), SORINA_TR_PATH);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    execv(SORINA_TR_PATH, argv.data());
+    _exit(127);
+}
+
 // The program itself on inputs of a few megabytes, large enough for its threads: what it
 // writes, tells and exits with is what one translator on one thread gives.
 TEST(ThreadedPairs, TheProgramGivesWhatOneThreadGives) {
@@ -218,15 +229,10 @@ TEST(ThreadedPairs, TheProgramGivesWhatOneThreadGives) {
             const int errors = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
             dup2(errors, 2);
-            std::vector<std::string> args = {SORINA_TR_PATH, "--to-sorina", "--from", CliName(c.from), "--to", CliName(c.to)};
+            std::vector<std::string> args = {"--to-sorina", "--from", CliName(c.from), "--to", CliName(c.to)};
             if (c.strict) args.push_back("--strict");
             args.push_back("in.txt");
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            setenv("LC_ALL", "C.UTF-8", 1);
-            execv(SORINA_TR_PATH, argv.data());
-            _exit(127);
+            Exec(std::move(args));
         }
         int status = 0;
         waitpid(pid, &status, 0);
@@ -267,12 +273,7 @@ TEST(ThreadedPairs, ThroughPipesTheOutputComesWhole) {
             dup2(in[0], 0);
             dup2(out[1], 1);
             for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-            std::vector<std::string> args = {SORINA_TR_PATH, "--to-sorina", "--from", CliName(c.from), "--to", CliName(c.to)};
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(SORINA_TR_PATH, argv.data());
-            _exit(127);
+            Exec({"--to-sorina", "--from", CliName(c.from), "--to", CliName(c.to)});
         }
         close(in[0]);
         close(out[1]);
