@@ -24,14 +24,50 @@ std::uint64_t LineBreaks(std::string_view bytes) {
     return count;
 }
 
-// The end of the line that position i is in, past its line break; npos without one.
-std::size_t PastLineBreak(std::string_view bytes, std::size_t i) {
-    if (i >= bytes.size()) return std::string_view::npos;
-    const void* lf = std::memchr(bytes.data() + i, '\n', bytes.size() - i);
-    return lf == nullptr ? std::string_view::npos : static_cast<const char*>(lf) - bytes.data() + 1;
+// UTF-16's line breaks, U+000A in the units that begin at an even offset of the input.
+bool IsUtf16Break(std::string_view bytes, std::size_t lf, std::uint64_t base, bool big_endian) {
+    const std::size_t unit = big_endian ? lf - 1 : lf;  // where the unit begins
+    if ((big_endian && lf == 0) || unit + 2 > bytes.size() || (base + unit) % 2 != 0) return false;
+    return bytes[big_endian ? unit : unit + 1] == '\0';
 }
 
 }  // namespace
+
+std::size_t ThreadedFeed::PastLineBreak(std::string_view bytes, std::size_t i, std::uint64_t base) const {
+    const bool utf16 = from_ == Encoding::Utf16LE || from_ == Encoding::Utf16BE;
+    while (i < bytes.size()) {
+        const void* found = std::memchr(bytes.data() + i, '\n', bytes.size() - i);
+        if (found == nullptr) return std::string_view::npos;
+        const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+        if (!utf16) return lf + 1;
+        const bool big_endian = from_ == Encoding::Utf16BE;
+        if (IsUtf16Break(bytes, lf, base, big_endian)) return big_endian ? lf + 1 : lf + 2;
+        i = lf + 1;
+    }
+    return std::string_view::npos;
+}
+
+std::size_t ThreadedFeed::PastLastLineBreak(std::string_view bytes, std::uint64_t base) const {
+    const bool utf16 = from_ == Encoding::Utf16LE || from_ == Encoding::Utf16BE;
+    for (std::size_t end = bytes.size(); end != 0;) {
+        const std::size_t lf = bytes.rfind('\n', end - 1);
+        if (lf == std::string_view::npos) return lf;
+        if (!utf16) return lf + 1;
+        const bool big_endian = from_ == Encoding::Utf16BE;
+        if (IsUtf16Break(bytes, lf, base, big_endian)) return big_endian ? lf + 1 : lf + 2;
+        end = lf;
+    }
+    return std::string_view::npos;
+}
+
+std::uint64_t ThreadedFeed::LineBreaksIn(std::string_view piece) const {
+    if (from_ != Encoding::Utf16LE && from_ != Encoding::Utf16BE) return LineBreaks(piece);
+    // A piece begins at a unit.
+    const char lf[2] = {from_ == Encoding::Utf16LE ? '\n' : '\0', from_ == Encoding::Utf16LE ? '\0' : '\n'};
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i + 2 <= piece.size(); i += 2) count += piece[i] == lf[0] && piece[i + 1] == lf[1];
+    return count;
+}
 
 ThreadedFeed::ThreadedFeed(StreamTranslator& main, const StreamOptions& options, std::string name,
                            std::size_t piece_bytes)
@@ -41,40 +77,41 @@ ThreadedFeed::ThreadedFeed(StreamTranslator& main, const StreamOptions& options,
 
 ThreadedFeed::~ThreadedFeed() = default;
 
-bool ThreadedFeed::Threaded(std::size_t size, Encoding from) const {
-    if (options_.threads < 2 || size < 2 * piece_bytes_ || main_.in_pieces()) return false;
-    // In UTF-16 a line break is two bytes, and a byte 0A is half of many characters.
-    return from != Encoding::Utf16LE && from != Encoding::Utf16BE;
+bool ThreadedFeed::Threaded(std::size_t size) const {
+    return options_.threads >= 2 && size >= 2 * piece_bytes_ && !main_.in_pieces();
 }
 
 void ThreadedFeed::Feed(std::string_view bytes, OutputBuffer& out) {
-    // UTF-8 given is known once its first bytes have shown there is no mark.
-    if (!main_.input_encoding() && options_.from && Threaded(bytes.size(), *options_.from)) {
-        const std::size_t head = PastLineBreak(bytes, 0);
+    // An encoding given that has a mark (UTF-8, UTF-16) is known once the first bytes have
+    // shown whether they are one.
+    if (!main_.input_encoding() && options_.from && Threaded(bytes.size())) {
+        from_ = *options_.from;
+        const std::size_t head = PastLineBreak(bytes, 0, fed_ + taken_bytes());
         if (head == std::string_view::npos) return ToMain(bytes, out);
         ToMain(bytes.substr(0, head), out);
         bytes.remove_prefix(head);
     }
     const std::optional<Encoding> known = main_.input_encoding();
-    if (!known || !Threaded(bytes.size(), *known)) return ToMain(bytes, out);
+    if (!known || !Threaded(bytes.size())) return ToMain(bytes, out);
+    const Encoding from = from_ = *known;
     // Every piece begins at a line's start, so that the positions after it go on at a
-    // line's start too. Line breaks are bytes of their own in each of the encodings read
-    // here: no trail byte or pair is 0A.
-    const std::size_t begin = at_line_start_ ? 0 : PastLineBreak(bytes, 0);
+    // line's start too. A line break is a byte or a unit of its own in each encoding: no
+    // trail byte, pair or surrogate is one.
+    const std::uint64_t base = fed_ + taken_bytes();  // where bytes begin in the input
+    const std::size_t begin = at_line_start_ ? 0 : PastLineBreak(bytes, 0, base);
     if (begin == std::string_view::npos) return ToMain(bytes, out);
     cuts_.assign(1, begin);
     while (true) {
-        const std::size_t cut = PastLineBreak(bytes, cuts_.back() + piece_bytes_ - 1);
+        const std::size_t cut = PastLineBreak(bytes, cuts_.back() + piece_bytes_ - 1, base);
         if (cut == std::string_view::npos) break;
         cuts_.push_back(cut);
     }
     // The last piece goes on to the last line break: only a line cut off is left over.
-    const std::size_t last = bytes.rfind('\n');
-    if (last != std::string_view::npos && last + 1 > cuts_.back()) cuts_.push_back(last + 1);
+    const std::size_t last = PastLastLineBreak(bytes, base);
+    if (last != std::string_view::npos && last > cuts_.back()) cuts_.push_back(last);
     const int count = static_cast<int>(cuts_.size()) - 1;
     if (count < 2) return ToMain(bytes, out);
 
-    const Encoding from = *known;
     StreamOptions options = options_;
     options.from = from;
     options.to = options_.to.value_or(from);
@@ -86,7 +123,8 @@ void ThreadedFeed::Feed(std::string_view bytes, OutputBuffer& out) {
     threads_->Run(count, [&](int k) {
         const std::string_view piece = bytes.substr(cuts_[k], cuts_[k + 1] - cuts_[k]);
         // A translator made afresh would take these bytes for a byte-order mark.
-        if (from == Encoding::Utf8 && piece.starts_with("\xEF\xBB\xBF")) return;
+        const std::optional<text::ByteOrderMark> mark = text::FindByteOrderMark(piece);
+        if (mark && mark->encoding == from) return;
         OutputBuffer& o = outs_[static_cast<std::size_t>(k)];
         o.Clear();
         try {
@@ -95,19 +133,19 @@ void ThreadedFeed::Feed(std::string_view bytes, OutputBuffer& out) {
             t.Feed(piece, o);
             kept_[static_cast<std::size_t>(k)] =
                 !told && t.AtRest() && t.replaced_count() == 0 && t.cp932_losses().count == 0;
-            if (kept_[static_cast<std::size_t>(k)]) lines_[static_cast<std::size_t>(k)] = LineBreaks(piece);
+            if (kept_[static_cast<std::size_t>(k)]) lines_[static_cast<std::size_t>(k)] = LineBreaksIn(piece);
         } catch (...) {
             // The main translator meets the same failure in its turn and tells it.
         }
     });
 
-    ToMain(bytes.substr(0, begin), out);
+    ToMain(bytes.substr(0, begin), out, base);
     for (int k = 0; k < count; ++k) {
         const std::string_view piece = bytes.substr(cuts_[k], cuts_[k + 1] - cuts_[k]);
         // The piece began at rest; it stands as the main translator's only where that
         // stands at rest there too.
         if (!kept_[static_cast<std::size_t>(k)] || !main_.AtRest()) {
-            ToMain(piece, out);
+            ToMain(piece, out, base + cuts_[k]);
             continue;
         }
         for (const std::string_view span : outs_[static_cast<std::size_t>(k)].Spans()) {
@@ -117,14 +155,18 @@ void ThreadedFeed::Feed(std::string_view bytes, OutputBuffer& out) {
         }
         Take(piece.size(), lines_[static_cast<std::size_t>(k)]);
     }
-    ToMain(bytes.substr(cuts_.back()), out);
+    ToMain(bytes.substr(cuts_.back()), out, base + cuts_.back());
 }
 
-void ThreadedFeed::ToMain(std::string_view bytes, OutputBuffer& out) {
+void ThreadedFeed::ToMain(std::string_view bytes, OutputBuffer& out) { ToMain(bytes, out, fed_ + taken_bytes()); }
+
+void ThreadedFeed::ToMain(std::string_view bytes, OutputBuffer& out, std::uint64_t base) {
     if (bytes.empty()) return;
     main_.Feed(bytes, out);
     fed_ += bytes.size();
-    at_line_start_ = bytes.back() == '\n';
+    // Line breaks as the encoding it has found has them.
+    if (const std::optional<Encoding> e = main_.input_encoding()) from_ = *e;
+    at_line_start_ = PastLastLineBreak(bytes, base) == bytes.size();
 }
 
 void ThreadedFeed::Take(std::size_t bytes, std::uint64_t lines) {

@@ -46,9 +46,15 @@ private:
 
     std::uint64_t InputOffset(std::uint64_t offset) const override;
     TextPosition InputPosition(const TextPosition& at) const override;
-    // Whether pieces may take part of the next size bytes, read as from.
-    bool Threaded(std::size_t size, Encoding from) const;
+    // Whether pieces may take part of the next size bytes.
+    bool Threaded(std::size_t size) const;
+    // Past the first line break at or after i, or the last one, in bytes that begin at base in
+    // the input (UTF-16's units begin at even offsets); npos without one.
+    std::size_t PastLineBreak(std::string_view bytes, std::size_t i, std::uint64_t base) const;
+    std::size_t PastLastLineBreak(std::string_view bytes, std::uint64_t base) const;
+    std::uint64_t LineBreaksIn(std::string_view piece) const;
     void ToMain(std::string_view bytes, OutputBuffer& out);
+    void ToMain(std::string_view bytes, OutputBuffer& out, std::uint64_t base);
     // The main translator stands at rest after the bytes of a piece it did not see.
     void Take(std::size_t bytes, std::uint64_t lines);
 
@@ -56,6 +62,7 @@ private:
     StreamOptions options_;
     std::string name_;
     std::size_t piece_bytes_;
+    Encoding from_ = Encoding::Utf8;  // the input's, once known
     std::uint64_t fed_ = 0;      // bytes fed to the main translator
     bool at_line_start_ = true;  // its last byte was a line break, or there was none
     std::vector<Taken> taken_;

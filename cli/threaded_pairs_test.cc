@@ -56,7 +56,9 @@ Outcome Translate(std::string_view in, StreamOptions options, std::size_t chunk,
 // leaves both sides in ASCII at a line's end, then the rest: voicing marks of both kinds
 // (which a cut after a line break puts first in a piece), characters that some outputs
 // cannot carry or read back as others, bad bytes, and for ISO-2022-JP sets left open over a
-// line break, escapes that are not ISO-2022-JP's and half an escape.
+// line break, escapes that are not ISO-2022-JP's and half an escape; for UTF-16 byte 0A in
+// units that are no line break, lone surrogates, and a lone byte that puts the units after it
+// out of step.
 struct Pool {
     Encoding encoding;
     std::vector<std::string> clean, hostile;
@@ -78,6 +80,16 @@ const Pool kPools[] = {
      {"a", " ", "\n", "\n", "\r\n", "\x1B$B\x24\x2B\x1B(B", "\x1B$B\x25\x2B\x46\x7C\x1B(B", "0"},
      {"\x1B$B\x24\x2B", "\x1B$B\x21\x2B", "\x1B(I\x33\x5E", "\x1B(I\x36", "\x1B(J\x5C", "\x1B(B", "\x1B$@\x21\x41",
       "\x1B(Z", "\x1B", "\x80", "\x1B$B\x24"}},
+    {Encoding::Utf16LE,
+     {std::string("a\0", 2), std::string(" \0", 2), std::string("\n\0", 2), std::string("\n\0", 2),
+      std::string("\r\0\n\0", 4), "\x4B\x30", "\xAB\x30", "\xE5\x65", "\x4B\x30\x99\x30"},
+     {"\x99\x30", "\x9E\xFF", "\x3D\xD8\x00\xDE", "\x00\xD8", "\xFF\xFE", "\x0A\x0A", std::string("\0\x0A", 2),
+      "\x1C\x30", "A"}},
+    {Encoding::Utf16BE,
+     {std::string("\0a", 2), std::string("\0 ", 2), std::string("\0\n", 2), std::string("\0\n", 2),
+      std::string("\0\r\0\n", 4), "\x30\x4B", "\x30\xAB", "\x65\xE5", "\x30\x4B\x30\x99"},
+     {"\x30\x99", "\xFF\x9E", "\xD8\x3D\xDE\x00", "\xD8\x00", "\xFE\xFF", "\x0A\x0A", std::string("\x0A\0", 2),
+      "\x30\x1C", "A"}},
 };
 
 // Cut into pieces at line breaks on several threads, each pair of encodings gives what one
