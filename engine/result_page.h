@@ -37,13 +37,15 @@ void WriteResultPage(WindowAccess& window, std::u16string_view result, std::stri
 // the view's copy ends there. A long run of text (a line of a file with no line breaks)
 // comes in pieces of a few thousand bytes with an empty comment between them: the same one
 // line, which the browser lays out several times faster than one text of millions of
-// characters. Only in a page filled from the template whose cells hold nothing but text,
-// line breaks and such tags: anything else is left for the browser to read as it is. The
-// file itself is not changed.
-// With InBlocks, a long cell of such lines also comes with them gathered in runs of whole
-// lines into boxes the engine lays out only near the view, as the pane's long-cells script
-// would gather them, each box telling the script the lines' estimated widths and which of
-// its lines may be the cell's widest.
+// characters. Only in a page filled from the template: a cell whose text holds markup of its
+// own (known elements, end tags, comments) keeps it, tags and all, and past what the copy
+// follows of the parser there, the rest of the page is as it is. The file itself is not
+// changed.
+// With InBlocks, a long cell also comes with its lines gathered in runs of whole lines into
+// boxes the engine lays out only near the view, each telling the pane's long-cells script the
+// lines' estimated widths and whether it may hold the cell's widest line. In a cell with
+// markup, a box holds only lines between two line breaks where the parser has the same
+// element open and builds the same page inside the box as without it.
 enum class CellLines { AsTheyAre, InBlocks };
 std::optional<std::string> PageForTheView(std::string_view page, CellLines lines = CellLines::AsTheyAre);
 

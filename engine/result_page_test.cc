@@ -364,9 +364,9 @@ TEST_F(ResultPageTest, ViewIsHandedLongLinesInPieces) {
 }
 
 // The pane's copy comes with the lines of a long cell gathered in blocks of 64 whole lines,
-// each telling the estimated widths of its lines and which of them may be the cell's widest:
-// without the blocks' markup it is the copy as it is otherwise; a short cell, one whose last
-// line (with no break after it) is most of it, and a page with other markup get none.
+// each telling the estimated widths of its lines and whether it may hold the cell's widest:
+// without the blocks' markup it is the copy as it is otherwise; a short cell and one whose
+// last line (with no break after it) is most of it get none.
 TEST_F(ResultPageTest, ViewIsHandedLongCellsInBlocksOfLines) {
     const auto lines = [](std::u16string_view line, std::size_t n, std::size_t wide_at = SIZE_MAX,
                           std::u16string_view wide = {}) {
@@ -394,7 +394,7 @@ TEST_F(ResultPageTest, ViewIsHandedLongCellsInBlocksOfLines) {
         {"short", lines(u"short", 300), 0, SIZE_MAX},
         {"the last line most of the cell", lines(u"a", 10) + u"\r\n" + std::u16string(40000, u'z'), 0, SIZE_MAX},
     };
-    static constexpr std::string_view kOpen = "<div class=\"sorina-lines\"", kClose = "</div>";
+    static constexpr std::string_view kOpen = "<div class=\"sorina-lines\"", kClose = "</div class=\"sorina-lines\">";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string page = Write(c.text, c.text, kDirectionJtoA, 5);
@@ -421,10 +421,9 @@ TEST_F(ResultPageTest, ViewIsHandedLongCellsInBlocksOfLines) {
             if (shown.compare(end + kClose.size(), kOpen.size(), kOpen) == 0) {
                 EXPECT_EQ(breaks, 64u);
             }
-            const std::size_t widest_at = tag.find("data-widest=\"") + 13;
-            const std::string widest(tag.substr(widest_at, tag.find('"', widest_at) - widest_at));
+            // The block that holds the widest line is measured as it is.
             if (c.widest != SIZE_MAX && blocks % c.blocks == c.widest / 64 &&
-                (" " + widest + " ").find(" " + std::to_string(c.widest % 64) + " ") != std::string::npos)
+                tag.find(" data-measure ") != std::string_view::npos)
                 ++widest_found;
             without.append(inside);
             from = end + kClose.size();
@@ -434,9 +433,120 @@ TEST_F(ResultPageTest, ViewIsHandedLongCellsInBlocksOfLines) {
         EXPECT_EQ(widest_found, c.widest == SIZE_MAX ? 0u : 2u) << "the widest line in both cells";
         EXPECT_EQ(without, as_it_is);
     }
-    // Other markup: the page as it is.
-    const std::string marked = Write(lines(u"<b>a</b> line of the manual", 1500), u"r", kDirectionJtoA, 5);
-    EXPECT_FALSE(PageForTheView(marked, CellLines::InBlocks).has_value());
+    // A cell with markup of its own: ViewIsHandedCellsWithMarkupInBlocks.
+}
+
+// The view's copy of a page with its blocks' markup taken out, and how many blocks each kind
+// had, or nullopt when a block does not end as it opened.
+struct WithoutBlocks {
+    std::string copy;
+    std::size_t divs = 0, spans = 0;
+};
+std::optional<WithoutBlocks> TakeBlocksOut(std::string_view shown) {
+    WithoutBlocks out;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t div = shown.find("<div class=\"sorina-lines\"", from);
+        const std::size_t span = shown.find("<span class=\"sorina-lines\"", from);
+        const std::size_t at = std::min(div, span);
+        if (at == std::string_view::npos) break;
+        const bool is_span = at == span;
+        out.copy.append(shown, from, at - from);
+        const std::size_t body = shown.find("\">", shown.find("data-em=", at)) + 2;
+        const std::string_view close = is_span ? "</span class=\"sorina-lines\">" : "</div class=\"sorina-lines\">";
+        const std::size_t end = shown.find(close, body);
+        const std::size_t next = std::min(shown.find("<div class=\"sorina-lines\"", body),
+                                          shown.find("<span class=\"sorina-lines\"", body));
+        if (end == std::string_view::npos || next < end) return std::nullopt;
+        out.copy.append(shown, body, end - body);
+        ++(is_span ? out.spans : out.divs);
+        from = end + close.size();
+    }
+    out.copy.append(shown, from);
+    // And the letters that tell the script before the text after a block.
+    for (std::size_t at; (at = out.copy.find("<span class=\"sorina-s\"")) != std::string::npos;) {
+        const std::size_t end = out.copy.find("></span>", at);
+        if (end == std::string::npos) return std::nullopt;
+        out.copy.erase(at, end + 8 - at);
+    }
+    return out;
+}
+
+// A cell whose text holds markup of its own keeps it; its lines come in blocks where the
+// parser builds the same page around them: between two line breaks where the same element is
+// open (the cell, a paragraph, an element the text left open), never around what a block
+// would change (an end tag that would close it, a style that could float out of it, an item
+// of a list outside it), and not past what the parser does that the copy does not follow.
+TEST_F(ResultPageTest, ViewIsHandedCellsWithMarkupInBlocks) {
+    const auto lines = [](std::u16string_view line, std::size_t n, std::size_t every = 0,
+                          std::u16string_view odd = {}) {
+        std::u16string s;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i > 0) s += u"\r\n";
+            s += every != 0 && i % every == every - 1 ? odd : line;
+        }
+        return s;
+    };
+    const auto names = [&](std::size_t n) {
+        // As the window benchmark's text: a name the engine knows every 40 lines, none closed.
+        static constexpr std::u16string_view kNames[] = {u"<b>", u"<p>", u"<slot>", u"<i>", u"<span>", u"<div>",
+                                                          u"<em>"};
+        std::u16string s;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i > 0) s += u"\r\n";
+            if (i % 40 == 39) s += kNames[i / 40 % std::size(kNames)];
+            s += u"マニュアルの行 manual line";
+        }
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::u16string text;           // both cells
+        std::size_t divs, spans;       // blocks in both cells; SIZE_MAX: some
+    };
+    constexpr std::size_t kSome = SIZE_MAX;
+    const Case cases[] = {
+        {"elements closed on their lines", lines(u"<b>太字</b> and <i>it</i> <code>c</code> &amp; <a href=x>l</a>", 1500),
+         2 * 24, 0},
+        {"names left open as in manual pages", names(2000), kSome, kSome},
+        {"a list, a table and preformatted text on few lines",
+         lines(u"plain line of the manual", 1500, 50,
+               u"<ul><li>one<br>\r\n<li>two</ul><table><tr><td>a<td><b>b</b></table><pre>x\r\n y</pre>"),
+         kSome, 0},
+        {"an element open over many lines", u"<blockquote>" + lines(u"引用の行です。a quoted line of text", 1500) + u"</blockquote>", kSome, 0},
+        {"end tags that close nothing", lines(u"a line </div> of text", 1500), 0, 0},
+        {"a span's end tag that closes nothing", lines(u"a line </span> of text", 1500), 0, 0},
+        {"a style that could float out", lines(u"<span style=\"float:left\">a</span> line", 1500), 0, 0},
+        {"items of a list outside the lines", u"<ul>" + lines(u"<li>an item", 1500) + u"</ul>", 0, 0},
+        {"a style sheet that could style a block", u"<style>div{margin:1em}</style>" + lines(u"<b>a</b> line of the manual", 1500),
+         0, 0},
+        {"a style sheet that could float", u"<style>.x{float:left}</style>" + lines(u"<b>a</b> line of the manual", 1500), 0, 0},
+        {"a style sheet of sibling selectors", u"<style>.x+.y{color:red}</style>" + lines(u"<b>a</b> line of the manual", 1500),
+         0, 0},
+        {"a style sheet of classes and children",
+         u"<style>/* c */.note{color:red}@media(max-width:600px){.a>.b{float:none;margin:0 0 1em auto}}</style>" +
+             lines(u"<b>a</b> line of the manual", 1500),
+         kSome, 0},
+        {"svg, ended by a line break as the parser ends it",
+         lines(u"a line <svg class=i><path d=\"M0 0\"/></svg> of text", 1500, 100, u"<svg><g>"), kSome, 0},
+        {"short", lines(u"<b>a</b> line", 100), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string page = Write(c.text, c.text, kDirectionJtoA, 5);
+        const std::string shown = PageForTheView(page, CellLines::InBlocks).value_or(page);
+        const std::optional<WithoutBlocks> without = TakeBlocksOut(shown);
+        ASSERT_TRUE(without.has_value());
+        EXPECT_EQ(without->copy, PageForTheView(page).value_or(page));
+        if (c.divs == kSome)
+            EXPECT_GT(without->divs, 2u);
+        else
+            EXPECT_EQ(without->divs, c.divs);
+        if (c.spans == kSome)
+            EXPECT_GT(without->spans, 2u);
+        else
+            EXPECT_EQ(without->spans, c.spans);
+    }
 }
 
 TEST_F(ResultPageTest, ViewIsHandedOtherPagesAsTheyAre) {

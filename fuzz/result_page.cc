@@ -252,18 +252,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // With its long cells' lines in blocks, the same copy once the blocks' markup is taken out.
     const std::optional<std::string> in_blocks = PageForTheView(page, CellLines::InBlocks);
     FUZZ_CHECK(in_blocks.has_value() == PageForTheView(page).has_value() ||
-               (in_blocks && in_blocks->find("<div class=\"sorina-lines\"") != std::string::npos));
+               (in_blocks && in_blocks->find(" class=\"sorina-lines\"") != std::string::npos));
     if (in_blocks) {
+        // A block, a div or a span, ends at an end tag that names its class.
         std::string without;
         std::size_t from = 0;
-        for (std::size_t at; (at = in_blocks->find("<div class=\"sorina-lines\"", from)) != std::string::npos;) {
+        for (;;) {
+            const std::size_t div = in_blocks->find("<div class=\"sorina-lines\"", from);
+            const std::size_t span = in_blocks->find("<span class=\"sorina-lines\"", from);
+            const std::size_t at = std::min(div, span);
+            if (at == std::string::npos) break;
             without.append(*in_blocks, from, at - from);
-            const std::size_t body = in_blocks->find("\">", at) + 2, end = in_blocks->find("</div>", body);
+            const std::size_t body = in_blocks->find("\">", in_blocks->find(" data-em=\"", at)) + 2;
+            const std::string_view close =
+                at == span ? "</span class=\"sorina-lines\">" : "</div class=\"sorina-lines\">";
+            const std::size_t end = in_blocks->find(close, body);
             FUZZ_CHECK(end != std::string::npos);
             without.append(*in_blocks, body, end - body);
-            from = end + 6;
+            from = end + close.size();
         }
         without.append(*in_blocks, from);
+        // And the letters that tell the script before the text after a block.
+        for (std::size_t at; (at = without.find("<span class=\"sorina-s\"")) != std::string::npos;) {
+            const std::size_t end = without.find("></span>", at);
+            FUZZ_CHECK(end != std::string::npos);
+            without.erase(at, end + 8 - at);
+        }
         FUZZ_CHECK(without == PageForTheView(page).value_or(page));
     }
     (void)PageForTheView(std::string_view(reinterpret_cast<const char*>(data), size), CellLines::InBlocks);

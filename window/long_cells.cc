@@ -80,26 +80,21 @@ const char kLongCellsScript[] = R"js((function () {
   }
 
   // The pane's own pages come with the blocks of their long cells built into the copy the
-  // view is given, each with its lines' estimated widths and which of them may be the widest:
-  // only what needs the engine's measures is left to do here.
+  // view is given, each with its lines' estimated widths, those that may hold the widest
+  // lines marked: only what needs the engine's measures is left to do here. In a cell with
+  // markup, blocks may sit in elements the text leaves open (as a span in a paragraph).
   var cells = [], byCell = new Map();
-  document.querySelectorAll('td > div.sorina-lines[data-em]').forEach(function (div) {
-    var cell = byCell.get(div.parentNode);
+  document.querySelectorAll('td .sorina-lines[data-em]').forEach(function (div) {
+    var td = div.closest('td');
+    var cell = byCell.get(td);
     if (cell === undefined) {
-      cell = {td: div.parentNode, blocks: [], widest: []};
-      byCell.set(div.parentNode, cell);
+      cell = {td: td, blocks: [], widest: [], measured: []};
+      byCell.set(td, cell);
       cells.push(cell);
     }
     var ems = div.getAttribute('data-em').split(' ').map(Number);
     cell.blocks.push({div: div, lines: ems.map(function (em) { return {em: em}; })});
-    var widest = div.getAttribute('data-widest');
-    if (!widest) return;
-    var texts = [''];
-    for (var n = div.firstChild; n !== null; n = n.nextSibling) {
-      if (n.nodeType === 3) texts[texts.length - 1] += n.data;
-      else if (n.nodeName === 'BR') texts.push('');
-    }
-    widest.split(' ').forEach(function (k) { if (texts[+k] !== undefined) cell.widest.push(texts[+k]); });
+    if (div.hasAttribute('data-measure')) cell.measured.push(div);
   });
 
   var found = [];
@@ -108,7 +103,7 @@ const char kLongCellsScript[] = R"js((function () {
     var length = td.textContent.length;
     if (length < CELL_FROM) return;
     var blocks = Blocks(td, length);
-    if (blocks.length !== 0) found.push({td: td, blocks: blocks});
+    if (blocks.length !== 0) found.push({td: td, blocks: blocks, measured: []});
   });
   if (cells.length === 0 && found.length === 0) return;
 
@@ -140,7 +135,57 @@ const char kLongCellsScript[] = R"js((function () {
   // which the blocks, laid out only when seen, do not tell. So the lines that may be the
   // widest by either measure are there again in a row of no height that does not show, each
   // a block of its own, for the engine to measure as it measures the cell's own lines.
+  // A block of the pane's own comes again whole, in copies of the elements around it, its
+  // text as generated content: measured as the block's own lines, with their markup.
+  function Copy(div, td, row) {
+    var copy = div.cloneNode(true);
+    copy.style.cssText = 'display:block';
+    var whole = document.createElement('div'), inner = copy;
+    for (var up = div.parentNode; up !== td; up = up.parentNode) {
+      var around = up.cloneNode(false);
+      around.removeAttribute('id');
+      around.appendChild(inner);
+      inner = around;
+    }
+    whole.appendChild(inner);
+    row.appendChild(whole);
+    // Its line breaks as generated ones (a copied text would hold a line break for each
+    // element, hidden or not), so the white space that begins or ends a line goes, as it
+    // does at a line break.
+    var nodes = [], walker = document.createTreeWalker(copy, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
+    for (var n = walker.nextNode(); n !== null; n = walker.nextNode()) nodes.push(n);
+    var line = [];  // the texts of the line so far, and whether their white space collapses
+    var endLine = function () {
+      for (var k = line.length - 1; k >= 0 && line[k].collapses; --k) {
+        var kept = line[k].span.getAttribute('data-line').replace(/[ \t\r\n]+$/, '');
+        line[k].span.setAttribute('data-line', kept);
+        if (kept.length !== 0) break;
+      }
+      line = [];
+    };
+    nodes.forEach(function (n) {
+      if (n.nodeType === 1) {
+        if (n.nodeName !== 'BR') return;
+        endLine();
+        var end = document.createElement('span');
+        end.className = 'sorina-break';
+        n.parentNode.replaceChild(end, n);
+        return;
+      }
+      var collapses = /^(normal|nowrap)$/.test(getComputedStyle(n.parentNode).whiteSpace);
+      var text = n.data;
+      if (collapses && line.every(function (t) { return t.collapses && t.span.getAttribute('data-line') === ''; }))
+        text = text.replace(/^[ \t\r\n]+/, '');
+      var span = document.createElement('span');
+      span.className = 'sorina-widest';
+      span.setAttribute('data-line', text);
+      n.parentNode.replaceChild(span, n);
+      line.push({span: span, collapses: collapses});
+    });
+    endLine();
+  }
   cells.forEach(function (cell) {
+    if (cell.widest.length === 0 && cell.measured.length === 0) return;
     var row = document.createElement('div');
     row.setAttribute('aria-hidden', 'true');
     row.style.cssText = 'height:0;overflow:hidden;visibility:hidden;user-select:none';
@@ -152,9 +197,14 @@ const char kLongCellsScript[] = R"js((function () {
       row.appendChild(line);
     });
     cell.td.appendChild(row);
+    cell.measured.forEach(function (div) { Copy(div, cell.td, row); });
   });
   var rule = document.createElement('style');
-  rule.textContent = '.sorina-widest::before{content:attr(data-line)}';
+  // A block's first letter, and the cell's first after a block, is shaped in the script of
+  // the letter before it, as in the cell; that letter is there, of no size.
+  rule.textContent = '.sorina-widest::before{content:attr(data-line)}' +
+      '.sorina-lines[data-s]::before,.sorina-s::before{content:attr(data-s);font-size:0}' +
+      '.sorina-break::before{content:"\\A";white-space:pre}';
   document.head.appendChild(rule);
 
   // One line's height and the cells' widths give the heights blocks take until shown.

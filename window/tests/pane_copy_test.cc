@@ -50,15 +50,16 @@ public:
     }
 };
 
-// Lays out everything that would be laid out once scrolled to, then gives the table's and
-// cells' boxes and every line box of the text that shows: the boxes of its text nodes
-// joined line by line, left and right, and how the line's first text node starts.
+// Lays out everything that would be laid out once scrolled to, then gives the boxes of the
+// tables and cells that show and every line box of the text that shows: the boxes of its
+// text nodes joined line by line, left and right, and how the line's first text node starts.
 const QString kLayout = QStringLiteral(R"js((function () {
   for (var e of document.querySelectorAll('*'))
     if (getComputedStyle(e).contentVisibility === 'auto') e.style.contentVisibility = 'visible';
   var f = function (v) { return v.toFixed(2); };
   var out = [];
   for (var e of document.querySelectorAll('table,th,td')) {
+    if (getComputedStyle(e).visibility !== 'visible') continue;
     var b = e.getBoundingClientRect();
     out.push(e.nodeName + ' ' + f(b.left) + ' ' + f(b.top + scrollY) + ' ' + f(b.width) + 'x' + f(b.height));
   }
@@ -173,6 +174,58 @@ void PaneCopyTest::paneShowsWhatThePageIs_data() {
         << Lines(QStringLiteral("%n <foo.zip や gunzip と <x a='1>2' b=\"<c>\"/> の行"), 1500, 3,
                  QStringLiteral("%n <unclosed line"))
         << Lines(QStringLiteral("%n plain"), 1500) << 1024;
+
+    // Markup the page keeps, which the copy's blocks must build the same page around.
+    QTest::newRow("known elements closed on their lines")
+        << Lines(QStringLiteral("%n <b>太字</b> and <i>italic</i> <span>span</span> <code>code</code> &amp; &lt;x&gt; "
+                                "<a href=\"https://a.example/\">a link</a>"),
+                 1500)
+        << Lines(QStringLiteral("%n ソリナ語の行"), 1500) << 1024;
+    QString names;
+    const QString kNames[] = {QStringLiteral("<b>"),    QStringLiteral("<p>"),   QStringLiteral("<slot>"),
+                              QStringLiteral("<i>"),    QStringLiteral("<span>"), QStringLiteral("<div>"),
+                              QStringLiteral("<em>")};
+    for (int i = 0; i < 2000; ++i) {
+        if (i > 0) names += QStringLiteral("\r\n");
+        if (i % 40 == 39) names += kNames[i / 40 % 7];
+        names += QStringLiteral("%1 マニュアルの行 a manual line").arg(i + 1, 4, 10, QLatin1Char('0'));
+    }
+    QTest::newRow("element names left open, as in manual pages")
+        << names << Lines(QStringLiteral("%n ソリナ語の行"), 1500) << 1024;
+    QString blocks;
+    for (int i = 0; i < 1500; ++i) {
+        if (i > 0) blocks += QStringLiteral("\r\n");
+        const QString n = QStringLiteral("%1").arg(i + 1, 4, 10, QLatin1Char('0'));
+        blocks += i % 9 == 4    ? QStringLiteral("<p>paragraph %1</p>").arg(n)
+                  : i % 13 == 6 ? QStringLiteral("<ul><li>one %1<li>two</ul>").arg(n)
+                  : i % 17 == 8 ? QStringLiteral("<table border=1><tr><td>a %1<td>b<br>\r\nc</table>").arg(n)
+                  : i % 19 == 2 ? QStringLiteral("<pre>pre   %1\r\n  text</pre>").arg(n)
+                  : i % 23 == 3 ? QStringLiteral("<h3>heading %1</h3><div>a div</div>").arg(n)
+                                : QStringLiteral("%1 a line among blocks of the page's own").arg(n);
+    }
+    QTest::newRow("paragraphs, lists, tables and preformatted text")
+        << blocks << Lines(QStringLiteral("%n ソリナ語の行"), 1500) << 1024;
+    QString open = Lines(QStringLiteral("%n a line of a quotation, long enough to count"), 1500);
+    open.replace(QStringLiteral("0100 "), QStringLiteral("<blockquote>0100 "));
+    open.replace(QStringLiteral("0200 "), QStringLiteral("<b>0200 "));
+    open.replace(QStringLiteral("0900 "), QStringLiteral("</blockquote>0900 "));
+    open.replace(QStringLiteral("1200 "), QStringLiteral("</b>1200 "));
+    QTest::newRow("elements open across many lines, misnested")
+        << open << Lines(QStringLiteral("%n ソリナ語の行"), 1500) << 1024;
+    QTest::newRow("end tags without start and tags left open")
+        << Lines(QStringLiteral("%n a line of text with markup"), 1500, 7,
+                 QStringLiteral("%n </b> </span> </div> </p> <span>open <i>open"))
+        << Lines(QStringLiteral("%n ソリナ語の行"), 1500) << 1024;
+    // Pages from Debian packages on this machine: valgrind's manual, and the start of
+    // Node.js's, with a style sheet of its own, an svg and tables.
+    QFile manual(QStringLiteral("/usr/share/doc/valgrind/html/mc-manual.html"));
+    QTest::newRow("a real HTML file (valgrind's manual)")
+        << (manual.open(QIODevice::ReadOnly) ? QString::fromUtf8(manual.readAll()) : QString())
+        << Lines(QStringLiteral("%n ソリナ語の行"), 1500) << 1024;
+    QFile node(QStringLiteral("/usr/share/doc/nodejs/api/all.html"));
+    QTest::newRow("a real HTML file with a style sheet (Node.js's manual)")
+        << (node.open(QIODevice::ReadOnly) ? QString::fromUtf8(node.read(200000)) : QString())
+        << Lines(QStringLiteral("%n ソリナ語の行"), 1500) << 1024;
 }
 
 // The pane shows the page as the engine shows the file itself: the same line boxes in the
@@ -181,6 +234,7 @@ void PaneCopyTest::paneShowsWhatThePageIs() {
     QFETCH(QString, source);
     QFETCH(QString, result);
     QFETCH(int, width);
+    if (source.isEmpty()) QSKIP("the HTML file is not installed");
     const QSize size(width, 600);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("temp.html"));
@@ -212,11 +266,6 @@ void PaneCopyTest::paneShowsWhatThePageIs() {
     QVERIFY(WaitForLoad(paneLoaded));
     const QString paneLayout = Evaluate(pane.View(), kLayout);
     const QString difference = Difference(pageLayout, paneLayout);
-    // Known and not yet mended: the first line of some blocks of lines ends up to two pixels
-    // short of where the page ends it, and the widest line measured in the hidden row comes
-    // half a pixel narrower than in the cell, so that a line the page keeps whole wraps.
-    QEXPECT_FAIL("mixed widths, wide lines wrap", "a block's first line ends up to 2 px short", Abort);
-    QEXPECT_FAIL("stray tags past the parser's nesting limit", "the widest line measures 0.45 px narrow", Abort);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 
     const int height = pageLayout.section(QStringLiteral("height "), 1).section(u'\n', 0, 0).toInt();

@@ -503,9 +503,9 @@ void WebPaneTest::longCellsLookAsTheyWouldWhole() {
         "(function(){var n=0;for(var d of document.querySelectorAll('td div'))"
         "if(d.style.contentVisibility==='auto')++n;return String(n);})()");
 
-    // Markup first: the engine's own layout of the whole page, to compare against. An empty
-    // <i> changes nothing that shows.
-    const QString markupFirst = QStringLiteral("<i></i>");
+    // Markup first that the copy leaves the page as written after: the engine's own layout of
+    // the whole page, to compare against. An empty template shows nothing.
+    const QString markupFirst = QStringLiteral("<template></template>");
     QVERIFY(t.Show(ResultPageWithCells(3000, markupFirst, templateAt), QStringLiteral("whole.html")));
     QCOMPARE(Evaluate(t.View(), blocks), QStringLiteral("0"));
     const QString wholeText = AllSelected(t.View());
