@@ -12,6 +12,7 @@
 
 #include "engine/text/cp932.h"
 #include "engine/text/encoding.h"
+#include "engine/text/eucjp.h"
 #include "engine/text/html.h"
 #include "engine/text/iso2022jp.h"
 #include "engine/text/utf.h"
@@ -80,14 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The server's charset wins over the page's.
         FUZZ_CHECK(DecodePage(page, "text/html; charset=UTF-8") == Q(text::DecodeUtf8(page_bytes)));
         FUZZ_CHECK(DecodePage(page, "text/html;charset=\"Shift_JIS\"") == Q(text::DecodeCp932(page_bytes)));
-        FUZZ_CHECK(DecodePage(page, "text/html; charset=euc-jp") == DecodeEucJp(page));
+        FUZZ_CHECK(DecodePage(page, "text/html; charset=euc-jp") == Q(text::DecodeEucJp(page_bytes)));
         // With none from the server, the page's own decides, and without one the detection of
         // text files: a page of valid UTF-8 beyond ASCII is UTF-8 whatever else it could be.
         if (!meta) {
             const QString undeclared = DecodePage(page, "text/html");
             switch (text::GuessEncoding(page_bytes)) {
                 case text::Encoding::Utf8: FUZZ_CHECK(undeclared == Q(text::DecodeUtf8(page_bytes))); break;
-                case text::Encoding::EucJp: FUZZ_CHECK(undeclared == DecodeEucJp(page)); break;
+                case text::Encoding::EucJp: FUZZ_CHECK(undeclared == Q(text::DecodeEucJp(page_bytes))); break;
                 case text::Encoding::Iso2022Jp: FUZZ_CHECK(undeclared == Q(text::DecodeIso2022Jp(page_bytes))); break;
                 case text::Encoding::Cp932: FUZZ_CHECK(undeclared == Q(text::DecodeCp932(page_bytes))); break;
                 case text::Encoding::Utf16LE:
@@ -113,13 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // EUC-JP: no more characters than bytes, ASCII as itself, and what code page 932 reads,
     // written in EUC-JP by glibc, comes back as the same text.
-    const QString euc = DecodeEucJp(page);
+    const QString euc = Q(text::DecodeEucJp(page_bytes));
     FUZZ_CHECK(euc.size() <= page.size());
     if (!HasHighByte(page_bytes)) FUZZ_CHECK(euc == QString::fromLatin1(page));
     const std::u16string cp = text::DecodeCp932(page_bytes);
     if (cp.find(text::kReplacement) == std::u16string::npos)
         if (const auto e = EucJpByIconv(cp)) {
-            const QString back = DecodeEucJp(QByteArray(e->data(), static_cast<qsizetype>(e->size())));
+            const QString back = Q(text::DecodeEucJp(*e));
             if (back != Q(cp)) {
                 for (qsizetype i = 0; i < back.size() && i < static_cast<qsizetype>(cp.size()); ++i)
                     if (back[i].unicode() != cp[static_cast<std::size_t>(i)]) {

@@ -38,7 +38,7 @@ QString DecodeUtf16(QByteArrayView bytes, bool big_endian) {
 QString DecodeAs(QByteArrayView bytes, Encoding encoding) {
     switch (encoding) {
         case Encoding::Cp932: return FromU16(text::DecodeCp932(View(bytes)));
-        case Encoding::EucJp: return DecodeEucJp(bytes);
+        case Encoding::EucJp: return FromU16(text::DecodeEucJp(View(bytes)));
         case Encoding::Utf8: return FromU16(text::DecodeUtf8(View(bytes)));
         case Encoding::Utf16LE: return DecodeUtf16(bytes, false);
         case Encoding::Utf16BE: return DecodeUtf16(bytes, true);
@@ -115,7 +115,5 @@ QString DecodePage(QByteArrayView page, QByteArrayView contentType) {
     // Undeclared: read as a text file is, so that a UTF-8 page is not taken for code page 932.
     return DecodeAs(page, text::GuessEncoding(View(page)));
 }
-
-QString DecodeEucJp(QByteArrayView bytes) { return FromU16(text::DecodeEucJp(View(bytes))); }
 
 }  // namespace sorina::web

@@ -26,8 +26,4 @@ std::optional<QByteArray> CharsetOfMeta(QByteArrayView page);
 // Bytes that do not decode become U+FFFD.
 QString DecodePage(QByteArrayView page, QByteArrayView contentType);
 
-// EUC-JP as text files are read (text::DecodeEucJp): JIS X 0208 and 0212 as JIS defines
-// them, with the NEC and IBM rows of code page 932.
-QString DecodeEucJp(QByteArrayView bytes);
-
 }  // namespace sorina::web
