@@ -30,10 +30,13 @@ struct Counter {
     bool one_counts = false;
     // A length of time, which 後, ぶり and 前 may follow (さんねんご 3年後).
     bool time_length = false;
+    // With a lone digit, often a word as well (にい 2位 and 新潟, さんしょう 3章 and 参照): the
+    // converter's to tell.
+    bool ask = false;
 };
 
 // Longer readings first, so that じかん is not taken for じ.
-constexpr std::array<Counter, 43> kCounters = {{
+constexpr std::array<Counter, 48> kCounters = {{
     {"時間", "じかん", true, true},  {"週間", "しゅうかん", true, true}, {"年間", "ねんかん", true, true},
     {"か月", "かげつ", true, true},  {"か国", "かこく", true},           {"か所", "かしょ", true},
     {"％", "ぱーせんと", true},      {"種類", "しゅるい", true},         {"人", "にん"},
@@ -50,6 +53,9 @@ constexpr std::array<Counter, 43> kCounters = {{
     {"メートル", "めーとる", true},  {"キロ", "きろ", true},             {"センチ", "せんち", true},
     {"グラム", "ぐらむ", true},      {"ドル", "どる", true},             {"ページ", "ぺーじ", true},
     {"リットル", "りっとる", true},
+    {"位", "い", false, false, true},        {"章", "しょう", false, false, true},
+    {"頭", "とう", false, false, true},      {"曲", "きょく", false, false, true},
+    {"勝", "しょう", false, false, true},
 }};
 
 // Counting with つ: ふたつ 2つ. ひとつ is a word as often as a count, and is left.
@@ -93,6 +99,8 @@ constexpr std::array<std::string_view, 3> kAfterTimeLength = {"ご", "ぶり", "
 constexpr std::array<std::string_view, 14> kWordGoesOn = {
     "う", "ん", "ぁ", "ぃ", "ぅ", "ぇ", "ぉ", "っ", "ゃ", "ゅ", "ょ", "ゎ", "ー", "ゝ",
 };
+// Verbs in う after a count (さんきょくうたった 3曲歌った), where a word would not go on.
+constexpr std::array<std::string_view, 5> kVerbsInU = {"うた", "うま", "うけ", "うり", "うれ"};
 // Times of day: the hour after them is sure (ごごにじ, よるくじ).
 constexpr std::array<std::string_view, 8> kTimeOfDay = {"ごご", "ごぜん", "あさ", "よる", "ひる", "ゆうがた", "まいあさ", "まいばん"};
 
@@ -307,7 +315,8 @@ std::vector<NumberSpan> FindNumbers(std::string_view run) {
             if (best.value == 1 && !(best.counter != nullptr && best.counter->one_counts)) take = false;
             if (take && sure && !after.empty() && !runs_on) {
                 const bool time_length = best.counter != nullptr && best.counter->time_length;
-                if (StartsWithAny(after, kWordGoesOn)) take = false;
+                if (StartsWithAny(after, kVerbsInU)) sure = false;
+                else if (StartsWithAny(after, kWordGoesOn)) take = false;
                 else if (!StartsWithAny(after, kAfterLone) && !(time_length && StartsWithAny(after, kAfterTimeLength)) &&
                          !runs_on)
                     sure = false;
@@ -315,6 +324,7 @@ std::vector<NumberSpan> FindNumbers(std::string_view run) {
         }
         // いつかかん may be いつか考え.
         if (take && lone && best.surface == "日間") sure = false;
+        if (take && lone && best.counter != nullptr && best.counter->ask) sure = false;
         // Which counter of two the reading is (にかい 2回 or 2階) is the converter's to tell.
         // Longer numbers the converter writes badly: they take the counter more often met,
         // the first.
