@@ -249,8 +249,8 @@ if [ "$pipes" = 1 ]; then
 fi
 
 if [ "$pairs" = 1 ]; then
-  # The same text in the two encodings of glibc that have no corpus of their own.
-  for enc in euc-jp iso-2022-jp; do
+  # The same text in the encodings that have no corpus of their own.
+  for enc in euc-jp iso-2022-jp utf-16le; do
     if [ ! -s "$work/ja.$enc" ] || [ "$(cat "$work/ja.$enc.chars" 2>/dev/null)" != "$chars" ]; then
       # What it cannot carry is left out (-c), which iconv reports by its exit status.
       iconv -c -f UTF-8 -t "${enc^^}" "$work/ja.utf-8" > "$work/ja.$enc" || true
@@ -262,8 +262,8 @@ if [ "$pairs" = 1 ]; then
   printf '\nbetween encodings, --to-sorina: seconds, and iconv'"'"'s time (converting alone, and with perl tr/// between two\n'
   printf 'iconvs) as a multiple of sorina-tr'"'"'s\n'
   printf '  %-24s %9s %9s %9s %9s %12s\n' pair sorina-tr before iconv pipeline "x iconv, x pipeline"
-  for from in cp932 utf-8 euc-jp iso-2022-jp; do
-    for to in cp932 utf-8 euc-jp iso-2022-jp; do
+  for from in cp932 utf-8 euc-jp iso-2022-jp utf-16le; do
+    for to in cp932 utf-8 euc-jp iso-2022-jp utf-16le; do
       [ "$from" = "$to" ] && continue
       corpus="$work/ja.$from"
       out="$work/out"
