@@ -630,6 +630,7 @@ struct MarkupCell {
     std::size_t end = kNone;       // where the page's own markup goes on
     std::size_t shown_to = kNone;  // nothing after it shows, or kNone
     bool read_whole = false;       // the model read the cell to its end
+    bool next_cell_as_ever = false;  // else, what it left unread cannot take the next cell along
     bool styles_page = false;      // a style sheet or a styled body: no blocks anywhere
     std::size_t characters = 0;    // of the text that shows, roughly
 };
@@ -900,7 +901,7 @@ bool MayMatch(const Compound& part, std::string_view name, const std::vector<std
 class CellReader {
 public:
     CellReader(std::string_view page, std::size_t from, std::size_t to, const StyleSheets& sheets, Comments& cuts)
-        : page_(page), to_(to), at_(from), sheets_(sheets), cuts_(cuts) {
+        : page_(page), to_(to), at_(from), start_(from), sheets_(sheets), cuts_(cuts) {
         stack_.push_back({0, "td", {}, true, false, true, true});
     }
 
@@ -908,10 +909,44 @@ public:
         cell_.end = to_;
         while (at_ < to_ && !stopped_) Step();
         cell_.read_whole = !stopped_;
+        if (stopped_) cell_.next_cell_as_ever = LeavesTheCellAsEver();
         return std::move(cell_);
     }
 
 private:
+    // Where the model stopped (at a depth it does not follow, say), the page's own end of the
+    // cell still ends it, and the next cell is a cell as ever: unless an element open there
+    // or a tag in the rest of the text could keep the end from ending it (a table, foreign
+    // content, raw text, a comment or a tag left open, a table's own parts).
+    bool LeavesTheCellAsEver() const {
+        for (std::size_t k = 1; k < stack_.size(); ++k)
+            if (In(stack_[k].name, {"table", "td", "th", "caption"})) return false;
+        if (foreign_ != 0) return false;
+        const std::size_t from = cell_.lines.empty() ? start_ : cell_.lines.back().end;
+        const std::string rest = text::AsciiLower(page_.substr(from, to_ - from));
+        static constexpr std::string_view kBreakers[] = {
+            "table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption", "col", "template", "select", "plaintext",
+            "textarea", "xmp", "iframe", "noembed", "noframes", "noscript", "style", "script", "title", "frameset",
+            "frame", "math", "svg", "body", "html", "head", "form", "object", "applet", "marquee", "option", "optgroup"};
+        for (std::size_t lt = rest.find('<'); lt != std::string::npos; lt = rest.find('<', lt + 1)) {
+            std::size_t n = lt + 1 + (lt + 1 < rest.size() && rest[lt + 1] == '/');
+            if (n < rest.size() && (rest[n] == '!' || rest[n] == '?')) return false;
+            std::size_t e = n;
+            while (e < rest.size() && text::IsAsciiLetter(rest[e])) ++e;
+            if (e == n) continue;
+            const std::string_view name = std::string_view(rest).substr(n, e - n);
+            if (std::find(std::begin(kBreakers), std::end(kBreakers), name) != std::end(kBreakers)) return false;
+            // A tag that the cell's end would be read into, or an attribute's quote left open.
+            const std::size_t gt = rest.find('>', e);
+            if (gt == std::string::npos) return false;
+            const std::string_view inside = std::string_view(rest).substr(e, gt - e);
+            if (std::count(inside.begin(), inside.end(), '"') % 2 != 0 ||
+                std::count(inside.begin(), inside.end(), '\'') % 2 != 0)
+                return false;
+        }
+        return true;
+    }
+
     using Attributes = std::vector<std::pair<std::string, std::string>>;
     struct Element {
         std::size_t id;
@@ -1276,6 +1311,11 @@ private:
     void Foreign(const Tag& svg) {
         Reconstruct();
         const std::size_t base = stack_.size();
+        ++foreign_;
+        struct Out {
+            std::size_t& count;
+            ~Out() { --count; }
+        } out{foreign_};
         PushForeign(svg.name, svg.end);
         while (at_ < to_ && !stopped_ && stack_.size() > base) {
             const std::size_t lt = page_.find('<', at_);
@@ -1524,12 +1564,12 @@ private:
     }
 
     std::string_view page_;
-    std::size_t to_, at_;
+    std::size_t to_, at_, start_;
     const StyleSheets& sheets_;
     Comments& cuts_;
     std::vector<Element> stack_;
     std::vector<Entry> formatting_;
-    std::size_t next_id_ = 1, unsafe_ = 0, nowrap_ = 0;
+    std::size_t next_id_ = 1, unsafe_ = 0, nowrap_ = 0, foreign_ = 0;
     bool stopped_ = false;
     MarkupLine line_;
     MarkupCell cell_;
@@ -1653,7 +1693,7 @@ std::optional<ViewChanges> ChangesForTheView(std::string_view page, bool atoj) {
                 MarkupCell read = CellReader(page, at, cell_end, *sheets, changes.comments).Read();
                 changes.styled = changes.styled || read.styles_page;
                 const std::size_t shown_to = read.shown_to;
-                as_written = !read.read_whole;
+                as_written = !read.read_whole && !read.next_cell_as_ever;
                 changes.cells.push_back({at, cell_end, std::move(read)});
                 if (shown_to != kNone) {
                     changes.shown_to = shown_to;

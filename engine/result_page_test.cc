@@ -547,6 +547,30 @@ TEST_F(ResultPageTest, ViewIsHandedCellsWithMarkupInBlocks) {
         else
             EXPECT_EQ(without->spans, c.spans);
     }
+
+    // Where the copy stops following the parser in the first cell, the second still gets its
+    // blocks when nothing left in the first could take the second along; else it is as written.
+    const std::u16string markup = lines(u"<b>太字</b> a line of the manual", 1500);
+    const struct {
+        const char* what;
+        std::u16string source;
+        bool blocks;
+    } next[] = {
+        {"an element the copy does not follow", u"<ruby>a<rt>b</ruby>" + markup, true},
+        {"a table left open", u"<table><tr><td>a" + markup, false},
+        {"a text area left open after it", u"<ruby>a</ruby>" + markup + u"<textarea>", false},
+        {"a tag left open after it", u"<ruby>a</ruby>" + markup + u"<x title=\"", false},
+    };
+    for (const auto& c : next) {
+        SCOPED_TRACE(c.what);
+        const std::string page = Write(c.source, markup, kDirectionJtoA, 5);
+        const std::string shown = PageForTheView(page, CellLines::InBlocks).value_or(page);
+        const std::size_t second = shown.find("<TR><TH>", shown.find("<TR><TH>") + 8);
+        ASSERT_NE(second, std::string::npos);
+        const std::optional<WithoutBlocks> blocks = TakeBlocksOut(std::string_view(shown).substr(second));
+        ASSERT_TRUE(blocks.has_value());
+        EXPECT_EQ(blocks->divs > 2, c.blocks);
+    }
 }
 
 TEST_F(ResultPageTest, ViewIsHandedOtherPagesAsTheyAre) {

@@ -107,6 +107,16 @@ const char kLongCellsScript[] = R"js((function () {
   });
   if (cells.length === 0 && found.length === 0) return;
 
+  // First of all: a style sheet added later would have the engine work out every element's
+  // style again.
+  var rule = document.createElement('style');
+  // A block's first letter, and the cell's first after a block, is shaped in the script of
+  // the letter before it, as in the cell; that letter is there, of no size.
+  rule.textContent = '.sorina-widest::before{content:attr(data-line)}' +
+      '.sorina-lines[data-s]::before,.sorina-s::before{content:attr(data-s);font-size:0}' +
+      '.sorina-break::before{content:"\\A";white-space:pre}';
+  document.head.appendChild(rule);
+
   found.forEach(function (cell) {
     var range = document.createRange();
     cell.blocks.forEach(function (b) {
@@ -172,7 +182,8 @@ const char kLongCellsScript[] = R"js((function () {
         n.parentNode.replaceChild(end, n);
         return;
       }
-      var collapses = /^(normal|nowrap)$/.test(getComputedStyle(n.parentNode).whiteSpace);
+      // Only the markup's own keeps white space (the cell's style sheets set none).
+      var collapses = n.parentNode.closest('pre,listing,textarea,xmp,plaintext') === null;
       var text = n.data;
       if (collapses && line.every(function (t) { return t.collapses && t.span.getAttribute('data-line') === ''; }))
         text = text.replace(/^[ \t\r\n]+/, '');
@@ -199,14 +210,6 @@ const char kLongCellsScript[] = R"js((function () {
     cell.td.appendChild(row);
     cell.measured.forEach(function (div) { Copy(div, cell.td, row); });
   });
-  var rule = document.createElement('style');
-  // A block's first letter, and the cell's first after a block, is shaped in the script of
-  // the letter before it, as in the cell; that letter is there, of no size.
-  rule.textContent = '.sorina-widest::before{content:attr(data-line)}' +
-      '.sorina-lines[data-s]::before,.sorina-s::before{content:attr(data-s);font-size:0}' +
-      '.sorina-break::before{content:"\\A";white-space:pre}';
-  document.head.appendChild(rule);
-
   // One line's height and the cells' widths give the heights blocks take until shown.
   var probe = document.createElement('div');
   probe.appendChild(document.createTextNode('\u3042'));
