@@ -495,7 +495,9 @@ constexpr std::string_view kBlockEnd = "</div class=\"sorina-lines\">";
 constexpr std::string_view kSpanBlockEnd = "</span class=\"sorina-lines\">";
 constexpr std::size_t kCellFrom = 20000;  // characters; shorter cells are laid out whole, which is quick
 constexpr double kMostly = 0.9;           // of a cell's characters in blocks, or it is left whole
-constexpr std::size_t kWidest = 16;       // lines measured for the cell's width, by each of the two widths
+// The lines whose blocks are measured for the cell's width, by each of the two widths: a
+// measured block is laid out whole, all its lines, in the hidden row.
+constexpr std::size_t kWidest = 4;
 
 // A cell's text in the view's copy (only text, line breaks and empty comments), with its
 // lines gathered in blocks of whole lines as the long-cells script would gather them, or
