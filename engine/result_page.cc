@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -1780,11 +1781,36 @@ void AppendMarkupCell(const MarkupCell& cell, std::size_t cell_at, bool styled,
 
 }  // namespace
 
+namespace {
+
+// Whether the page names one of the classes the pane's blocks and its script use (any case:
+// the page may be read in quirks mode). Such a page gets no blocks, so that what the copy
+// builds cannot be told apart from what the text wrote.
+bool NamesTheBlocksClasses(std::string_view page) {
+    static constexpr std::string_view kPrefix = "sorina-";
+    static constexpr std::string_view kNames[] = {"lines", "s", "widest", "break"};
+    for (std::size_t at = 0; at + kPrefix.size() <= page.size(); ++at) {
+        if ((page[at] | 0x20) != 's' || !text::StartsWithNoCase(page, at, kPrefix)) continue;
+        std::size_t end = at + kPrefix.size();
+        while (end < page.size() && (std::isalnum(static_cast<unsigned char>(page[end])) || page[end] == '-' ||
+                                     page[end] == '_'))
+            ++end;
+        const std::string_view name = page.substr(at + kPrefix.size(), end - at - kPrefix.size());
+        for (std::string_view n : kNames)
+            if (name.size() == n.size() && text::StartsWithNoCase(name, 0, n)) return true;
+        at = end - 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<std::string> PageForTheView(std::string_view page, CellLines cell_lines) {
     for (const bool atoj : {false, true}) {
         const std::optional<ViewChanges> changes = ChangesForTheView(page, atoj);
         if (!changes) continue;
-        const bool blocks = cell_lines == CellLines::InBlocks && !changes->cells.empty();
+        const bool blocks =
+            cell_lines == CellLines::InBlocks && !changes->cells.empty() && !NamesTheBlocksClasses(page);
         if (changes->comments.empty() && changes->shown_to == page.size() && !blocks) return std::nullopt;
         std::string out;
         out.reserve(changes->shown_to + changes->comments.size() * kEmptyComment.size());

@@ -392,6 +392,11 @@ TEST_F(ResultPageTest, ViewIsHandedLongCellsInBlocksOfLines) {
          SIZE_MAX},
         {"long runs cut in pieces", lines(u"短い行", 40, 20, Repeated(u"長い行の文、", 5000)), 1, 20},
         {"short", lines(u"short", 300), 0, SIZE_MAX},
+        // The copy's blocks must not be confused with markup of the text's own.
+        {"the text writes a block's start tag", lines(u"c <file<div class=\"sorina-lines\"2\">c <host name> line", 1500),
+         0, SIZE_MAX},
+        {"the text names the blocks' class in another case", lines(u"plain line of Sorina-Lines", 1500), 0, SIZE_MAX},
+        {"the text names another sorina- word", lines(u"plain sorina-tr --to-sorina line", 1500), 24, SIZE_MAX},
         {"the last line most of the cell", lines(u"a", 10) + u"\r\n" + std::u16string(40000, u'z'), 0, SIZE_MAX},
     };
     static constexpr std::string_view kOpen = "<div class=\"sorina-lines\"", kClose = "</div class=\"sorina-lines\">";
@@ -400,6 +405,10 @@ TEST_F(ResultPageTest, ViewIsHandedLongCellsInBlocksOfLines) {
         const std::string page = Write(c.text, c.text, kDirectionJtoA, 5);
         const std::string as_it_is = PageForTheView(page).value_or(page);
         const std::string shown = PageForTheView(page, CellLines::InBlocks).value_or(page);
+        if (c.blocks == 0) {
+            EXPECT_EQ(shown, as_it_is) << "no block";
+            continue;
+        }
 
         std::string without;
         std::size_t blocks = 0, from = 0;

@@ -253,7 +253,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<std::string> in_blocks = PageForTheView(page, CellLines::InBlocks);
     FUZZ_CHECK(in_blocks.has_value() == PageForTheView(page).has_value() ||
                (in_blocks && in_blocks->find(" class=\"sorina-lines\"") != std::string::npos));
-    if (in_blocks) {
+    // A page whose text writes the blocks' own markup gets none: nothing in the copy could be
+    // told from what the text wrote.
+    const bool writes_blocks = page.find("class=\"sorina-lines\"") != std::string::npos ||
+                               page.find("class=\"sorina-s\"") != std::string::npos;
+    if (writes_blocks) FUZZ_CHECK(in_blocks == PageForTheView(page));
+    if (in_blocks && !writes_blocks) {
         // A block, a div or a span, ends at an end tag that names its class.
         std::string without;
         std::size_t from = 0;
