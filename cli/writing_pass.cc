@@ -1,5 +1,6 @@
 #include "cli/writing_pass.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -25,30 +26,31 @@ struct Unit {
     char32_t kana;
 };
 
+template <class Decoder>
+Unit UnitOf(const Decoder& decoder, const std::uint8_t* p, std::size_t n) {
+    const text::Decoded d = decoder.Next(p, n, true);
+    if (!d.ok()) return {std::clamp<std::size_t>(d.length, 1, n), 0};
+    return {d.length, writing::InRun(d.cp) ? d.cp : 0};
+}
+
 Unit NextUnit(std::string_view line, std::size_t i, Encoding e) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(line.data()) + i;
     const std::size_t n = line.size() - i;
-    text::Decoded d = text::Decoded::Bad(1);
     switch (e) {
-        case Encoding::Utf8: d = text::DecodeUtf8Char(p, n, true); break;
-        case Encoding::Cp932:
-            if (n >= 2 && text::IsCp932Lead(p[0])) {
-                if (const auto c = text::Cp932Pair(p[0], p[1])) d = text::Decoded::Char(*c, 2);
-            }
-            break;
-        case Encoding::EucJp: d = text::DecodeEucJpChar(p, n, true); break;
-        case Encoding::Utf16LE:
-        case Encoding::Utf16BE:
-            if (n >= 2) {
-                const char32_t u = e == Encoding::Utf16LE ? (p[0] | p[1] << 8) : (p[0] << 8 | p[1]);
-                d = text::Decoded::Char(u, 2);
-                if (text::IsHighSurrogate(u) || text::IsLowSurrogate(u)) d.cp = 0;
-            }
-            break;
-        case Encoding::Iso2022Jp: break;
+        case Encoding::Utf8: return UnitOf(text::Utf8Decoder{}, p, n);
+        case Encoding::Cp932: {
+            static const text::Cp932Decoder cp932;
+            return UnitOf(cp932, p, n);
+        }
+        case Encoding::EucJp: {
+            static const text::EucJpDecoder euc_jp;
+            return UnitOf(euc_jp, p, n);
+        }
+        case Encoding::Utf16LE: return UnitOf(text::Utf16Decoder<false>{}, p, n);
+        case Encoding::Utf16BE: return UnitOf(text::Utf16Decoder<true>{}, p, n);
+        case Encoding::Iso2022Jp: break;  // refused before the pass starts
     }
-    if (!d.ok()) return {1, 0};
-    return {d.length, writing::InRun(d.cp) ? d.cp : 0};
+    return {1, 0};
 }
 
 // text (UTF-8) in encoding e; nullopt when e has no form for one of its characters.

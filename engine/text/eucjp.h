@@ -16,8 +16,8 @@
 
 namespace sorina::text {
 
-// One character at the start of p[0..n): as DecodeUtf8Char, len > 0 bytes read, 0 when more
-// bytes could complete it (only when not final), < 0 when the next -len bytes do not decode.
+// One character at the start of p[0..n), as DecodeUtf8Char: its status says whether it was
+// read, is incomplete (only when not final) or is bad bytes.
 Decoded DecodeEucJpChar(const std::uint8_t* p, std::size_t n, bool final);
 
 // Reads EUC-JP (codec shape: see utf.h): the two-byte characters looked up here, the rest
