@@ -587,9 +587,14 @@ std::string LinesInBlocks(std::string cell) {
             "<div class=\"sorina-lines\" style=\"display:inline-block;vertical-align:top;width:0;min-width:100%;"
             "content-visibility:auto;contain-intrinsic-width:0px\"");
         if (text_after) AppendScriptBefore(out, letter);
-        bool measured = false;
-        for (; w < widest.size() && widest[w] < last; ++w) measured = true;
-        out.append(measured ? " data-measure data-em=\"" : " data-em=\"");
+        // Which of its lines: the script lays out those again, not the whole block.
+        std::string measured;
+        for (; w < widest.size() && widest[w] < last; ++w) {
+            const int n = std::snprintf(number, sizeof number, measured.empty() ? "%zu" : " %zu", widest[w] - first);
+            measured.append(number, static_cast<std::size_t>(n));
+        }
+        if (!measured.empty()) out.append(" data-measure=\"").append(measured).append("\"");
+        out.append(" data-em=\"");
         for (std::size_t k = first; k < last; ++k) {
             const int n = std::snprintf(number, sizeof number, k == first ? "%.1f" : " %.1f", lines[k].em);
             out.append(number, static_cast<std::size_t>(n));
@@ -1719,8 +1724,8 @@ constexpr std::string_view kLazyBlock =
 
 // The copy of a cell with markup from `from`, with its blocks: each opens and closes as a
 // div, or as a span inside an open paragraph (which a div would close).
-// The blocks that may hold the cell's widest lines say so (data-measure): the pane's script
-// measures them as they are, in the elements around them.
+// The blocks that may hold the cell's widest lines say which (data-measure): the pane's
+// script measures those lines again, in the elements around them.
 void AppendMarkupCell(const MarkupCell& cell, std::size_t cell_at, bool styled,
                       const std::function<void(std::size_t)>& copy_to, std::string& out) {
     std::vector<MarkupBlock> blocks;
@@ -1729,7 +1734,7 @@ void AppendMarkupCell(const MarkupCell& cell, std::size_t cell_at, bool styled,
     std::vector<std::size_t> in_blocks;
     for (std::size_t k = 0; k < blocks.size(); ++k)
         for (std::size_t l = blocks[k].first; l <= blocks[k].last; ++l) in_blocks.push_back(l);
-    std::vector<bool> measured(blocks.size());
+    std::vector<std::string> measured(blocks.size());  // each block's lines to measure
     const auto top = [&](double CellLine::*width) {
         std::vector<std::size_t> order = in_blocks;
         const std::size_t n = std::min(kWidest, order.size());
@@ -1742,7 +1747,9 @@ void AppendMarkupCell(const MarkupCell& cell, std::size_t cell_at, bool styled,
             const std::size_t line = order[j];
             for (k = 0; blocks[k].last < line; ++k) {
             }
-            measured[k] = true;
+            char at[24];
+            const int w = std::snprintf(at, sizeof at, measured[k].empty() ? "%zu" : " %zu", line - blocks[k].first);
+            measured[k].append(at, static_cast<std::size_t>(w));
         }
     };
     top(&CellLine::em);
@@ -1760,7 +1767,8 @@ void AppendMarkupCell(const MarkupCell& cell, std::size_t cell_at, bool styled,
         out.append("\"");
         // Before white space or an element, a letter would make a space or a line of its own.
         if (b.first > 0 && cell.lines[b.first - 1].text_after) AppendScriptBefore(out, letter);
-        out.append(measured[k] ? " data-measure data-em=\"" : " data-em=\"");
+        if (!measured[k].empty()) out.append(" data-measure=\"").append(measured[k]).append("\"");
+        out.append(" data-em=\"");
         for (std::size_t l = b.first; l <= b.last; ++l) {
             const int n = std::snprintf(number, sizeof number, l == b.first ? "%.1f" : " %.1f", cell.lines[l].width.em);
             out.append(number, static_cast<std::size_t>(n));

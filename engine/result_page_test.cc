@@ -432,7 +432,7 @@ TEST_F(ResultPageTest, ViewIsHandedLongCellsInBlocksOfLines) {
             }
             // The block that holds the widest line is measured as it is.
             if (c.widest != SIZE_MAX && blocks % c.blocks == c.widest / 64 &&
-                tag.find(" data-measure ") != std::string_view::npos)
+                tag.find(" data-measure=\"") != std::string_view::npos)
                 ++widest_found;
             without.append(inside);
             from = end + kClose.size();

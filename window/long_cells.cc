@@ -163,7 +163,23 @@ const char kLongCellsScript[] = R"js((function () {
     // element, hidden or not), so the white space that begins or ends a line goes, as it
     // does at a line break.
     var nodes = [], walker = document.createTreeWalker(copy, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
-    for (var n = walker.nextNode(); n !== null; n = walker.nextNode()) nodes.push(n);
+    var breaks = 0;
+    for (var n = walker.nextNode(); n !== null; n = walker.nextNode()) {
+      nodes.push(n);
+      if (n.nodeName === 'BR') ++breaks;
+    }
+    // Only the lines named, each after the line before it, whose last letter shapes its first
+    // digits and spaces: laid out again, the block's other lines would cost as much as all the
+    // rest of the script. Where the text's own line breaks leave the lines uncertain, all.
+    var keep = null, lines = div.getAttribute('data-em').split(' ').length;
+    if (breaks === lines || breaks === lines - 1) {
+      keep = new Set();
+      div.getAttribute('data-measure').split(' ').forEach(function (k) {
+        keep.add(+k);
+        if (+k > 0) keep.add(+k - 1);
+      });
+    }
+    var index = 0;  // of the line so far
     var line = [];  // the texts of the line so far, and whether their white space collapses
     var endLine = function () {
       for (var k = line.length - 1; k >= 0 && line[k].collapses; --k) {
@@ -174,8 +190,14 @@ const char kLongCellsScript[] = R"js((function () {
       line = [];
     };
     nodes.forEach(function (n) {
+      if (keep !== null && !keep.has(index)) {
+        if (n.nodeName === 'BR') ++index;
+        if (n.nodeType === 3 || n.nodeName === 'BR') n.parentNode.removeChild(n);
+        return;
+      }
       if (n.nodeType === 1) {
         if (n.nodeName !== 'BR') return;
+        ++index;
         endLine();
         var end = document.createElement('span');
         end.className = 'sorina-break';
