@@ -834,40 +834,25 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const char* part = argc > 1 ? argv[1] : "";
     const int count = argc > 2 ? std::atoi(argv[2]) : 0;
-    if (std::strcmp(part, "start") == 0) {
-        StartUp(start);
-        return 0;
-    }
-    if (std::strcmp(part, "pages") == 0) {
-        UserWaits(count > 0 ? count : 3);
-        return 0;
-    }
-    if (std::strcmp(part, "run") == 0) {
-        TenMillionCharacters(count > 0 ? count : 5);
-        return 0;
-    }
-    if (std::strcmp(part, "huge") == 0) {
-        PageBeyondTheRenderer(count > 0 ? static_cast<std::size_t>(count) : 61'000'000);
-        return 0;
-    }
-    if (std::strcmp(part, "paste") == 0) {
-        UserWaits(count > 0 ? count : 3, true);
-        return 0;
-    }
-    if (std::strcmp(part, "long-line") == 0) {
-        TenMillionCharacterLine(count > 0 ? count : 5);
-        return 0;
-    }
-    if (std::strcmp(part, "refill") == 0) {
-        Refill(count > 0 ? count : 5);
-        return 0;
-    }
-    if (std::strcmp(part, "curve") == 0) {
-        SizeCurve(count > 0 ? count : 3);
-        return 0;
-    }
-    if (std::strcmp(part, "line-pages") == 0) {
-        OneLinePages(count > 0 ? count : 3);
+    // One part alone, with its count or its own default.
+    const auto or_default = [count](int fallback) { return count > 0 ? count : fallback; };
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } parts[] = {
+        {"start", [&] { StartUp(start); }},
+        {"pages", [&] { UserWaits(or_default(3)); }},
+        {"run", [&] { TenMillionCharacters(or_default(5)); }},
+        {"huge", [&] { PageBeyondTheRenderer(static_cast<std::size_t>(or_default(61'000'000))); }},
+        {"paste", [&] { UserWaits(or_default(3), true); }},
+        {"long-line", [&] { TenMillionCharacterLine(or_default(5)); }},
+        {"refill", [&] { Refill(or_default(5)); }},
+        {"curve", [&] { SizeCurve(or_default(3)); }},
+        {"line-pages", [&] { OneLinePages(or_default(3)); }},
+    };
+    for (const auto& p : parts) {
+        if (std::strcmp(part, p.name) != 0) continue;
+        p.run();
         return 0;
     }
     // Start-up first: only the process's first window shows what a user's start costs.
