@@ -236,7 +236,8 @@ private slots:
     void webPageKeepsItsLook();
     void noFrameRenders_data();
     void noFrameRenders();
-    void typedFormSendsNothing();
+    void formInTheUsersTextSendsNothing_data();
+    void formInTheUsersTextSendsNothing();
     void pageLooksAsItWould_data();
     void pageLooksAsItWould();
 };
@@ -333,8 +334,9 @@ void PanePrivacyTest::noFrameRenders() {
     QCOMPARE(Evaluate(t.View(), frames.arg(kFrameText)), QStringLiteral("0 frames, 0 held, 0 shown"));
 }
 
-// The fault as a user meets it: notes typed after a form and a button over the pane, then
-// translated; a click in the pane sends nothing, and the default browser is never asked.
+// The fault as a user meets it: notes after a form and a button over the pane, typed or in a
+// file, then translated; a click in the pane sends nothing, and the default browser is never
+// asked.
 class UrlCatcher : public QObject {
     Q_OBJECT
 public:
@@ -343,7 +345,14 @@ public slots:
     void open(const QUrl& url) { urls << url; }
 };
 
-void PanePrivacyTest::typedFormSendsNothing() {
+void PanePrivacyTest::formInTheUsersTextSendsNothing_data() {
+    QTest::addColumn<QByteArray>("command");
+    QTest::newRow("typed text") << QByteArray("mnuHonyakuJtoA");
+    QTest::newRow("a file") << QByteArray("mnuFileJtoA");
+}
+
+void PanePrivacyTest::formInTheUsersTextSendsNothing() {
+    QFETCH(QByteArray, command);
     Recorder server;
     QVERIFY(server.Listen());
     UrlCatcher browser;
@@ -353,10 +362,20 @@ void PanePrivacyTest::typedFormSendsNothing() {
     auto* view = t.window->findChild<QWebEngineView*>(QStringLiteral("WB"));
     QVERIFY(view);
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-    t.window->SetSourceText(QStringLiteral("あいう<a href=http://example.org/ style=\"position:fixed;left:0;"
-                                           "top:0;width:40px;height:20px;z-index:9\">link</a>\r\n") +
-                            QString::fromLatin1(FormOver("<form action=" + server.Url() + "/x target=_blank>")));
-    t.Trigger("mnuHonyakuJtoA");
+    const QString text = QStringLiteral("あいう<a href=http://example.org/ style=\"position:fixed;left:0;"
+                                        "top:0;width:40px;height:20px;z-index:9\">link</a>\r\n") +
+                         QString::fromLatin1("<img src=" + server.Url() + "/pic.png><link rel=stylesheet href=" +
+                                             server.Url() + "/style.css>" +
+                                             FormOver("<form action=" + server.Url() + "/x target=_blank>"));
+    if (command == "mnuFileJtoA") {
+        const QString file = t.Path(QStringLiteral("notes.txt"));
+        QVERIFY(WriteBytes(file, text.toUtf8()));
+        t.platform.fileDialogs.answers = {file};
+    } else {
+        t.window->SetSourceText(text);
+    }
+    t.Trigger(command.constData());
+    QVERIFY(t.window->Translated());
     QTRY_VERIFY_WITH_TIMEOUT(view->url() == LocalPageUrl(t.window->ResultPagePath()) && !loaded.isEmpty(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(view->focusProxy(), 10000);
     QTest::qWait(kSettleMs / 2);
