@@ -136,6 +136,8 @@ TEST_F(KanjiReaderTest, TheCorrectionsOverrideWrongEntries) {
         {"負", "負の値", "ふのあたい"},
         {"檸檬", "檸檬", "れもん"},
         {"各行", "各行", "かくぎょう"},
+        {"前置, missing", "記号が前置された名前", "きごうがぜんちされたなまえ"},
+        {"後置, missing", "後置部分", "こうちぶぶん"},
     };
     for (const auto& c : cases) EXPECT_EQ(Read(c.line), c.want) << c.name;
 }
