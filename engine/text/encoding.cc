@@ -13,6 +13,10 @@
 #include "engine/text/jis.h"
 #include "engine/text/utf.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sorina::text {
 
 namespace {
@@ -81,34 +85,126 @@ Runs CountBadRuns(std::string_view bytes, bool complete, std::size_t valid_per_b
     return runs;
 }
 
+#if defined(__SSE2__)
+// The bytes from lo to hi of x, as a byte mask.
+__m128i InRange(__m128i x, std::uint8_t lo, std::uint8_t hi) {
+    return _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - lo))),
+                          _mm_set1_epi8(static_cast<char>(hi - lo - 127)));
+}
+
+// Without the processor's own instruction, which the build does not assume, std::popcount is
+// a call (a tenth of the count's time).
+std::size_t Popcount(std::uint64_t x) {
+    x -= x >> 1 & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + (x >> 2 & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<std::size_t>((x * 0x0101010101010101ull) >> 56);
+}
+
+struct Block64 {
+    __m128i v[4];
+};
+
+// The bytes of the block that f marks, as bits.
+template <typename F>
+std::uint64_t Mask64(const Block64& b, const F& f) {
+    std::uint64_t m = 0;
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k)
+        m |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(f(b.v[k])))) << (16 * k);
+    return m;
+}
+#endif
+
+// How far valid UTF-8 from p (a character boundary) goes by in blocks of 64 bytes that hold
+// ASCII, two-byte characters and three-byte ones led by E1 to EF but ED, where a character
+// is valid when its continuation bytes are where its lead wants them. Ends on a character
+// boundary, its characters counted into valid; 0 where there is no such block.
+std::size_t Utf8Blocks(const std::uint8_t* p, std::size_t n, std::size_t& valid) {
+#if defined(__SSE2__)
+    std::size_t i = 0;
+    std::uint64_t carry = 0;  // the bytes at the start of this block that continue the last one's
+    for (; i + 64 + 3 <= n; i += 64) {
+        Block64 b;
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) b.v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
+        const std::uint64_t high = Mask64(b, [](__m128i x) { return x; });
+        if ((high | carry) == 0) continue;
+        // Overlong and surrogate leads (C0, C1, E0, ED), four-byte forms and bad bytes are
+        // left to the walk.
+        __m128i rare = _mm_setzero_si128();
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            const __m128i x = b.v[k];
+            rare = _mm_or_si128(rare, _mm_or_si128(_mm_or_si128(InRange(x, 0xC0, 0xC1), InRange(x, 0xF0, 0xFF)),
+                                                   _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\xE0')),
+                                                                _mm_cmpeq_epi8(x, _mm_set1_epi8('\xED')))));
+        }
+        if (_mm_movemask_epi8(rare) != 0) break;
+        // Signed, continuation bytes are those below C0, and the high bytes from E0 lead three.
+        const std::uint64_t cont = Mask64(b, [](__m128i x) { return _mm_cmplt_epi8(x, _mm_set1_epi8('\xC0')); });
+        const std::uint64_t lead3 = high & Mask64(b, [](__m128i x) { return _mm_cmpgt_epi8(x, _mm_set1_epi8('\xDF')); });
+        const std::uint64_t lead2 = high & ~cont & ~lead3;
+        if ((carry | lead2 << 1 | lead3 << 1 | lead3 << 2) != cont) break;
+        valid += Popcount(high & ~cont);
+        carry = lead2 >> 63 | lead3 >> 63 | lead3 >> 62;
+    }
+    if (carry == 0) return i;
+    // The character that crosses into the block not taken has been counted, not checked.
+    std::size_t start = i - 1;
+    while (IsContinuation(p[start])) --start;
+    --valid;
+    return start;
+#else
+    (void)p;
+    (void)n;
+    (void)valid;
+    return 0;
+#endif
+}
+
 Runs CountUtf8(std::string_view bytes, bool complete) {
-    // Valid Japanese text goes by fast: ASCII eight bytes at a time, three-byte characters
-    // checked in place (half of a short file's run went to walking them one decode at a
-    // time); from the first byte that is neither, the walk of every other reading.
+    // The walk of CountBadRuns, with valid text gone by in blocks where it can and by
+    // three-byte characters checked in place. The walk takes a block's worth after each stop
+    // of the blocks, then they are tried again: a manual page with one μ a quarter in had
+    // the rest of its megabyte walked one character at a time (a third of its run).
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t n = bytes.size();
     Runs runs;
-    std::size_t i = 0;
-    while (i < n) {
-        if (n - i >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            if ((w & 0x8080808080808080ull) == 0) {
-                i += 8;
+    bool in_bad = false;
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t passed = Utf8Blocks(p + i, n - i, runs.valid);
+        if (passed != 0) in_bad = false;
+        i += passed;
+        for (const std::size_t until = std::min(n, i + 64); i < until;) {
+            if (p[i] < 0x80) {
+                in_bad = false;
+                ++i;
                 continue;
             }
+            if (n - i >= 3 && (p[i] & 0xF0) == 0xE0 && IsContinuation(p[i + 2]) &&
+                p[i + 1] >= (p[i] == 0xE0 ? 0xA0 : 0x80) && p[i + 1] <= (p[i] == 0xED ? 0x9F : 0xBF)) {
+                in_bad = false;
+                ++runs.valid;
+                i += 3;
+                continue;
+            }
+            const Decoded d = DecodeUtf8Char(p + i, n - i, complete);
+            if (d.status == DecodeStatus::kIncomplete) return runs;
+            if (d.status == DecodeStatus::kBad) {
+                if (!in_bad) {
+                    ++runs.bad;
+                    if (runs.bad * kUtf8ValidPerBad > runs.valid + (n - i)) return runs;
+                }
+                in_bad = true;
+            } else {
+                in_bad = false;
+                ++runs.valid;
+            }
+            i += d.length;
         }
-        if (p[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        if (n - i < 3 || (p[i] & 0xF0) != 0xE0 || !IsContinuation(p[i + 2]) || p[i + 1] < (p[i] == 0xE0 ? 0xA0 : 0x80) ||
-            p[i + 1] > (p[i] == 0xED ? 0x9F : 0xBF))
-            break;
-        ++runs.valid;
-        i += 3;
     }
-    return CountBadRuns(bytes.substr(i), complete, kUtf8ValidPerBad, DecodeUtf8Char, [](std::uint8_t) {}, runs);
+    return runs;
 }
 
 // How Japanese a two-byte character looks, by its JIS X 0208 row (1-94, or more for the rows

@@ -214,6 +214,50 @@ TEST(GuessEncoding, Utf8ToleratesOneBadRunInEight) {
     EXPECT_EQ(GuessEncoding(Kana(1) + "\xE3\x81", false), Encoding::Utf8);
 }
 
+// Long valid stretches go by in blocks of 64 bytes: their characters count as the walk's
+// do, the one that crosses into a block the walk takes counted once, whichever byte of a
+// block the stretch begins on and whatever stops it (a bad byte, a lead the blocks leave
+// to the walk: E0, ED, a four-byte form). At the tolerance the text is UTF-8, one bad run
+// past it not.
+TEST(GuessEncoding, BlocksCountAsTheWalkDoes) {
+    struct Stop {
+        const char* name;
+        std::string bytes;
+        int valid;  // the valid sequences among them; each has one bad run
+    } stops[] = {
+        {"a bad byte", "\xFF", 0},
+        {"E0 and a bad byte", "\xE0\xA4\x80\xFF", 1},
+        {"ED and a bad byte", "\xED\x9F\xBF\xFF", 1},
+        {"a four-byte form and a bad byte", "\xF0\x9F\x98\x80\xFF", 1},
+        {"a two-byte form and a bad byte", "\xCE\xBC\xFF", 1},
+    };
+    for (const Stop& stop : stops)
+        for (int ascii = 0; ascii < 4; ++ascii) {
+            std::string text(static_cast<std::size_t>(ascii), 'a');
+            // Ten stretches of 32 valid sequences, two- and three-byte ones mixed so that
+            // blocks end inside either, each followed by four bad runs, the stop the last.
+            for (int stretch = 0; stretch < 10; ++stretch) {
+                for (int k = 0; k < 32 - stop.valid; ++k) text += k % 5 == 2 ? "\xCE\xBC" : "\xE3\x81\x82";
+                text += "\xFFx\xFFx\xFFx" + stop.bytes + "x";
+                text += std::string(static_cast<std::size_t>(stretch * 7), 'b');
+            }
+            // The first sequence made ASCII leaves one valid sequence too few.
+            const std::string one_fewer = text.substr(0, ascii) + "x" + text.substr(ascii + 3);
+            const struct {
+                const char* name;
+                std::string bytes;
+                Encoding encoding;
+            } variants[] = {
+                {"at the tolerance", text, Encoding::Utf8},
+                {"one bad run more", text + "\xFF", Encoding::Cp932},
+                {"one valid sequence fewer", one_fewer, Encoding::Cp932},
+            };
+            for (const auto& v : variants)
+                EXPECT_EQ(EncodingName(GuessEncoding(v.bytes)), EncodingName(v.encoding))
+                    << stop.name << ", " << ascii << " bytes of ascii first, " << v.name;
+        }
+}
+
 // A text that begins as HTML does is read as its <meta> declares, when that names an
 // encoding read here; the mark still comes first, and a <meta> in other text is no sign.
 TEST(GuessEncoding, HtmlByItsMeta) {
