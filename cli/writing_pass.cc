@@ -95,9 +95,13 @@ WritingPass::WritingPass(const WritingConverters& converters, EncodingOf encodin
     for (const auto& c : converters) converters_.push_back(c.get());
     if (converters_.size() > 1)
         lines_ = std::make_unique<OrderedHandOff<Line>>(static_cast<int>(converters_.size()), [this](Line& l, int worker) {
-            l.written = WriteLineWith(*converters_[static_cast<std::size_t>(worker)],
-                                      std::string_view(l.bytes).substr(0, l.bytes.size() - l.feed), *encoding_);
-            l.written.append(l.bytes, l.bytes.size() - l.feed, l.feed);
+            std::size_t from = 0;
+            for (const std::size_t end : l.ends) {
+                l.written += WriteLineWith(*converters_[static_cast<std::size_t>(worker)],
+                                           std::string_view(l.bytes).substr(from, end - from - l.feed), *encoding_);
+                l.written.append(l.bytes, end - l.feed, l.feed);
+                from = end;
+            }
         });
 }
 
@@ -165,12 +169,21 @@ void WritingPass::Feed(std::string_view bytes) {
         }
         return std::string::npos;
     };
+    if (lines_ && e != Encoding::Iso2022Jp) {
+        std::vector<std::size_t> ends;
+        for (std::size_t end; (end = line_end(from)) != std::string::npos; from = end) ends.push_back(end);
+        // A few lines to each hand-off, as many as leave every converter a share of these.
+        const std::size_t batch = std::clamp<std::size_t>(ends.size() / (converters_.size() * 4), 1, kMaxBatch);
+        for (std::size_t k = 0, start = 0; k < ends.size(); k += batch) {
+            const std::size_t last = std::min(k + batch, ends.size()) - 1;
+            Line l{pending_.substr(start, ends[last] - start), {}, lf, {}};
+            for (std::size_t j = k; j <= last; ++j) l.ends.push_back(ends[j] - start);
+            start = ends[last];
+            Hand(std::move(l));
+        }
+    }
     for (std::size_t end; (end = line_end(from)) != std::string::npos; from = end) {
         std::string_view line(pending_.data() + from, end - from - lf);
-        if (lines_ && e != Encoding::Iso2022Jp) {
-            Hand({pending_.substr(from, end - from), lf, {}});
-            continue;
-        }
         out += e == Encoding::Iso2022Jp ? std::string(line) : WriteLine(line, e);
         out.append(pending_, end - lf, lf);
     }

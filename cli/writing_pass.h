@@ -41,12 +41,16 @@ public:
     static std::string WriteLineWith(writing::Converter& converter, std::string_view line, text::Encoding e);
 
 private:
-    // A line and its line feed, and what it becomes.
+    // A few lines, each with its line feed, and what they become: handed on together, so
+    // that the threads meet once for them instead of once a line.
     struct Line {
         std::string bytes;
-        std::size_t feed = 0;  // the line feed's length at its end
+        std::vector<std::size_t> ends;  // where each line ends in bytes, after its line feed
+        std::size_t feed = 0;           // the line feed's length
         std::string written;
     };
+    // Lines a hand-off holds at most.
+    static constexpr std::size_t kMaxBatch = 16;
     void Hand(Line line);
     void Drain(std::size_t keep);
 

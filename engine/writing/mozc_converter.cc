@@ -1,7 +1,6 @@
 #include "engine/writing/mozc_converter.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,6 +9,7 @@
 #include <sys/wait.h>
 #include <dirent.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -405,6 +405,8 @@ std::unique_ptr<MozcConverter> MozcConverter::Start(const MozcPaths& paths) {
     c->to_helper_ = in[0];
     c->from_helper_ = out[0];
     c->timeout_ms_ = paths.timeout_ms;
+    const timeval patience{paths.timeout_ms / 1000, (paths.timeout_ms % 1000) * 1000};
+    setsockopt(c->from_helper_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
     const std::string answer = c->Request("CreateSession");
     const std::optional<Sexp> parsed = ParseSexp(answer);
     const Sexp* session = parsed ? parsed->Value("emacs-session-id") : nullptr;
@@ -429,8 +431,8 @@ void MozcConverter::EndServer() {
 void MozcConverter::Stop() {
     if (pid_ < 0) return;
     if (!session_.empty()) {
-        const std::string line = "(" + std::to_string(next_id_++) + " DeleteSession " + session_ + ")\n";
-        (void)send(to_helper_, line.data(), line.size(), MSG_NOSIGNAL);
+        const std::string lines = cancel_ + Line(next_id_++, "DeleteSession " + session_);
+        (void)send(to_helper_, lines.data(), lines.size(), MSG_NOSIGNAL);
     }
     // The helper ends at the end of its input; the user's mozc_server stays for the user's
     // other clients, a private home's is ended after.
@@ -451,51 +453,81 @@ void MozcConverter::Stop() {
     if (slot_ >= 0) g_owned[slot_].helper = -1;
 }
 
-// One request and its answer, a line of its own. The helper greets with a line first.
-std::string MozcConverter::Request(const std::string& body) {
-    const auto started = std::chrono::steady_clock::now();
-    const long id = next_id_++;
-    const std::string line = "(" + std::to_string(id) + " " + body + ")\n";
-    for (std::size_t sent = 0; sent < line.size();) {
-        const ssize_t n = send(to_helper_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+std::string MozcConverter::Line(long id, std::string_view body) {
+    std::string line = "(";
+    line += std::to_string(id);
+    line += ' ';
+    line += body;
+    line += ")\n";
+    return line;
+}
+
+void MozcConverter::Send(std::string_view lines) {
+    for (std::size_t sent = 0; sent < lines.size();) {
+        const ssize_t n = send(to_helper_, lines.data() + sent, lines.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) Fail(_("mozc_emacs_helper ended"));
         sent += static_cast<std::size_t>(n);
     }
-    const std::string tag = "(emacs-event-id . " + std::to_string(id) + ")";
+}
+
+// The helper answers each request with a line of its own, in order; it greets with a line
+// first. Answers to the requests sent ahead without waiting (the cancel keys) are dropped.
+std::string MozcConverter::Await(long id, std::chrono::steady_clock::time_point started) {
+    const std::string tag = "((emacs-event-id . " + std::to_string(id) + ")";
     for (;;) {
-        for (std::size_t nl; (nl = buffer_.find('\n')) != std::string::npos;) {
-            std::string answer = buffer_.substr(0, nl);
-            buffer_.erase(0, nl + 1);
-            if (answer.find(tag) != std::string::npos) {
-                helper_seconds_ +=
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-                return answer;
-            }
+        for (std::size_t nl; (nl = buffer_.find('\n', scanned_)) != std::string::npos;) {
+            const std::string_view line = std::string_view(buffer_).substr(scanned_, nl - scanned_);
+            scanned_ = nl + 1;
+            if (!line.starts_with(tag)) continue;
+            std::string answer(line);
+            buffer_.erase(0, scanned_);
+            scanned_ = 0;
+            helper_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            return answer;
         }
-        pollfd p{from_helper_, POLLIN, 0};
-        const int ready = poll(&p, 1, timeout_ms_);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0)
-            Fail(Fill("mozc_server did not answer in %1 s (is ~/.config/mozc writable?)",
-                      {std::to_string(timeout_ms_ / 1000)}));
+        buffer_.erase(0, scanned_);
+        scanned_ = 0;
+        // The socket's receive timeout stands for a poll before each read.
         char chunk[65536];
         const ssize_t n = read(from_helper_, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            Fail(Fill("mozc_server did not answer in %1 s (is ~/.config/mozc writable?)",
+                      {std::to_string(timeout_ms_ / 1000)}));
         if (n <= 0) Fail(_("mozc_emacs_helper ended"));
         buffer_.append(chunk, static_cast<std::size_t>(n));
     }
 }
 
+std::string MozcConverter::Request(std::string_view body) {
+    const auto started = std::chrono::steady_clock::now();
+    const long id = next_id_++;
+    Send(Line(id, body));
+    return Await(id, started);
+}
+
 std::vector<Word> MozcConverter::Convert(std::string_view run) {
     if (run.empty()) return {};
-    Request("SendKey " + session_ + " 97 " + Quoted(run));
-    const std::string answer = Request("SendKey " + session_ + " space");
+    const auto started = std::chrono::steady_clock::now();
+    const std::string key = "SendKey " + session_;
+    // The last run's cancel keys, the run's kana and the conversion key go in one write, and
+    // only the conversion's answer is waited for: the helper takes its lines in order, so
+    // the cancel keys still come before anything else the session is sent.
+    std::string lines = std::move(cancel_);
+    cancel_.clear();
+    lines += Line(next_id_++, key + " 97 " + Quoted(run));
+    const long conversion = next_id_++;
+    lines += Line(conversion, key + " space");
     // Back to the composition, then nothing: no candidate is committed, nothing is learned.
-    Request("SendKey " + session_ + " escape");
-    Request("SendKey " + session_ + " escape");
+    cancel_ = Line(next_id_++, key + " escape");
+    cancel_ += Line(next_id_++, key + " escape");
+    Send(lines);
+    const std::string answer = Await(conversion, started);
     std::vector<Word> words;
-    const std::optional<Sexp> parsed = ParseSexp(answer);
+    // Only the preedit's segments are read; the candidate lists are the most of an answer.
+    static constexpr std::string_view kUnread[] = {"candidates", "all-candidate-words"};
+    const std::optional<Sexp> parsed = ParseSexp(answer, kUnread);
     const Sexp* output = parsed ? parsed->Value("output") : nullptr;
     const Sexp* preedit = output != nullptr ? output->Value("preedit") : nullptr;
     const Sexp* segments = preedit != nullptr ? preedit->Find("segment") : nullptr;

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -50,7 +51,10 @@ public:
 
 private:
     MozcConverter() = default;
-    std::string Request(const std::string& body);
+    static std::string Line(long id, std::string_view body);
+    void Send(std::string_view lines);
+    std::string Await(long id, std::chrono::steady_clock::time_point started);
+    std::string Request(std::string_view body);
     void Stop();
     void EndServer();
 
@@ -58,6 +62,8 @@ private:
     int to_helper_ = -1;
     int from_helper_ = -1;
     std::string buffer_;
+    std::size_t scanned_ = 0;  // buffer_'s answers before this are read
+    std::string cancel_;       // the cancel keys of the last run, sent with the next request
     long next_id_ = 0;
     std::string session_;
     int timeout_ms_ = 60000;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <signal.h>
@@ -15,6 +16,53 @@
 
 namespace sorina::writing {
 namespace {
+
+// This program is also a stand-in for mozc_emacs_helper when SORINA_FAKE_HELPER_LOG names a
+// file: it answers every request, each conversion with the kana in brackets as one segment,
+// and logs each read it gets as "read N" (the requests it held) and each request's command.
+const bool kRanAsFakeHelper = [] {
+    const char* log_path = std::getenv("SORINA_FAKE_HELPER_LOG");
+    if (log_path == nullptr || *log_path == '\0') return false;
+    std::ofstream log(log_path);
+    // The converter closes its end without reading the last answers.
+    signal(SIGPIPE, SIG_IGN);
+    std::string out = "((mozc-emacs-helper . t)(version . \"fake\"))\n";
+    std::string pending, kana;
+    for (;;) {
+        if (!out.empty()) {
+            log.flush();
+            if (write(1, out.data(), out.size()) != static_cast<ssize_t>(out.size())) _exit(1);
+            out.clear();
+        }
+        char chunk[65536];
+        const ssize_t n = read(0, chunk, sizeof chunk);
+        if (n <= 0) {
+            log.close();
+            _exit(0);
+        }
+        pending.append(chunk, static_cast<std::size_t>(n));
+        log << "read " << std::count(chunk, chunk + n, '\n') << "\n";
+        for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1)) {
+            const std::string line = pending.substr(1, nl - 2);  // without ( and )
+            const std::string id = line.substr(0, line.find(' '));
+            const std::string command = line.substr(id.size() + 1);
+            const std::size_t quote = command.find('"');
+            std::string output = "()";
+            if (quote != std::string::npos) {
+                kana = command.substr(quote + 1, command.rfind('"') - quote - 1);
+                log << "kana " << kana << "\n";
+            } else {
+                // The key, or a command's name.
+                log << (command.starts_with("SendKey") ? command.substr(command.rfind(' ') + 1)
+                                                       : command.substr(0, command.find(' ')))
+                    << "\n";
+                if (command.ends_with(" space"))
+                    output = "((preedit . ((segment ((value . \"[" + kana + "]\")(key . \"" + kana + "\"))))))";
+            }
+            out += "((emacs-event-id . " + id + ")(emacs-session-id . 1)(output . " + output + "))\n";
+        }
+    }
+}();
 
 bool MozcInstalled() {
     return access("/usr/lib/mozc/mozc_server", X_OK) == 0 && access("/usr/bin/mozc_emacs_helper", X_OK) == 0;
@@ -60,6 +108,31 @@ TEST(MozcConverter, AHelperThatDoesNotAnswerOrEndsIsAnError) {
                 << what;
         }
     }
+}
+
+// A run costs one write to the helper: its kana and the conversion key go together, with
+// the last run's cancel keys before them, so that no conversion is ever left to be committed
+// by what comes next, and the session is only deleted after its last run was cancelled.
+TEST(MozcConverter, SendsARunInOneWriteAfterTheLastRunsCancelKeys) {
+    if (geteuid() == 0) GTEST_SKIP() << "as root: run by ctest's sorina_writing_mozc as the test user";
+    const std::filesystem::path log = std::filesystem::temp_directory_path() / ("fake-helper-" + std::to_string(getpid()));
+    ASSERT_EQ(setenv("SORINA_FAKE_HELPER_LOG", log.c_str(), 1), 0);
+    {
+        auto fake = MozcConverter::Start({std::filesystem::read_symlink("/proc/self/exe"), "/bin/true", 10000});
+        unsetenv("SORINA_FAKE_HELPER_LOG");
+        for (const char* run : {"かな", "せいふ", "あ"})
+            EXPECT_EQ(WrittenText(fake->Convert(run)), "[" + std::string(run) + "]");
+    }
+    std::ifstream in(log);
+    std::string got, line;
+    while (std::getline(in, line)) got += line + "\n";
+    std::filesystem::remove(log);
+    EXPECT_EQ(got,
+              "read 1\nCreateSession\n"
+              "read 2\nkana かな\nspace\n"
+              "read 4\nescape\nescape\nkana せいふ\nspace\n"
+              "read 4\nescape\nescape\nkana あ\nspace\n"
+              "read 3\nescape\nescape\nDeleteSession\n");
 }
 
 TEST(MozcConverter, ConvertsRunsAndLearnsNothing) {

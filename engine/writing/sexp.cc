@@ -1,11 +1,30 @@
 #include "engine/writing/sexp.h"
 
+#include <algorithm>
+
 namespace sorina::writing {
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool Parse(std::string_view text, std::size_t& at, Sexp& out, int depth) {
+// Reads through the rest of a list whose "(" is depth levels down, to after its ")".
+bool SkipRest(std::string_view text, std::size_t& at, int depth) {
+    for (int open = 1; at < text.size();) {
+        const char c = text[at++];
+        if (c == '"') {
+            while (at < text.size() && text[at] != '"') at += text[at] == '\\' ? 2 : 1;
+            if (at >= text.size()) return false;
+            ++at;
+        } else if (c == '(') {
+            if (depth + ++open > 65) return false;
+        } else if (c == ')' && --open == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Parse(std::string_view text, std::size_t& at, Sexp& out, int depth, std::span<const std::string_view> skipped) {
     // The helper's answers nest a few levels; a deeper one is not an answer.
     if (depth > 64) return false;
     while (at < text.size() && IsSpace(text[at])) ++at;
@@ -14,16 +33,18 @@ bool Parse(std::string_view text, std::size_t& at, Sexp& out, int depth) {
     if (c == '(') {
         ++at;
         out.kind = Sexp::Kind::kList;
-        for (;;) {
+        for (bool first = true;; first = false) {
             while (at < text.size() && IsSpace(text[at])) ++at;
             if (at == text.size()) return false;
             if (text[at] == ')') {
                 ++at;
                 return true;
             }
-            Sexp item;
-            if (!Parse(text, at, item, depth + 1)) return false;
-            out.items.push_back(std::move(item));
+            Sexp& item = out.items.emplace_back();
+            if (!Parse(text, at, item, depth + 1, skipped)) return false;
+            if (first && item.kind == Sexp::Kind::kSymbol &&
+                std::find(skipped.begin(), skipped.end(), item.text) != skipped.end())
+                return SkipRest(text, at, depth);
         }
     }
     if (c == ')') return false;
@@ -44,9 +65,10 @@ bool Parse(std::string_view text, std::size_t& at, Sexp& out, int depth) {
         ++at;
         return true;
     }
+    const std::size_t begin = at;
+    while (at < text.size() && !IsSpace(text[at]) && text[at] != '(' && text[at] != ')' && text[at] != '"') ++at;
     out.kind = Sexp::Kind::kSymbol;
-    while (at < text.size() && !IsSpace(text[at]) && text[at] != '(' && text[at] != ')' && text[at] != '"')
-        out.text += text[at++];
+    out.text.assign(text, begin, at - begin);
     return true;
 }
 
@@ -65,10 +87,10 @@ const Sexp* Sexp::Value(std::string_view key) const {
     return &pair->items[2];
 }
 
-std::optional<Sexp> ParseSexp(std::string_view text) {
+std::optional<Sexp> ParseSexp(std::string_view text, std::span<const std::string_view> skipped) {
     std::size_t at = 0;
     Sexp out;
-    if (!Parse(text, at, out, 0)) return std::nullopt;
+    if (!Parse(text, at, out, 0, skipped)) return std::nullopt;
     while (at < text.size() && IsSpace(text[at])) ++at;
     if (at != text.size()) return std::nullopt;
     return out;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,9 @@ struct Sexp {
     const Sexp* Value(std::string_view key) const;
 };
 
-// nullopt when text is not one whole expression.
-std::optional<Sexp> ParseSexp(std::string_view text);
+// nullopt when text is not one whole expression. A list whose first element is a symbol
+// named in skipped is read through but kept as that symbol alone: the helper's answers carry
+// candidate lists that are longer than the rest and seldom needed.
+std::optional<Sexp> ParseSexp(std::string_view text, std::span<const std::string_view> skipped = {});
 
 }  // namespace sorina::writing

@@ -189,13 +189,18 @@ void Search(std::string_view rest, std::size_t at, std::string& kanji, int token
 // ぶり or 前 (みっかまえ 3日前). Elsewhere only days read with にち from the 11th on are
 // taken. いつか, なのか and ようか are words as well (いつか 何時か, しようか): with かん
 // they are the converter's to tell.
-void TryDays(std::string_view rest, bool after_month, Match& best) {
-    static constexpr std::string_view kKanji[] = {"", "一", "二", "三", "四", "五", "六", "七", "八", "九", "十"};
-    static const std::array<std::string, 32> kDays = [] {
+const std::array<std::string, 32>& DayReadings() {
+    static const std::array<std::string, 32> days = [] {
         std::array<std::string, 32> days;
         for (std::uint64_t d = 1; d <= 31; ++d) days[d] = reading::NumberReading(d, {"日", "にち", true});
         return days;
     }();
+    return days;
+}
+
+void TryDays(std::string_view rest, bool after_month, Match& best) {
+    static constexpr std::string_view kKanji[] = {"", "一", "二", "三", "四", "五", "六", "七", "八", "九", "十"};
+    const std::array<std::string, 32>& kDays = DayReadings();
     for (std::uint64_t d = 1; d <= 31; ++d) {
         const std::string& reading = kDays[d];
         const bool native = !EndsWith(reading, "にち");
@@ -268,10 +273,42 @@ std::vector<std::string_view> CounterForms(std::string_view surface) {
     return {surface};
 }
 
+// The hiragana U+3040 to U+309F at the front of s, as 0 to 0x5F; -1 for anything else.
+int HiraganaIndex(std::string_view s) {
+    if (s.size() < 3 || static_cast<unsigned char>(s[0]) != 0xE3) return -1;
+    const unsigned b1 = static_cast<unsigned char>(s[1]), b2 = static_cast<unsigned char>(s[2]);
+    if ((b1 != 0x81 && b1 != 0x82) || b2 < 0x80 || b2 > 0xBF) return -1;
+    const unsigned i = ((b1 - 0x81) << 6) | (b2 - 0x80);
+    return i < 0x60 ? static_cast<int>(i) : -1;
+}
+
+// Whether a number may begin at the front of rest: every reading the search tries begins
+// with a digit's sound, a day's or a count's with つ. Most places of a run begin none, and
+// are passed over without trying each.
+bool MayBeginNumber(std::string_view rest) {
+    static const std::array<bool, 0x60> kFirst = [] {
+        std::array<bool, 0x60> first{};
+        const auto mark = [&](std::string_view kana) {
+            if (const int i = HiraganaIndex(kana); i >= 0) first[static_cast<std::size_t>(i)] = true;
+        };
+        for (const Token& t : kTokens) mark(t.kana);
+        for (const std::string& d : DayReadings()) mark(d);
+        for (const auto& [kana, value] : kTsuCounts) mark(kana);
+        return first;
+    }();
+    const int i = HiraganaIndex(rest);
+    return i >= 0 && kFirst[static_cast<std::size_t>(i)];
+}
+
 std::vector<NumberSpan> FindNumbers(std::string_view run) {
     std::vector<NumberSpan> spans;
     for (std::size_t at = 0; at < run.size();) {
         const std::string_view rest = run.substr(at);
+        if (!MayBeginNumber(rest)) {
+            at += 1;
+            while (at < run.size() && (static_cast<unsigned char>(run[at]) & 0xC0) == 0x80) ++at;
+            continue;
+        }
         const std::string_view before = run.substr(0, at);
         Match best;
         const bool after_month = !spans.empty() && spans.back().end == at && EndsWith(spans.back().written, "月");
