@@ -45,6 +45,11 @@ constexpr unsigned kMaxTranslationThreads = 4;
 // starting the threads costs more than they save.
 constexpr std::uint64_t kSmallInput = 2 << 20;
 
+// The input a short file's output goes out after: its pages are written into again and
+// again while they are still in the cache, where a buffer for all of it would take a fresh
+// page from the system every 4 KiB.
+constexpr std::size_t kDrainStep = 1 << 17;
+
 // The kanji reading's jobs run on the cores, at most this many.
 constexpr unsigned kMaxReadingJobs = 8;
 
@@ -202,15 +207,27 @@ int Translate(const CliOptions& cli) {
                     out.Clear();
                 };
                 // What was read before a read fails is translated as if the input ended there.
-                auto read_all = [&](auto&& feed) {
+                // last takes the input's last bytes, where its end is known before they go on.
+                auto read_all = [&](auto&& feed, auto&& last) {
                     try {
                         if (small) {
-                            // In one read, into a buffer of its size (a file that has grown
-                            // since is read on in pieces of that size).
-                            const std::size_t buffer_size = std::max<std::size_t>(*size, 1 << 16);
+                            // Whole, into a buffer a byte longer than the file, so that its end
+                            // is seen before its bytes go on (a file that has grown since is
+                            // read on in pieces of that size).
+                            const std::size_t buffer_size = std::max<std::size_t>(*size + 1, 1 << 16);
                             const auto buffer = std::make_unique_for_overwrite<char[]>(buffer_size);
-                            for (std::size_t n; (n = input.Read(buffer.get(), buffer_size)) != 0;)
-                                feed(std::string_view(buffer.get(), n));
+                            std::size_t held = 0;
+                            try {
+                                for (std::size_t n; (n = input.Read(buffer.get() + held, buffer_size - held)) != 0;)
+                                    if ((held += n) == buffer_size) {
+                                        feed(std::string_view(buffer.get(), held));
+                                        held = 0;
+                                    }
+                            } catch (const InputError&) {
+                                feed(std::string_view(buffer.get(), held));
+                                throw;
+                            }
+                            last(std::string_view(buffer.get(), held));
                             return;
                         }
                         ReadAhead reader(input, read_size);
@@ -220,6 +237,7 @@ int Translate(const CliOptions& cli) {
                         input_failed = true;
                     }
                 };
+                bool finished = false;  // the translator has been told the input's end
                 // Outlive the translator's last message: they tell where positions stand in the input.
                 std::optional<ReadingPass> pass;
                 std::optional<ThreadedFeed> feed;  // the pairs the translator runs on one thread, on several
@@ -232,7 +250,8 @@ int Translate(const CliOptions& cli) {
                         },
                         [&](Encoding e, bool guessed) { translator.SetFrom(e, guessed); });
                     translator.SetPositionMap(&*pass);
-                    read_all([&](std::string_view bytes) { pass->Feed(bytes); });
+                    const auto feed_pass = [&](std::string_view bytes) { pass->Feed(bytes); };
+                    read_all(feed_pass, feed_pass);
                     pass->Finish();
                     if (pass->unread() != 0)
                         Message(Fill("warning: %1: %2 kanji left unread (not in the dictionary), the first at %3:%4",
@@ -241,12 +260,20 @@ int Translate(const CliOptions& cli) {
                                       std::to_string(pass->first_unread().column + 1)}));
                 } else {
                     feed.emplace(translator, input_options, input.name(), kChunkSize);
-                    read_all([&](std::string_view bytes) {
-                        feed->Feed(bytes, out);
-                        deliver();
-                    });
+                    // A short file is fed at once; its output goes out in steps through a
+                    // buffer that stays in the cache, instead of one as long as the file.
+                    if (small) translator.SetDrain(kDrainStep, [&](OutputBuffer&) { deliver(); });
+                    read_all(
+                        [&](std::string_view bytes) {
+                            feed->Feed(bytes, out);
+                            deliver();
+                        },
+                        [&](std::string_view bytes) {
+                            feed->Finish(bytes, out);
+                            finished = true;
+                        });
                 }
-                translator.Finish(out);
+                if (!finished) translator.Finish(out);
                 deliver();
                 if (writing) writing->Finish();
             } catch (const InputError& e) {

@@ -118,8 +118,8 @@ void StreamTranslator::MapFirstLoss() {
     first_loss_mapped_ = true;
 }
 
-void StreamTranslator::Finish(OutputBuffer& out) {
-    Process({}, true, out);
+void StreamTranslator::Finish(OutputBuffer& out, std::string_view last) {
+    Process(last, true, out);
     MapFirstLoss();
     if (translator_) out.CommitTo(translator_->WriteEnd(out.Reserve(kOutputSlack)));
     if (losses_.count != 0) Cp932LossWarning();
@@ -152,13 +152,21 @@ void StreamTranslator::Process(std::string_view bytes, bool final, OutputBuffer&
 }
 
 void StreamTranslator::Sniff(std::string_view bytes, bool final, OutputBuffer& out) {
+    // All of the start is here: it is looked at where it lies, and the bytes go on as one.
+    if (held_.empty() && !text::StreamDetector::WaitsForMark(bytes.substr(0, text::StreamDetector::kLongestMark), final))
+        return Begin(bytes, final, out);
     const std::size_t take = std::min(bytes.size(), text::StreamDetector::kLongestMark - held_.size());
     held_.append(bytes.substr(0, take));
     bytes.remove_prefix(take);
     if (text::StreamDetector::WaitsForMark(held_, final)) return;
 
-    std::string start = std::move(held_);
+    const std::string start = std::move(held_);
     held_.clear();
+    Begin(start, final && bytes.empty(), out);
+    if (!bytes.empty()) Process(bytes, final, out);
+}
+
+void StreamTranslator::Begin(std::string_view start, bool final, OutputBuffer& out) {
     // With the encoding given (--from utf-8), only the UTF-8 mark counts: FF FE is bad
     // bytes there.
     std::optional<text::ByteOrderMark> bom = text::FindByteOrderMark(start);
@@ -175,8 +183,7 @@ void StreamTranslator::Sniff(std::string_view bytes, bool final, OutputBuffer& o
     } else {
         phase_ = Phase::kAscii;
     }
-    Process(std::string_view(start).substr(bom_size), final && bytes.empty(), out);
-    if (!bytes.empty()) Process(bytes, final, out);
+    Process(start.substr(bom_size), final, out);
 }
 
 void StreamTranslator::PassAscii(std::string_view bytes, bool final, OutputBuffer& out) {
@@ -189,20 +196,36 @@ void StreamTranslator::PassAscii(std::string_view bytes, bool final, OutputBuffe
 }
 
 void StreamTranslator::GatherWindow(std::string_view bytes, bool final, OutputBuffer& out) {
+    if (held_.empty()) {
+        // Judged where it lies when all of it is there. A window of exactly its full size is
+        // judged as though more came after it, as it is when it comes in pieces.
+        const std::string_view window = bytes.substr(0, std::min(bytes.size(), kDetectionWindow));
+        const std::optional<Encoding> judged =
+            detector_.Judge(window, final && bytes.size() < kDetectionWindow, guessed_from_window_);
+        if (judged) {
+            Start(*judged);
+            Run(window, !guessed_from_window_, out);
+            bytes.remove_prefix(window.size());
+            // A window judged as the start of more ends on the input's end all the same.
+            if (!bytes.empty() || final) Run(bytes, final, out);
+            return;
+        }
+    }
     const std::size_t take = std::min(bytes.size(), kDetectionWindow - held_.size());
     held_.append(bytes.substr(0, take));
     bytes.remove_prefix(take);
     // Seen whole, the input is read as the window's file commands read it. A longer
     // input is judged by its window; should later bytes prove it is not UTF-8 after
     // all, they are bad bytes (warnings, or errors with --strict) that say so.
-    const std::optional<Encoding> judged = detector_.Judge(held_, final && bytes.empty(), guessed_from_window_);
+    const std::optional<Encoding> judged =
+        detector_.Judge(held_, final && bytes.empty() && held_.size() < kDetectionWindow, guessed_from_window_);
     if (!judged) return;
     const bool whole = !guessed_from_window_;
     Start(*judged);
     std::string window = std::move(held_);
     held_.clear();
     Run(window, whole, out);
-    if (!bytes.empty()) Run(bytes, final, out);
+    if (!bytes.empty() || final) Run(bytes, final, out);
 }
 
 void StreamTranslator::WriteAscii(std::string_view bytes, OutputBuffer& out) {
@@ -221,6 +244,16 @@ void StreamTranslator::WriteAscii(std::string_view bytes, OutputBuffer& out) {
 }
 
 void StreamTranslator::Run(std::string_view bytes, bool final, OutputBuffer& out) {
+    if (drain_)
+        for (; bytes.size() > drain_step_; bytes.remove_prefix(drain_step_)) {
+            RunStep(bytes.substr(0, drain_step_), false, out);
+            drain_(out);
+        }
+    RunStep(bytes, final, out);
+    if (drain_) drain_(out);
+}
+
+void StreamTranslator::RunStep(std::string_view bytes, bool final, OutputBuffer& out) {
     if (!held_.empty()) {
         // Finish the sequence split at the end of the last buffer in a small one of its
         // own; a few bytes more always settle it.

@@ -2,6 +2,7 @@
 // across buffers, and the errors and warnings of bad input.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/errors.h"
@@ -80,8 +82,18 @@ public:
 
     // Appends the translation of the next bytes of the input to out. Throws CliError.
     void Feed(std::string_view bytes, OutputBuffer& out);
-    // The input has ended: translates what is held back. Throws CliError.
-    void Finish(OutputBuffer& out);
+    // The input has ended with last: translates it and what is held back. Throws CliError.
+    // The same as feeding last first, but that the detection window need not be held.
+    void Finish(OutputBuffer& out, std::string_view last = {});
+
+    // Hands out to drain after every step bytes of input translated, for the caller to
+    // write what it holds and clear it: a long stretch fed at once (or the detection
+    // window) then goes out through one buffer of about that size, used again and again.
+    using Drain = std::function<void(OutputBuffer&)>;
+    void SetDrain(std::size_t step, Drain drain) {
+        drain_step_ = std::max<std::size_t>(step, 1);
+        drain_ = std::move(drain);
+    }
 
     // Takes the input's encoding as known from here on, as --from would give it; for a pass
     // that has judged it before any byte that is not ASCII was fed (guessed: from its first
@@ -112,14 +124,18 @@ private:
     void Process(std::string_view bytes, bool final, OutputBuffer& out);
     // Looks for a byte-order mark in the first bytes.
     void Sniff(std::string_view bytes, bool final, OutputBuffer& out);
+    // Goes on from the input's first bytes, start, once they tell whether it has a mark.
+    void Begin(std::string_view start, bool final, OutputBuffer& out);
     // Passes ASCII on until the first byte that is not, when no encoding is known yet.
     void PassAscii(std::string_view bytes, bool final, OutputBuffer& out);
     // Holds the detection window, then decides the encoding from it.
     void GatherWindow(std::string_view bytes, bool final, OutputBuffer& out);
     void Start(Encoding from);
     void WriteAscii(std::string_view bytes, OutputBuffer& out);
-    // Translates, the encoding known, first joining a sequence held from the last bytes.
+    // Translates, the encoding known, in steps of the drain's size when there is one.
     void Run(std::string_view bytes, bool final, OutputBuffer& out);
+    // Translates, first joining a sequence held from the last bytes.
+    void RunStep(std::string_view bytes, bool final, OutputBuffer& out);
     // Translates bytes; returns how many at the end were left for more input.
     std::size_t Translate(std::string_view bytes, bool final, OutputBuffer& out);
     // Translates as much of bytes as its pieces take cleanly, each on a thread, into out;
@@ -148,6 +164,8 @@ private:
     std::unique_ptr<PieceThreads> pieces_;
     const PositionMap* map_ = nullptr;
     bool first_loss_mapped_ = false;
+    std::size_t drain_step_ = 0;
+    Drain drain_;
 };
 
 }  // namespace sorina::cli

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "cli/test_util.h"
 
@@ -119,6 +122,127 @@ TEST(StreamTranslator, PiecesOnThreadsGiveWhatOneThreadGives) {
                                 ASSERT_EQ(many.warnings, one.warnings) << what;
                             }
                     }
+        }
+    }
+}
+
+// The input's ends that steps of a drain, or a last buffer given with the end, can cut:
+// each row repeats its unit so that the cuts fall at every offset within it.
+struct Edge {
+    const char* name;
+    std::string bytes;
+    StreamOptions options;
+};
+
+std::vector<Edge> Edges() {
+    const auto times = [](std::string_view unit, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += unit;
+        return s;
+    };
+    const StreamOptions detect{Direction::JtoA, std::nullopt, std::nullopt, false};
+    return {
+        // か and a combining voicing mark, joined to が: cut between the two, or in the mark.
+        {"utf-8 kana and a combining mark", times("a\xE3\x81\x8B\xE3\x82\x99\r\n", 40), detect},
+        {"utf-8 half-width kana and its mark", times("\xEF\xBD\xB6\xEF\xBE\x9E\xE3\x81\x82", 40), detect},
+        {"utf-8 four-byte characters", times("\xF0\x9F\x98\x80\xE3\x81\x82", 40), detect},
+        {"utf-8 with a bad byte", times("\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xFF", 20),
+         {Direction::JtoA, Encoding::Utf8, std::nullopt, false}},
+        {"cp932 pairs and half-width kana", times("\x82\xA9\xB6\xDE\r\n\x88\x9F", 40), detect},
+        {"utf-16le line breaks and a surrogate pair",
+         "\xFF\xFE" + times(std::string("\x4B\x30\x99\x30\x0D\x00\x0A\x00\x3D\xD8\x00\xDE", 12), 30), detect},
+        {"iso-2022-jp escapes", times("a\x1B$B\x24\x2B\x1B(B\r\n", 40), detect},
+        {"euc-jp into utf-8",
+         times("\xA4\xB3\xA4\xEC\xA4\xCF\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xCA\xB8\xBE\xCF\xA4\xC7\xA4\xB9\xA1\xA3\n", 20),
+         {Direction::JtoA, std::nullopt, Encoding::Utf8, false}},
+        {"utf-8 into cp932 with a loss", times("\xE3\x81\x8B\xE3\x80\x9C\n", 40),
+         {Direction::JtoA, Encoding::Utf8, Encoding::Cp932, false}},
+    };
+}
+
+// A drain takes the output in steps while a long stretch is translated; what it takes,
+// in order, is the output of one go, and the warnings are the same.
+TEST(StreamTranslator, OutputDrainedInStepsIsTheOutputOfOneGo) {
+    for (const Edge& e : Edges()) {
+        const StreamResult whole = Stream(e.bytes, e.options);
+        ASSERT_FALSE(whole.out.empty()) << e.name;
+        for (const std::size_t step : {1, 2, 3, 5, 7, 64}) {
+            for (const bool at_once : {true, false}) {
+                std::vector<std::string> warnings;
+                StreamTranslator t(e.options, "in.txt", [&](const std::string& w) { warnings.push_back(w); });
+                std::string drained;
+                std::size_t drains = 0;
+                t.SetDrain(step, [&](OutputBuffer& o) {
+                    drained += o.Text();
+                    o.Clear();
+                    ++drains;
+                });
+                OutputBuffer out;
+                // All at once as a short file comes, or in two feeds and the end.
+                if (at_once) {
+                    t.Finish(out, e.bytes);
+                } else {
+                    t.Feed(e.bytes.substr(0, e.bytes.size() / 3), out);
+                    t.Feed(e.bytes.substr(e.bytes.size() / 3), out);
+                    t.Finish(out);
+                }
+                const std::string where = std::string(e.name) + ", steps of " + std::to_string(step) +
+                                          (at_once ? ", at once" : ", in feeds");
+                EXPECT_EQ(drained + out.Text(), whole.out) << where;
+                EXPECT_EQ(warnings, whole.warnings) << where;
+                // Once a step and once at the end of each stretch, but a step's bytes that
+                // complete a character come from the next.
+                EXPECT_GE(drains + 3, e.bytes.size() / step) << where;
+            }
+        }
+    }
+}
+
+// The input's last bytes given with its end give what feeding them first gives: the
+// encoding judged, the output and the warnings, wherever the last feed begins. A window of
+// exactly the detection's size is judged as a longer input's first window.
+TEST(StreamTranslator, LastBytesGivenWithTheEndGiveWhatFeedingThemGives) {
+    const StreamOptions detect{Direction::JtoA, std::nullopt, std::nullopt, false};
+    const std::size_t window = StreamTranslator::kDetectionWindow;
+    // ASCII, then a window that is UTF-8 of window_bytes, then after.
+    const auto utf8_window = [](std::size_t window_bytes, std::string_view after) {
+        std::string s = "ab\xE3\x81\x82";
+        s.resize(2 + window_bytes, 'c');
+        return s.append(after);
+    };
+    std::vector<Edge> cases = Edges();
+    cases.push_back({"empty", "", detect});
+    cases.push_back({"ascii only", "abc\r\n", detect});
+    cases.push_back({"the first bytes of a byte-order mark", "\xEF\xBB", detect});
+    cases.push_back({"a byte-order mark alone", "\xEF\xBB\xBF", detect});
+    cases.push_back({"a sequence cut off at the end", "\xE3\x81\x82\xE3\x81", detect});
+    cases.push_back({"an html page by its meta", "<html><head><meta charset=\"euc-jp\"></head>\xC9\xBD\xBC\xA8", detect});
+    cases.push_back({"a window a byte short, a sequence cut off at its end", utf8_window(window - 3, "\xE3\x81"), detect});
+    cases.push_back({"a window of the full size, a sequence cut off at its end", utf8_window(window - 2, "\xE3\x81"), detect});
+    cases.push_back({"a window of the full size, then code page 932", utf8_window(window, "\x82\xA0"), detect});
+    for (const Edge& c : cases) {
+        StreamResult fed;
+        std::optional<Encoding> fed_encoding;
+        {
+            StreamTranslator t(c.options, "in.txt", [&](const std::string& w) { fed.warnings.push_back(w); });
+            OutputBuffer out;
+            t.Feed(c.bytes, out);
+            t.Finish(out);
+            fed.out = out.Text();
+            fed_encoding = t.input_encoding();
+        }
+        for (const std::size_t begin : {std::size_t{0}, std::size_t{1}, std::size_t{3}, c.bytes.size() / 2, c.bytes.size()}) {
+            if (begin > c.bytes.size()) continue;
+            std::vector<std::string> warnings;
+            StreamTranslator t(c.options, "in.txt", [&](const std::string& w) { warnings.push_back(w); });
+            OutputBuffer out;
+            t.Feed(c.bytes.substr(0, begin), out);
+            t.Finish(out, std::string_view(c.bytes).substr(begin));
+            const std::string where = std::string(c.name) + ", the last bytes from " + std::to_string(begin);
+            EXPECT_EQ(t.input_encoding(), fed_encoding) << where;
+            // Not printed: the long rows' outputs are a megabyte.
+            EXPECT_TRUE(out.Text() == fed.out) << where << ": the output differs";
+            EXPECT_EQ(warnings, fed.warnings) << where;
         }
     }
 }

@@ -158,6 +158,11 @@ void ThreadedFeed::Feed(std::string_view bytes, OutputBuffer& out) {
     ToMain(bytes.substr(cuts_.back()), out, base + cuts_.back());
 }
 
+void ThreadedFeed::Finish(std::string_view last, OutputBuffer& out) {
+    main_.Finish(out, last);
+    fed_ += last.size();
+}
+
 void ThreadedFeed::ToMain(std::string_view bytes, OutputBuffer& out) { ToMain(bytes, out, fed_ + taken_bytes()); }
 
 void ThreadedFeed::ToMain(std::string_view bytes, OutputBuffer& out, std::uint64_t base) {

@@ -32,6 +32,8 @@ public:
 
     // As StreamTranslator::Feed.
     void Feed(std::string_view bytes, OutputBuffer& out);
+    // As StreamTranslator::Finish, on the main translator alone.
+    void Finish(std::string_view last, OutputBuffer& out);
     // The input's bytes that pieces on the threads have translated.
     std::uint64_t taken_bytes() const { return taken_.empty() ? 0 : taken_.back().bytes; }
 
