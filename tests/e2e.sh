@@ -129,10 +129,12 @@ wait_for 100 eval '! cmp -s "$app/temp.html" "$scratch/page.before"' || fail "no
 contains_bytes "$app/temp.html" 'typed' "text typed after the file command"
 
 # 6. A second window with a file given as its argument: read into its box, not translated;
-# its pages go to a folder of its own, and the first window's page stays as it was.
+# its pages go to a folder of its own, and the first window's page stays as it was. The name
+# is Shift_JIS, as in an old archive: not valid UTF-8, it still opens.
 cp "$app/temp.html" "$scratch/first.page"
-printf '\xef\xbb\xbf\xe3\x81\x82\xe3\x81\x84\n' >"$scratch/arg.txt"  # UTF-8: あい
-start "$scratch/log2" "$scratch/arg.txt"
+arg="$scratch/$(printf '\x83\x5c\x83\x8a\x83\x69').txt"  # ソリナ.txt
+printf '\xef\xbb\xbf\xe3\x81\x82\xe3\x81\x84\n' >"$arg"  # UTF-8: あい
+start "$scratch/log2" "$arg"
 second="$win"
 own="$(find "$XDG_DATA_HOME/sorina" -mindepth 1 -maxdepth 1 -type d -name 'window-*')"
 [ -n "$own" ] && [ "$(stat -c %a "$own")" = 700 ] || fail "no private folder for the second window"
