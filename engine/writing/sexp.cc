@@ -33,6 +33,7 @@ bool Parse(std::string_view text, std::size_t& at, Sexp& out, int depth, std::sp
     if (c == '(') {
         ++at;
         out.kind = Sexp::Kind::kList;
+        out.items.reserve(4);  // most lists are pairs, (key . value), as three items
         for (bool first = true;; first = false) {
             while (at < text.size() && IsSpace(text[at])) ++at;
             if (at == text.size()) return false;
