@@ -60,11 +60,27 @@ constexpr MapTable BuildAtoJ() {
 
 // Built here alone: constant evaluation of two 64K tables costs about a second in every
 // file that would build them. Defined constexpr, so the checks below can read them.
+#if defined(__wasm__)
+// The browser edition carries its wasm in the page as base64, where two tables that are
+// almost all c -> c cost 240 KB of gzip, which finds no repeats in them: there they are
+// filled in when the module starts, before any other static object, and the constexpr
+// copies serve the checks alone.
+constexpr MapTable kJtoAChecked = BuildJtoA();
+constexpr MapTable kAtoJChecked = BuildAtoJ();
+
+MapTable BuiltAtStart(Direction d) { return d == Direction::JtoA ? BuildJtoA() : BuildAtoJ(); }
+__attribute__((init_priority(101))) const MapTable kJtoA = BuiltAtStart(Direction::JtoA);
+__attribute__((init_priority(101))) const MapTable kAtoJ = BuiltAtStart(Direction::AtoJ);
+
+// MappingTable for constant expressions.
+constexpr const MapTable& ConstTable(Direction d) { return d == Direction::JtoA ? kJtoAChecked : kAtoJChecked; }
+#else
 constexpr MapTable kJtoA = BuildJtoA();
 constexpr MapTable kAtoJ = BuildAtoJ();
 
 // MappingTable for constant expressions.
 constexpr const MapTable& ConstTable(Direction d) { return d == Direction::JtoA ? kJtoA : kAtoJ; }
+#endif
 
 }  // namespace detail
 
@@ -133,7 +149,9 @@ constexpr bool MappedOnlyWithinThreeByteForms() {
 // Each direction is the inverse of the other on the table's own kana.
 constexpr bool DirectionsInverse() {
     for (const KanaPair& row : kKanaPairs)
-        if (kJtoA[row.japanese] != row.sorina || kAtoJ[row.sorina] != row.japanese) return false;
+        if (ConstTable(Direction::JtoA)[row.japanese] != row.sorina ||
+            ConstTable(Direction::AtoJ)[row.sorina] != row.japanese)
+            return false;
     return true;
 }
 
@@ -158,7 +176,8 @@ constexpr bool VoicedKanaAlikeInBothDirections() {
             const char16_t v = ComposeVoiced(static_cast<char16_t>(0x3000 + lo), semi != 0);
             if (v == 0) continue;
             const bool held = kVoiced[semi][lo] != 0;
-            if ((kJtoA[v] != v) != held || (kAtoJ[v] != v) != held) return false;
+            const bool jtoa = ConstTable(Direction::JtoA)[v] != v, atoj = ConstTable(Direction::AtoJ)[v] != v;
+            if (jtoa != held || atoj != held) return false;
         }
     return true;
 }
@@ -257,7 +276,7 @@ constexpr std::size_t kStreamFrom = 1 << 15;
 
 template <bool kStream>
 __attribute__((target("avx2"))) bool MapAvx2(Direction d, const char16_t* in, char16_t* out, std::size_t n) {
-    const char16_t* table = detail::ConstTable(d).data();
+    const char16_t* table = MappingTable(d).data();
     const ShuffleTables& shuffles = d == Direction::JtoA ? kShuffleJtoA : kShuffleAtoJ;
     __m256i lut[6];
     for (int h = 0; h < 6; ++h)
@@ -359,7 +378,7 @@ constexpr FoldedTable kFoldedJtoA = BuildFolded(Direction::JtoA);
 constexpr FoldedTable kFoldedAtoJ = BuildFolded(Direction::AtoJ);
 
 bool MapWasmSimd(Direction d, const char16_t* in, char16_t* out, std::size_t n) {
-    const char16_t* table = detail::ConstTable(d).data();
+    const char16_t* table = MappingTable(d).data();
     const FoldedTable& folded = d == Direction::JtoA ? kFoldedJtoA : kFoldedAtoJ;
     v128_t lut[6];
     for (int h = 0; h < 6; ++h) lut[h] = wasm_v128_load(folded.data() + 16 * h);
@@ -500,7 +519,7 @@ bool MapCharsSeeingMarks(Direction d, const char16_t* in, char16_t* out, std::si
     return MapWasmSimd(d, in, out, n);
 #endif
     const bool seen = FindVoicingMark(in, n) != n;
-    MapScalar(detail::ConstTable(d).data(), in, out, n);
+    MapScalar(MappingTable(d).data(), in, out, n);
     return seen;
 }
 

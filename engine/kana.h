@@ -61,7 +61,8 @@ constexpr char16_t FoldToHiragana(char16_t c) {
     return c;
 }
 
-// The two 64K look-up tables, built at compile time in engine/kana.cc and checked there.
+// The two 64K look-up tables, built at compile time in engine/kana.cc (in the browser
+// edition when its module starts) and checked there.
 namespace detail {
 using MapTable = std::array<char16_t, 0x10000>;
 extern const MapTable kJtoA;
