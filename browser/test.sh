@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 desktop="${1:-build/default}"
 browser/build.sh
 export SORINA_REFERENCE="$PWD/$desktop/browser/reference/sorina-browser-reference"
+export SORINA_TR="$PWD/$desktop/cli/sorina-tr"
 export SORINA_PAGE="$PWD/build/web/sorina.html"
 cd browser
 node --test tests/

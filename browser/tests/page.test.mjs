@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import {
   desktopOpen, desktopReport, desktopRun, download, footerHeight, frameAtItsFooter, iconv, launch, openPage,
-  pagePath, scratch, startServer, translateTyped, waitUntil, withoutElapsed,
+  pagePath, scratch, sorinaTr, startServer, translateTyped, waitUntil, withoutElapsed,
 } from "./support.mjs";
 
 let browser, server;
@@ -36,9 +36,11 @@ async function newPage(where, url) {
   return { context, page };
 }
 
-// Saves both files and compares them, and the copied text, with the desktop's for the source.
-async function checkAgainstDesktop(page, where, jtoa, source) {
+// Saves both files and compares them, and the copied text, with the desktop's for the source;
+// the window's result is sorina-tr's for the same text (typed, or the file's bytes).
+async function checkAgainstDesktop(page, where, jtoa, source, trInput = Buffer.from(source, "utf8")) {
   const desktop = desktopRun(jtoa, source);
+  assert.equal(desktop.result, sorinaTr(jtoa, trInput));
   const html = await download(page, "Alt+Shift+H");
   assert.equal(withoutElapsed(html.bytes), withoutElapsed(desktop.page));
   const report = await download(page, "Alt+Shift+S");
@@ -236,8 +238,12 @@ describe("the worker maps as the plain loop does", () => {
 
 describe("opened files are read as the window reads them", () => {
   const text = "ソリナ語のテスト、がっこう\r\nかきくけこ　ｱｲｳ\nさしすせそ\r\n";
+  // A byte that no character begins with, after the first three (six bytes).
+  const stray = (bytes) => Buffer.concat([bytes.subarray(0, 6), Buffer.from([0xff]), bytes.subarray(6)]);
   const files = [
     ["code page 932", () => iconv(text + "①～\r\n", "CP932"), "code page 932", 0],
+    // The notice calls it Shift_JIS, as the window's does.
+    ["code page 932 with one stray byte", () => stray(iconv(text, "CP932")), "code page 932", 1, "Shift_JIS"],
     ["EUC-JP", () => iconv(text, "EUC-JP"), "EUC-JP", 0],
     // No half-width kana in ISO-2022-JP.
     ["ISO-2022-JP", () => iconv(text.replace("ｱｲｳ", "アイウ"), "ISO-2022-JP"), "ISO-2022-JP", 0],
@@ -247,7 +253,7 @@ describe("opened files are read as the window reads them", () => {
      () => Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from("あいう", "utf8"), Buffer.from([0xff]),
                           Buffer.from(text, "utf8")]), "UTF-8", 1],
   ];
-  for (const [name, bytes, encoding, bad] of files) {
+  for (const [name, bytes, encoding, bad, shownName = encoding] of files) {
     test(name, async () => {
       const file = bytes();
       const desktop = desktopOpen(file);
@@ -260,12 +266,12 @@ describe("opened files are read as the window reads them", () => {
       if (bad > 0) {
         await page.waitForSelector("#box[open]");
         assert.equal(await page.textContent("#boxText"),
-                     `ファイルを${encoding}として読みました。読めないバイト ${bad} 個を置き換えました。`);
+                     `ファイルを${shownName}として読みました。読めないバイト ${bad} 個を置き換えました。`);
         await page.click("#boxOK");
       }
       await waitUntil(page, (b) => document.getElementById("WB").src !== b &&
                                    !document.getElementById("cmdJtoA").disabled, before);
-      await checkAgainstDesktop(page, "file", true, desktop.text);
+      await checkAgainstDesktop(page, "file", true, desktop.text, file);
       await context.close();
     });
   }
@@ -284,6 +290,72 @@ describe("opened files are read as the window reads them", () => {
     assert.equal(await page.isHidden("#WB"), true);
     await context.close();
   });
+});
+
+// Each command's key is shown on its button and does what the button does; the browser's own
+// keys stay the browser's.
+describe("the commands' keys", () => {
+  // What a key is to do, each set up before the key is pressed: it returns the check to
+  // wait for after.
+  const runs = async (page) => {
+    const before = Number(await page.evaluate(() => document.documentElement.dataset.runs || 0));
+    return () => waitUntil(page, (b) => Number(document.documentElement.dataset.runs || 0) === b + 1, before);
+  };
+  const opensPicker = async (page) => {
+    const chooser = page.waitForEvent("filechooser", { timeout: 5000 });
+    return () => chooser;
+  };
+  const guard = async (page) => async () => {
+    await page.waitForSelector("#box[open]");
+    assert.equal(await page.textContent("#boxText"), "まだ翻訳されていません");
+    await page.click("#boxOK");
+  };
+  const commands = [
+    ["cmdAtoJ", "Alt+Shift+A", runs],
+    ["cmdJtoA", "Alt+Shift+J", runs],
+    ["cmdFileAtoJ", "Alt+Shift+F", opensPicker],
+    ["cmdFileJtoA", "Alt+Shift+G", opensPicker],
+    ["cmdOpen", "Alt+Shift+O", opensPicker],
+    ["cmdHTML", "Alt+Shift+H", guard],
+    ["cmdTEXT", "Alt+Shift+S", guard],
+    ["cmdCopy", "Alt+Shift+C", guard],
+  ];
+  for (const [id, key, effect] of commands) {
+    test(`${key}: ${id}`, async () => {
+      const { context, page } = await newPage("file", addresses[0][1]());
+      assert.equal(await page.textContent(`#${id} kbd`), key);
+      await page.fill("#txtS", "あ");
+      const check = await effect(page);
+      await page.keyboard.press(key);
+      await check();
+      await context.close();
+    });
+  }
+
+  test("Ctrl+A, Ctrl+J, Ctrl+H and Ctrl+T are left to the browser", async () => {
+    const { context, page } = await newPage("file", addresses[0][1]());
+    await page.fill("#txtS", "あいう\nえお");
+    await page.evaluate(() => {
+      window.__taken = [];
+      window.addEventListener("keydown", (e) => { if (e.defaultPrevented) window.__taken.push(e.key); });
+    });
+    for (const key of ["Control+j", "Control+h", "Control+t"]) await page.keyboard.press(key);
+    await page.focus("#txtS");
+    await page.keyboard.press("Control+a");
+    assert.deepEqual(await page.evaluate(() => window.__taken), []);
+    const box = await page.$("#txtS");
+    assert.deepEqual(await box.evaluate((b) => [b.selectionStart, b.selectionEnd]), [0, 6]);
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.runs), undefined);
+    await context.close();
+  });
+});
+
+// Where the window has its menu entry for kanji reading, the page says it has none.
+test("kanji reading is shown as not in the page", async () => {
+  const { context, page } = await newPage("file", addresses[0][1]());
+  assert.equal(await page.isDisabled("#kanji"), true);
+  assert.match(await page.textContent("label:has(#kanji)"), /漢字も読みに変えて翻訳する\s*（ブラウザ版にはありません/);
+  await context.close();
 });
 
 test("the commands that need a result say so before the first run", async () => {

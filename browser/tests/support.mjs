@@ -13,6 +13,8 @@ export const pagePath = process.env.SORINA_PAGE || join(repo, "build/web/sorina.
 export const referencePath =
   process.env.SORINA_REFERENCE || join(repo, "build/default/browser/reference/sorina-browser-reference");
 export const scratch = mkdtempSync(join(tmpdir(), "sorina-browser-"));
+// sorina-tr of the same desktop build, beside its reference program unless named.
+export const sorinaTrPath = process.env.SORINA_TR || join(dirname(referencePath), "../../cli/sorina-tr");
 
 export async function launch() {
   return chromium.launch({ executablePath: process.env.SORINA_CHROMIUM || "/usr/bin/chromium", args: ["--no-sandbox"] });
@@ -65,6 +67,16 @@ export function desktopRun(jtoa, source) {
   const folder = mkdtempSync(join(scratch, "run-"));
   execFileSync(referencePath, ["page", jtoa ? "jtoa" : "atoj", scratchFile(utf16le(source)), folder]);
   return { page: readFileSync(join(folder, "temp.html")), result: readUtf16(join(folder, "result.txt")) };
+}
+
+// What sorina-tr writes for the bytes of a file (read with its own detection) in UTF-8. It
+// keeps a byte-order mark as the text's first character, which the window's box never holds:
+// that one is left out.
+export function sorinaTr(jtoa, bytes) {
+  const out = execFileSync(sorinaTrPath, [jtoa ? "--to-sorina" : "--to-japanese", "-t", "UTF-8"], {
+    input: bytes, stdio: ["pipe", "pipe", "ignore"],
+  });
+  return out.toString("utf8").replace(/^\uFEFF/, "");
 }
 
 // The page's elapsed time ("0時間0分1") depends on the clock's second boundaries: both sides
