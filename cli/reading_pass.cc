@@ -425,7 +425,14 @@ void ReadingPass::Take(std::string_view bytes, bool final) {
 }
 
 void ReadingPass::AddPiece(std::string_view bytes, std::size_t tail, bool whole_line) {
-    if (!job_) job_ = std::make_unique<Job>();
+    if (!job_) {
+        if (spare_.empty()) {
+            job_ = std::make_shared<Job>();
+        } else {
+            job_ = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
     const std::size_t begin = job_->input.size();
     job_->input.append(bytes.data(), bytes.size() + tail);
     job_->pieces.push_back({begin, begin + bytes.size(), whole_line, line_, column_, mode_});
@@ -465,7 +472,7 @@ void ReadingPass::Submit(bool force) {
         std::shared_ptr<Job> job(std::move(job_));
         if (jobs_ == 1) {
             ReadJob(*job, encoding_, *own_reader_);
-            Consume(*job);
+            Consume(std::move(job));
         } else {
             workers_->Hand(std::move(job));
         }
@@ -473,10 +480,11 @@ void ReadingPass::Submit(bool force) {
     if (!workers_) return;
     // Enough jobs in flight to keep every thread busy, and no more, so memory stays bounded.
     const std::size_t keep = force ? 0 : 2 * static_cast<std::size_t>(jobs_);
-    while (workers_->in_flight() > keep) Consume(*workers_->Take());
+    while (workers_->in_flight() > keep) Consume(workers_->Take());
 }
 
-void ReadingPass::Consume(Job& job) {
+void ReadingPass::Consume(std::shared_ptr<Job> taken) {
+    Job& job = *taken;
     // The last reading emitted stays: bytes held back from it are told after it.
     if (!job.edits.empty()) {
         if (!edits_.empty()) edits_.erase(edits_.begin(), edits_.end() - 1);
@@ -497,6 +505,15 @@ void ReadingPass::Consume(Job& job) {
     emit_(job.output);
     if (job.unread != 0 && unread_ == 0) first_unread_ = job.first_unread;
     unread_ += job.unread;
+    // No more spares than jobs in flight, and none that a line of a megabyte made large.
+    if (spare_.size() <= 2 * static_cast<std::size_t>(jobs_) && job.input.capacity() <= 8 * kJobBytes &&
+        job.output.capacity() <= 16 * kJobBytes) {
+        job.input.clear();
+        job.pieces.clear();
+        job.unread = 0;
+        job.first_unread = {};
+        spare_.push_back(std::move(taken));
+    }
 }
 
 }  // namespace sorina::cli

@@ -70,7 +70,7 @@ private:
     // Adds a piece and the tail bytes after it (its line feed) to the job being filled.
     void AddPiece(std::string_view bytes, std::size_t tail, bool whole_line);
     void Submit(bool force);
-    void Consume(Job& job);
+    void Consume(std::shared_ptr<Job> job);
 
     Encoding encoding_ = Encoding::Utf8;
     bool decided_ = false;
@@ -84,7 +84,10 @@ private:
     std::uint64_t line_ = 0;
     std::uint64_t column_ = 0;  // characters already cut off the pending line
     std::uint8_t mode_ = 0;     // ISO-2022-JP state at the start of pending_
-    std::unique_ptr<Job> job_;  // being filled
+    std::shared_ptr<Job> job_;  // being filled
+    // Jobs emitted, kept with their buffers for the next ones: fresh buffers of this size
+    // come from the system each time, and their page faults held the threads back.
+    std::vector<std::shared_ptr<Job>> spare_;
 
     std::shared_ptr<reading::Dictionary> dictionary_;
     Emit emit_;
