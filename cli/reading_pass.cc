@@ -60,6 +60,17 @@ std::uint8_t IsoModeAfter(std::string_view bytes, std::uint8_t mode) {
     return static_cast<std::uint8_t>(decoder.mode());
 }
 
+// The escape sequence that switches ISO-2022-JP to a set.
+std::string_view IsoEscape(IsoMode mode) {
+    switch (mode) {
+        case IsoMode::Ascii: return "\x1B(B";
+        case IsoMode::Roman: return "\x1B(J";
+        case IsoMode::HalfWidthKana: return "\x1B(I";
+        case IsoMode::Jis0208: return "\x1B$B";
+    }
+    return {};
+}
+
 // A piece in UTF-8 for the reader; for each UTF-8 offset at a character's start, where
 // that character starts in the piece (from), and at a character's end, where it ends (to).
 struct Decoded {
@@ -231,12 +242,27 @@ void ReadingPass::ReadJob(Job& job, Encoding encoding, reading::KanjiReader& rea
         std::size_t at = 0;                   // bytes of the piece written
         std::size_t counted = 0;              // bytes of the text whose characters are in column
         std::uint64_t column = piece.column;  // of the line, before the text's [counted]
+        std::size_t walked = 0;               // ISO-2022-JP: bytes of the piece whose sets are in mode
+        std::uint8_t mode = piece.mode;
         for (const reading::Reading& reading : r.readings) {
             const std::size_t begin = d.From(reading.begin), end = d.To(reading.end);
             encoded.clear();
-            // An escape sequence inside would be lost with the bytes replaced.
-            const bool clean = bytes.substr(begin, end - begin).find('\x1B') == std::string_view::npos;
-            if (!clean || !EncodeReading(encoding, reading.kana, encoded)) {
+            bool clean = true;
+            if (encoding == Encoding::Iso2022Jp) {
+                // The word may begin in ASCII (8月, 5%) and hold escapes: the kana go in JIS X
+                // 0208, and the bytes after the word are left in the set they were in.
+                const std::uint8_t before = IsoModeAfter(bytes.substr(walked, begin - walked), mode);
+                mode = IsoModeAfter(bytes.substr(begin, end - begin), before);
+                walked = end;
+                if (before != static_cast<std::uint8_t>(IsoMode::Jis0208)) encoded += IsoEscape(IsoMode::Jis0208);
+                clean = EncodeReading(encoding, reading.kana, encoded);
+                if (mode != static_cast<std::uint8_t>(IsoMode::Jis0208)) encoded += IsoEscape(static_cast<IsoMode>(mode));
+            } else {
+                // An escape byte inside would be lost with the bytes replaced.
+                clean = bytes.substr(begin, end - begin).find('\x1B') == std::string_view::npos &&
+                        EncodeReading(encoding, reading.kana, encoded);
+            }
+            if (!clean) {
                 const std::string_view word = d.Text().substr(reading.begin, reading.end - reading.begin);
                 reading::ForEachChar(word, [&](char32_t c, std::size_t k, std::size_t) {
                     if (reading::IsKanji(c)) note_unread(reading.begin + k);

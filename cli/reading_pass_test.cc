@@ -85,6 +85,33 @@ TEST(ReadingPass, PiecesAndThreadsGiveTheSameBytesInInputOrder) {
     }
 }
 
+// In ISO-2022-JP a word read may begin in ASCII and hold escapes (8 ESC $ B 月): its kana
+// are written in JIS X 0208 all the same, and what follows stays in the set it was in.
+TEST(ReadingPass, AWordAcrossIso2022JpSetsIsReadAndTheSetAfterItKept) {
+    READING_NEEDS_MECAB();
+    const struct {
+        const char* name;
+        std::string in;
+        std::u16string want;
+    } cases[] = {
+        {"ASCII digits before counters", text::EncodeIso2022JpWithCharRefs(u"2025年8月15日に。\n"),
+         u"にせんにじゅうごねんはちがつじゅうごにちに。\n"},
+        {"percentages in ASCII", text::EncodeIso2022JpWithCharRefs(u"10％と5% です\n"),
+         u"じゅっぱーせんととごぱーせんと です\n"},
+        {"a percentage in JIS X 0201 Roman, ‾ after it", "\x1B(J5% ~\x1B(B\n", u"ごぱーせんと ‾\n"},
+        {"half-width kana after a month", "8\x1B$B7n\x1B(I6\x1B(B\n", u"はちがつｶ\n"},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{4096}}) {
+            const Passed p = Pass(c.in, Encoding::Iso2022Jp, 1, chunk);
+            std::size_t bad = 0;
+            EXPECT_EQ(text::DecodeIso2022Jp(p.out, &bad), c.want) << c.name;
+            EXPECT_EQ(bad, 0u) << c.name;
+            EXPECT_EQ(p.unread, 0u) << c.name;
+        }
+    }
+}
+
 // Words split by a hard wrap are read whole as the window reads them, in every encoding and
 // wherever the jobs are cut.
 TEST(ReadingPass, AWrappedWordIsReadAsTheWindowReadsIt) {
