@@ -1,5 +1,6 @@
 #include "engine/writing/written_numbers.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <unordered_map>
@@ -81,18 +82,30 @@ constexpr std::array<std::string_view, 27> kCollisions = {
 };
 
 // What may stand right before a number: a particle, or a word numbers follow.
-constexpr std::array<std::string_view, 36> kBefore = {
+constexpr std::array<std::string_view, 42> kBefore = {
     "ひとり", "あたり", "ごうけい", "へいきん", "さいだい", "さいこう", "さいてい",
     "は",     "が",     "を",       "に",     "で",       "と",         "も",       "へ",       "や",
     "の",     "か",     "ね",       "よ",     "やく",     "だい",       "およそ",   "ごご",     "ごぜん",
     "まいにち", "ぜんぶ", "まいあさ", "まいしゅう", "まいとし", "つき",   "あさ",     "よる",     "ひる",
     "ゆうがた", "まいばん",
+    // Particles of comparison and range (きょねんよりさんわり), a verb's て form
+    // (あるいてじゅっぷん), a span of time a count is given for (いちにちごかい).
+    "より", "から", "まで", "て", "いちにち", "まいつき",
 };
 // What may follow a lone digit's counter for it to be sure: a particle or an ending.
-constexpr std::array<std::string_view, 22> kAfterLone = {
+constexpr std::array<std::string_view, 26> kAfterLone = {
     "は", "が", "を", "に", "で", "と", "も", "の", "や", "か", "い", "ま", "だ", "ず", "ほ", "め",
-    "へ", "しか", "くらい", "ぐらい", "さえ", "ごと",
+    "へ", "しか", "くらい", "ぐらい", "さえ", "ごと", "ください", "ちかく", "おき", "すぎ",
 };
+// Spans of time a count is given for: a reading that fits 回 and 階 after them is 回
+// (いちにちにかい 1日2回).
+constexpr std::array<std::string_view, 5> kPeriods = {"いちにち", "まいにち", "まいしゅう", "まいつき", "まいとし"};
+// What settles which of two counters a reading is: かいだて 階建て (and め, as 目, 回目).
+struct Settled {
+    std::string_view after;
+    std::string_view counter;
+};
+constexpr std::array<Settled, 1> kSettledBy = {{{"だて", "階"}}};
 // What follows a length of time: 後, ぶり, 前.
 constexpr std::array<std::string_view, 3> kAfterTimeLength = {"ご", "ぶり", "まえ"};
 // What goes on with a word, never after a count: きゅうこう is no 9個う, さんどう no 3度う.
@@ -302,6 +315,7 @@ bool MayBeginNumber(std::string_view rest) {
 
 std::vector<NumberSpan> FindNumbers(std::string_view run) {
     std::vector<NumberSpan> spans;
+    std::vector<NumberSpan> per_unit;  // counts left as words, unless a price follows
     for (std::size_t at = 0; at < run.size();) {
         const std::string_view rest = run.substr(at);
         if (!MayBeginNumber(rest)) {
@@ -314,7 +328,8 @@ std::vector<NumberSpan> FindNumbers(std::string_view run) {
         const bool after_month = !spans.empty() && spans.back().end == at && EndsWith(spans.back().written, "月");
         // Right after another number too: ねん then さんがつ.
         const bool after_number = !spans.empty() && spans.back().end == at;
-        const bool may_start = after_number || MayStartAt(run, at);
+        const bool after_unit = !per_unit.empty() && per_unit.back().end == at;  // a price may follow
+        const bool may_start = after_number || after_unit || MayStartAt(run, at);
         {
             std::string kanji;
             Search(rest, 0, kanji, 0, best);
@@ -338,6 +353,33 @@ std::vector<NumberSpan> FindNumbers(std::string_view run) {
         const std::string_view span = rest.substr(0, best.length);
         const std::string_view after = rest.substr(best.length);
         const bool lone = best.tokens == 1;
+        // After 第 a number is an ordinal, whatever else its counter's reading is: the first.
+        const bool ordinal = EndsWith(before, "だい");
+        // め after a count makes it an ordinal, 目 (にかいめで 2回目で), where a particle or
+        // the run's end follows.
+        const bool ordinal_me = after.starts_with("め") && (after.size() == 3 || StartsWithAny(after.substr(3), kAfterLone));
+        const bool after_period =
+            std::any_of(kPeriods.begin(), kPeriods.end(), [&](std::string_view p) { return EndsWith(before, p); });
+        // Which of two counters: settled by what follows, or 回 after a span of time.
+        if (best.length != 0 && !best.others.empty() && !is_decimal) {
+            const auto choose = [&](std::string_view counter) {
+                if (best.surface == counter) {
+                    best.others.clear();
+                    return;
+                }
+                for (std::string_view o : best.others)
+                    if (o == counter) {
+                        best.surface = counter;
+                        best.others.clear();
+                        written = WrittenNumber(best.value) + std::string(counter);
+                        return;
+                    }
+            };
+            for (const Settled& s : kSettledBy)
+                if (after.starts_with(s.after)) choose(s.counter);
+            if (after_period || ordinal_me) choose("回");
+            if (ordinal) best.others.clear();
+        }
         bool take = best.length != 0;
         bool sure = true;
         if (take && lone) {
@@ -347,9 +389,13 @@ std::vector<NumberSpan> FindNumbers(std::string_view run) {
             if (IsCollision(span)) {
                 if (hour && AfterTimeOfDay(before)) sure = true;
                 else if (hour) sure = false;
-                else take = false;
+                else if (!after_period) take = false;  // いちにちごかい is 1日5回
             }
             if (best.value == 1 && !(best.counter != nullptr && best.counter->one_counts)) take = false;
+            // Taken after all if a price follows (いっこごじゅうえん 1個50円).
+            if (!take && may_start && best.counter != nullptr) {
+                per_unit.push_back({at, at + best.length, written, true, {}, {}, {}});
+            }
             if (take && sure && !after.empty() && !runs_on) {
                 const bool time_length = best.counter != nullptr && best.counter->time_length;
                 if (StartsWithAny(after, kVerbsInU)) sure = false;
@@ -361,11 +407,15 @@ std::vector<NumberSpan> FindNumbers(std::string_view run) {
         }
         // いつかかん may be いつか考え.
         if (take && lone && best.surface == "日間") sure = false;
-        if (take && lone && best.counter != nullptr && best.counter->ask) sure = false;
+        if (take && lone && best.counter != nullptr && best.counter->ask && !ordinal) sure = false;
         // Which counter of two the reading is (にかい 2回 or 2階) is the converter's to tell.
         // Longer numbers the converter writes badly: they take the counter more often met,
         // the first.
         if (take && lone && !best.others.empty() && !best.kanji.empty()) sure = false;
+        if (take && sure && best.counter != nullptr && ordinal_me) {
+            best.length += 3;
+            written += "目";
+        }
         if (take) {
             NumberSpan n{at, at + best.length, std::move(written), sure, {}, {}, {}};
             if (!sure) {
@@ -381,6 +431,26 @@ std::vector<NumberSpan> FindNumbers(std::string_view run) {
             at += 1;
             while (at < run.size() && (static_cast<unsigned char>(run[at]) & 0xC0) == 0x80) ++at;
         }
+    }
+    // A count right before a price is the unit the price is for (いっぱいよんひゃくえん 1杯400円);
+    // いちにち right before a count is the day it is given for (いちにちさんかい 1日3回).
+    const auto free = [&](std::size_t begin, std::size_t end) {
+        for (const NumberSpan& n : spans)
+            if (n.begin < end && begin < n.end) return false;
+        return true;
+    };
+    std::vector<NumberSpan> added;
+    for (const NumberSpan& n : spans) {
+        for (const NumberSpan& u : per_unit)
+            if (u.end == n.begin && n.written.ends_with("円") && free(u.begin, u.end)) added.push_back(u);
+        constexpr std::string_view kOneDay = "いちにち";
+        if (n.begin >= kOneDay.size() && run.substr(n.begin - kOneDay.size(), kOneDay.size()) == kOneDay &&
+            free(n.begin - kOneDay.size(), n.begin))
+            added.push_back({n.begin - kOneDay.size(), n.begin, "1日", true, {}, {}, {}});
+    }
+    if (!added.empty()) {
+        for (NumberSpan& a : added) spans.push_back(std::move(a));
+        std::sort(spans.begin(), spans.end(), [](const NumberSpan& a, const NumberSpan& b) { return a.begin < b.begin; });
     }
     // An hour with the minutes right after it is an hour (にじじゅっぷん 2時10分).
     for (std::size_t k = 0; k + 1 < spans.size(); ++k)
