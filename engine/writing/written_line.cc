@@ -80,9 +80,15 @@ std::vector<LinePiece> CutLine(std::string_view line) {
     return pieces;
 }
 
-std::vector<Word> WriteRun(std::string_view run, Converter& converter) {
-    std::vector<NumberSpan> numbers, unsure;
-    for (NumberSpan& n : FindNumbers(run)) (n.sure ? numbers : unsure).push_back(std::move(n));
+namespace {
+
+// The run written with its sure numbers given to the converter as fed_number(n) says.
+// kept: whether every sure number came back as written.
+template <class FedNumber>
+std::vector<Word> WriteRunWith(std::string_view run, const std::vector<NumberSpan>& numbers,
+                               const std::vector<NumberSpan>& unsure, Converter& converter, FedNumber fed_number,
+                               bool& kept) {
+    kept = true;
     // What the converter sees: the run with its sure numbers in digits. fed_spans: where they
     // are in it; the others stay kana, and unsure_at is where they are in it.
     std::string fed;
@@ -97,8 +103,9 @@ std::vector<Word> WriteRun(std::string_view run, Converter& converter) {
     for (const NumberSpan& n : numbers) {
         place_unsure_before(n.begin);
         fed.append(run.substr(at, n.begin - at));
-        fed_spans.emplace_back(fed.size(), fed.size() + n.written.size());
-        fed += n.written;
+        const std::string number = fed_number(n);
+        fed_spans.emplace_back(fed.size(), fed.size() + number.size());
+        fed += number;
         at = n.end;
     }
     place_unsure_before(run.size());
@@ -186,11 +193,47 @@ std::vector<Word> WriteRun(std::string_view run, Converter& converter) {
         while (span < fed_spans.size() && fed_spans[span].second <= group_begin) ++span;
         const bool cuts_number = span < fed_spans.size() && fed_spans[span].first < pos && fed_spans[span].second > pos;
         if (cuts_number) continue;
+        // The sure numbers within the group, each as written.
+        for (std::size_t k = span; k < fed_spans.size() && fed_spans[k].first < pos; ++k)
+            if (group_written.find(numbers[k].written) == std::string::npos) kept = false;
         words.push_back({std::move(group_written), kana_of(group_begin, pos)});
         group_written.clear();
     }
-    if (!group_written.empty()) words.push_back({std::move(group_written), kana_of(group_begin, pos)});
+    if (!group_written.empty()) {
+        kept = false;  // a number cut off at the end
+        words.push_back({std::move(group_written), kana_of(group_begin, pos)});
+    }
     return words;
+}
+
+}  // namespace
+
+std::vector<Word> WriteRun(std::string_view run, Converter& converter) {
+    std::vector<NumberSpan> numbers, unsure;
+    bool by_kana = false;
+    std::size_t in_numbers = 0;
+    for (NumberSpan& n : FindNumbers(run)) {
+        by_kana |= n.sure && n.counter_at != 0;
+        if (n.sure) in_numbers += n.end - n.begin;
+        (n.sure ? numbers : unsure).push_back(std::move(n));
+    }
+    // A run of numbers alone needs no converter.
+    by_kana &= in_numbers < run.size();
+    bool kept = true;
+    // Counts in digits with their counters' kana first, which leaves the converter the words
+    // after them as it reads them; where it does not write a number so, the run again with
+    // the numbers as written.
+    if (by_kana) {
+        std::vector<Word> words = WriteRunWith(
+            run, numbers, unsure, converter,
+            [&](const NumberSpan& n) {
+                return n.counter_at == 0 ? n.written
+                                         : n.digits + std::string(run.substr(n.begin + n.counter_at, n.end - n.begin - n.counter_at));
+            },
+            kept);
+        if (kept) return words;
+    }
+    return WriteRunWith(run, numbers, unsure, converter, [](const NumberSpan& n) { return n.written; }, kept);
 }
 
 std::vector<Word> WriteLine(std::string_view line, Converter& converter) {

@@ -71,14 +71,43 @@ TEST(WrittenLine, KeepsWhatIsNotKanaAndConvertsEachRun) {
 
 TEST(WrittenLine, NumbersReachTheConverterInDigitsAndKeepTheirKana) {
     FakeConverter fake;
-    // The converter cuts the number's word in two: they are one word again, read as said.
-    fake.answers["やく3000人があつまった"] = {
-        {"約", "やく"}, {"3000", "3000"}, {"人が", "人が"}, {"集まった", "あつまった"}};
+    // Digits with the counter's kana; the converter cuts the number's word in two: they are
+    // one word again, read as said.
+    fake.answers["やく3000にんがあつまった"] = {
+        {"約", "やく"}, {"3000", "3000"}, {"人が", "にんが"}, {"集まった", "あつまった"}};
     const std::vector<Word> words = WriteLine("やくさんぜんにんがあつまった", fake);
-    EXPECT_EQ(fake.seen, (std::vector<std::string>{"やく3000人があつまった"}));
+    EXPECT_EQ(fake.seen, (std::vector<std::string>{"やく3000にんがあつまった"}));
     const std::vector<Word> expected = {
         {"約", "やく"}, {"3000人が", "さんぜんにんが"}, {"集まった", "あつまった"}};
     EXPECT_EQ(words, expected);
+}
+
+// Where the converter does not write a number given with its counter's kana as the number
+// (3000任), the run goes again with the number as written, which it keeps.
+TEST(WrittenLine, ANumberWrittenOtherwiseGoesAgainAsWritten) {
+    struct Row {
+        const char* name;
+        std::vector<Word> by_kana;  // the answer to the run with the counter's kana
+        std::vector<std::string> seen;
+        std::string written;
+    };
+    const Row rows[] = {
+        {"kept", {{"子供が", "こどもが"}, {"6人", "6にん"}, {"いた", "いた"}}, {"こどもが6にんいた"}, "子供が6人いた"},
+        {"counter_written_otherwise",
+         {{"子供が", "こどもが"}, {"6任", "6にん"}, {"板", "いた"}},
+         {"こどもが6にんいた", "こどもが6人いた"},
+         "「こどもが6人いた」"},
+        {"digits_written_otherwise",
+         {{"子供が", "こどもが"}, {"六人", "6にん"}, {"いた", "いた"}},
+         {"こどもが6にんいた", "こどもが6人いた"},
+         "「こどもが6人いた」"},
+    };
+    for (const Row& row : rows) {
+        FakeConverter fake;
+        fake.answers["こどもが6にんいた"] = row.by_kana;
+        EXPECT_EQ(WrittenText(WriteRun("こどもがろくにんいた", fake)), row.written) << row.name;
+        EXPECT_EQ(fake.seen, row.seen) << row.name;
+    }
 }
 
 TEST(WrittenLine, AnUnsureNumberIsTheConvertersToTell) {
@@ -107,7 +136,7 @@ TEST(WrittenLine, AnUnsureNumberIsTheConvertersToTell) {
          {{"3か国語を", "さんかこくごを"}, {"話す", "はなす"}}},
         {"after_a_sure_number",
          "さんぜんにんがにさつよんだ",
-         {{"3000人が", "3000人が"}, {"二", "に"}, {"冊", "さつ"}, {"読んだ", "よんだ"}},
+         {{"3000人が", "3000にんが"}, {"二", "に"}, {"冊", "さつ"}, {"読んだ", "よんだ"}},
          {{"3000人が", "さんぜんにんが"}, {"2冊", "にさつ"}, {"読んだ", "よんだ"}}},
     };
     for (const Row& row : rows) {

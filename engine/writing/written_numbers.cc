@@ -156,6 +156,7 @@ struct Match {
     int tokens = 0;
     std::string kanji;  // the number in kanji digits
     std::vector<std::string_view> others;  // other counters the same reading fits (回 for 階)
+    std::size_t number_length = 0;  // bytes of the number's own kana, before its counter's
 };
 
 // NumberReading with each counter, kept: a run tries the same few numbers again and again.
@@ -171,13 +172,14 @@ const std::array<std::string, kCounters.size()>& CounterReadings(std::uint64_t v
     return it->second;
 }
 
-void TryCounters(std::string_view rest, std::uint64_t value, int tokens, const std::string& kanji, Match& best) {
+void TryCounters(std::string_view rest, std::uint64_t value, int tokens, const std::string& kanji,
+                 std::size_t number_length, Match& best) {
     const auto& readings = CounterReadings(value);
     for (std::size_t i = 0; i < kCounters.size(); ++i) {
         const Counter& c = kCounters[i];
         const std::string& reading = readings[i];
         if (rest.substr(0, reading.size()) != reading) continue;
-        if (reading.size() > best.length) best = {reading.size(), value, &c, c.surface, tokens, kanji, {}};
+        if (reading.size() > best.length) best = {reading.size(), value, &c, c.surface, tokens, kanji, {}, number_length};
         else if (reading.size() == best.length && best.value == value && best.counter != nullptr && best.counter != &c)
             best.others.push_back(c.surface);
     }
@@ -190,7 +192,7 @@ void Search(std::string_view rest, std::size_t at, std::string& kanji, int token
         const std::size_t size = kanji.size();
         kanji += t.kanji;
         if (const std::optional<std::uint64_t> v = reading::KanjiNumberValue(kanji); v && *v != 0) {
-            TryCounters(rest, *v, tokens + 1, kanji, best);
+            TryCounters(rest, *v, tokens + 1, kanji, at + t.kana.size(), best);
         }
         Search(rest, at + t.kana.size(), kanji, tokens + 1, best);
         kanji.resize(size);
@@ -250,7 +252,7 @@ bool TryDecimal(std::string_view rest, const Match& whole, Match& decimal) {
         if (!v || *v == 0 || *v > 9) continue;
         // The digit as said before a counter: ご, はっ, ろっ.
         kanji = t.kanji;
-        TryCounters(after, *v, 1, kanji, fraction);
+        TryCounters(after, *v, 1, kanji, t.kana.size(), fraction);
     }
     if (fraction.length == 0 || fraction.surface == "点") return false;
     decimal = whole;
@@ -418,6 +420,10 @@ std::vector<NumberSpan> FindNumbers(std::string_view run) {
         }
         if (take) {
             NumberSpan n{at, at + best.length, std::move(written), sure, {}, {}, {}};
+            if (sure && !is_decimal && best.counter != nullptr && best.surface != "％" && best.number_length != 0) {
+                n.digits = WrittenNumber(best.value);
+                n.counter_at = best.number_length;
+            }
             if (!sure) {
                 n.kanji = best.kanji;
                 n.digits = WrittenNumber(best.value);

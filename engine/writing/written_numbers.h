@@ -22,6 +22,10 @@ struct NumberSpan {
     bool sure = true;
     std::string kanji, digits;
     std::vector<std::string> counters;
+    // A sure count the converter may be given as digits with its counter's kana (6にん), which
+    // leaves it the words after the counter as it reads them (6人いた, not 6人板): where the
+    // counter's kana begin in the span; 0 where it is given only as written.
+    std::size_t counter_at = 0;
     bool operator==(const NumberSpan&) const = default;
 };
 
