@@ -110,6 +110,19 @@ TEST(WrittenLine, ANumberWrittenOtherwiseGoesAgainAsWritten) {
     }
 }
 
+// Mozc writes 3万えん as 3万園 and 4だい as 4代: those go only as written.
+TEST(WrittenLine, TenThousandsAndDaiGoAsWritten) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"しゅうりにさんまんえんかかった", "しゅうりに3万円かかった"},
+        {"くるまがよんだいある", "くるまが4台ある"},
+    };
+    for (const auto& [run, fed] : rows) {
+        FakeConverter fake;
+        WriteRun(run, fake);
+        EXPECT_EQ(fake.seen, std::vector<std::string>{fed}) << run;
+    }
+}
+
 TEST(WrittenLine, AnUnsureNumberIsTheConvertersToTell) {
     struct Row {
         const char* name;

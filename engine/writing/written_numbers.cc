@@ -420,7 +420,9 @@ std::vector<NumberSpan> FindNumbers(std::string_view run) {
         }
         if (take) {
             NumberSpan n{at, at + best.length, std::move(written), sure, {}, {}, {}};
-            if (sure && !is_decimal && best.counter != nullptr && best.surface != "％" && best.number_length != 0) {
+            // Not with 万 or 億 in it (さんまんえん is 3万園 to Mozc) nor as だい (4代).
+            if (sure && !is_decimal && best.counter != nullptr && best.surface != "％" && best.surface != "台" &&
+                best.value < 10000 && best.number_length != 0) {
                 n.digits = WrittenNumber(best.value);
                 n.counter_at = best.number_length;
             }
