@@ -114,7 +114,7 @@ TEST(WrittenLine, ANumberWrittenOtherwiseGoesAgainAsWritten) {
 TEST(WrittenLine, TenThousandsAndDaiGoAsWritten) {
     const std::pair<const char*, const char*> rows[] = {
         {"しゅうりにさんまんえんかかった", "しゅうりに3万円かかった"},
-        {"くるまがよんだいある", "くるまが4台ある"},
+        {"くるまがよんだいとまっている", "くるまが4台とまっている"},
     };
     for (const auto& [run, fed] : rows) {
         FakeConverter fake;
