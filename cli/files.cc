@@ -178,8 +178,10 @@ InputFile::InputFile(const std::string& path) : name_(path == "-" ? "standard in
     if (id_.regular) {
         struct stat st {};
         const off_t at = lseek(fd_, 0, SEEK_CUR);
-        if (fstat(fd_, &st) == 0 && at >= 0)
+        if (fstat(fd_, &st) == 0 && at >= 0) {
             size_at_open_ = static_cast<std::uint64_t>(std::max<off_t>(st.st_size - at, 0));
+            start_ = at;
+        }
     }
     pipe_ = !id_.regular && IsPipe(fd_);
     if (pipe_) WidenPipe(fd_);
@@ -195,6 +197,10 @@ std::size_t InputFile::ReadOnce(char* buffer, std::size_t size) {
         if (n >= 0) return static_cast<std::size_t>(n);
         if (errno != EINTR) FailInput("read", name_, errno);
     }
+}
+
+void InputFile::Rewind(std::uint64_t offset) {
+    if (lseek(fd_, start_ + static_cast<off_t>(offset), SEEK_SET) < 0) FailInput("read", name_, errno);
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t size) {

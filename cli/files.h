@@ -37,6 +37,8 @@ public:
 
     // Up to size bytes, 0 at the end: from a pipe, all that is in it up to size.
     std::size_t Read(char* buffer, std::size_t size);
+    // Reads on from offset bytes past where reading began; only for a regular file.
+    void Rewind(std::uint64_t offset);
     const std::string& name() const { return name_; }
     const RegularFileId& id() const { return id_; }
     // A regular file's bytes from where reading begins to its end, as it was opened; empty
@@ -51,6 +53,7 @@ private:
     bool pipe_ = false;
     RegularFileId id_;
     std::optional<std::uint64_t> size_at_open_;
+    off_t start_ = 0;  // where reading began
 };
 
 // Standard output, or a file. A regular file named by path (or a new one) is written as a
@@ -76,6 +79,8 @@ public:
     void Commit();
     // Whether the output is a terminal, where text is read by a person.
     bool IsTerminal() const;
+    // Whether what is written is out of sight until Commit (a new file put in place).
+    bool ShownOnCommit() const { return !target_.empty(); }
 
     // Whether the input is the very file written into as the run goes, whose reading
     // would meet its own output.

@@ -49,6 +49,8 @@ constexpr std::uint64_t kSmallInput = 2 << 20;
 // again while they are still in the cache, where a buffer for all of it would take a fresh
 // page from the system every 4 KiB.
 constexpr std::size_t kDrainStep = 1 << 17;
+// A short file is read in steps of this size through one buffer, for the same reason.
+constexpr std::size_t kReadStep = 1 << 17;
 
 // The kanji reading's jobs run on the cores, at most this many.
 constexpr unsigned kMaxReadingJobs = 8;
@@ -206,15 +208,54 @@ int Translate(const CliOptions& cli) {
                     for (std::string_view span : out.Spans()) writing->Feed(span);
                     out.Clear();
                 };
+                bool finished = false;  // the translator has been told the input's end
+                // A short file in the plain translation goes in steps through one buffer, used
+                // again and again: the translator counts its detection window as it goes by
+                // and has it read again once judged. Returns where the rest is read whole
+                // from, where the window is to be held after all.
+                bool in_steps = false;
+                std::uint64_t read_end = 0;  // how far reading in steps has gone
+                const auto buffer_in_steps = [&] { return std::make_unique_for_overwrite<char[]>(kReadStep); };
+                auto read_in_steps = [&]() -> std::optional<std::uint64_t> {
+                    const auto buffer = buffer_in_steps();
+                    bool ended = false;
+                    for (std::uint64_t at = 0;;) {
+                        const std::size_t n = input.Read(buffer.get(), kReadStep);
+                        read_end = std::max(read_end, at += n);
+                        if (n != 0) {
+                            translator.Feed(std::string_view(buffer.get(), n), out);
+                            if (output.ShownOnCommit()) deliver();
+                        } else {
+                            // Written where it was when the file went in at once: what came
+                            // before the end, before what the end brings (or a failure).
+                            if (!std::exchange(ended, true)) deliver();
+                            translator.Finish(out);
+                        }
+                        if (const std::optional<StreamTranslator::Rewind> rewind = translator.TakeRewind()) {
+                            input.Rewind(at = rewind->offset);
+                            if (rewind->whole) return at;
+                        } else if (n == 0) {
+                            finished = true;
+                            return std::nullopt;
+                        }
+                    }
+                };
                 // What was read before a read fails is translated as if the input ended there.
                 // last takes the input's last bytes, where its end is known before they go on.
                 auto read_all = [&](auto&& feed, auto&& last) {
                     try {
                         if (small) {
+                            std::uint64_t from = 0;
+                            if (in_steps) {
+                                const std::optional<std::uint64_t> rest = read_in_steps();
+                                if (!rest) return;
+                                from = *rest;
+                            }
                             // Whole, into a buffer a byte longer than the file, so that its end
                             // is seen before its bytes go on (a file that has grown since is
                             // read on in pieces of that size).
-                            const std::size_t buffer_size = std::max<std::size_t>(*size + 1, 1 << 16);
+                            const std::size_t buffer_size =
+                                std::max<std::size_t>(*size - std::min(from, *size) + 1, 1 << 16);
                             const auto buffer = std::make_unique_for_overwrite<char[]>(buffer_size);
                             std::size_t held = 0;
                             try {
@@ -237,7 +278,6 @@ int Translate(const CliOptions& cli) {
                         input_failed = true;
                     }
                 };
-                bool finished = false;  // the translator has been told the input's end
                 // Outlive the translator's last message: they tell where positions stand in the input.
                 std::optional<ReadingPass> pass;
                 std::optional<ThreadedFeed> feed;  // the pairs the translator runs on one thread, on several
@@ -260,20 +300,48 @@ int Translate(const CliOptions& cli) {
                                       std::to_string(pass->first_unread().column + 1)}));
                 } else {
                     feed.emplace(translator, input_options, input.name(), kChunkSize);
-                    // A short file is fed at once; its output goes out in steps through a
-                    // buffer that stays in the cache, instead of one as long as the file.
-                    if (small) translator.SetDrain(kDrainStep, [&](OutputBuffer&) { deliver(); });
-                    read_all(
-                        [&](std::string_view bytes) {
-                            feed->Feed(bytes, out);
-                            deliver();
-                        },
-                        [&](std::string_view bytes) {
-                            feed->Finish(bytes, out);
-                            finished = true;
-                        });
+                    // A short file's output goes out in steps through a buffer that stays in the
+                    // cache, instead of one as long as the file, where it is out of sight until
+                    // the run ends well. Elsewhere it is written where it was when the file
+                    // went in at once, so that a run that fails has written what it wrote.
+                    const bool shown_on_commit = output.ShownOnCommit();
+                    if (small) {
+                        if (shown_on_commit) translator.SetDrain(kDrainStep, [&](OutputBuffer&) { deliver(); });
+                        translator.AllowRewind();
+                        in_steps = true;
+                    }
+                    const auto feed_and_deliver = [&](std::string_view bytes) {
+                        feed->Feed(bytes, out);
+                        deliver();
+                    };
+                    read_all(feed_and_deliver, [&](std::string_view bytes) {
+                        if (!shown_on_commit) return feed_and_deliver(bytes);
+                        feed->Finish(bytes, out);
+                        finished = true;
+                    });
                 }
-                if (!finished) translator.Finish(out);
+                if (!finished) {
+                    translator.Finish(out);
+                    // A read failed while the window went by uncounted: it is read again as far
+                    // as it was read, and the run still fails.
+                    if (const std::optional<StreamTranslator::Rewind> rewind = translator.TakeRewind()) {
+                        try {
+                            input.Rewind(rewind->offset);
+                            const auto buffer = buffer_in_steps();
+                            for (std::uint64_t at = rewind->offset; at < read_end;) {
+                                const std::size_t n =
+                                    input.Read(buffer.get(), std::min<std::uint64_t>(kReadStep, read_end - at));
+                                if (n == 0) break;
+                                at += n;
+                                translator.Feed(std::string_view(buffer.get(), n), out);
+                                if (output.ShownOnCommit()) deliver();
+                            }
+                        } catch (const InputError& e) {
+                            Message(e.what());
+                        }
+                        translator.Finish(out);
+                    }
+                }
                 deliver();
                 if (writing) writing->Finish();
             } catch (const InputError& e) {

@@ -120,6 +120,7 @@ void StreamTranslator::MapFirstLoss() {
 
 void StreamTranslator::Finish(OutputBuffer& out, std::string_view last) {
     Process(last, true, out);
+    if (rewind_) return;  // the end comes again after the window
     MapFirstLoss();
     if (translator_) out.CommitTo(translator_->WriteEnd(out.Reserve(kOutputSlack)));
     if (losses_.count != 0) Cp932LossWarning();
@@ -143,6 +144,7 @@ void StreamTranslator::Start(Encoding from) {
 }
 
 void StreamTranslator::Process(std::string_view bytes, bool final, OutputBuffer& out) {
+    if (rewind_) return;  // dropped: they come again
     switch (phase_) {
         case Phase::kSniff: return Sniff(bytes, final, out);
         case Phase::kAscii: return PassAscii(bytes, final, out);
@@ -153,7 +155,8 @@ void StreamTranslator::Process(std::string_view bytes, bool final, OutputBuffer&
 
 void StreamTranslator::Sniff(std::string_view bytes, bool final, OutputBuffer& out) {
     // All of the start is here: it is looked at where it lies, and the bytes go on as one.
-    if (held_.empty() && !text::StreamDetector::WaitsForMark(bytes.substr(0, text::StreamDetector::kLongestMark), final))
+    if (held_.empty() &&
+        !text::StreamDetector::WaitsForMark(bytes.substr(0, text::StreamDetector::kLongestMark), final))
         return Begin(bytes, final, out);
     const std::size_t take = std::min(bytes.size(), text::StreamDetector::kLongestMark - held_.size());
     held_.append(bytes.substr(0, take));
@@ -196,6 +199,30 @@ void StreamTranslator::PassAscii(std::string_view bytes, bool final, OutputBuffe
 }
 
 void StreamTranslator::GatherWindow(std::string_view bytes, bool final, OutputBuffer& out) {
+    if (rewindable_ && !hold_window_ && held_.empty() &&
+        (counting_ || (!bytes.empty() && detector_.CountDecides(bytes.front())))) {
+        if (!counting_) {
+            counting_ = true;
+            count_ = {};
+            counted_ = 0;
+        }
+        const std::size_t take = std::min(bytes.size(), kDetectionWindow - counted_);
+        count_.Add(bytes.substr(0, take));
+        counted_ += take;
+        // Judged when the held window would be: at its full size as the start of more.
+        const bool judged = counted_ == kDetectionWindow || final;
+        if (!judged && !count_.CannotQualify()) return;
+        const bool complete = final && counted_ < kDetectionWindow;
+        counting_ = false;
+        if (judged && count_.Qualifies(complete)) {
+            Start(Encoding::Utf8);
+            guessed_from_window_ = !complete;
+        } else {
+            hold_window_ = true;
+        }
+        rewind_ = Rewind{offset_, hold_window_};
+        return;
+    }
     if (held_.empty()) {
         // Judged where it lies when all of it is there. A window of exactly its full size is
         // judged as though more came after it, as it is when it comes in pieces.

@@ -86,6 +86,18 @@ public:
     // The same as feeding last first, but that the detection window need not be held.
     void Finish(OutputBuffer& out, std::string_view last = {});
 
+    // The caller can feed the input again from an earlier offset (a file): a detection window
+    // is then not held. Its UTF-8 count is taken as its bytes go by, and once it is judged
+    // TakeRewind tells where the caller feeds again from, the bytes fed since then dropped;
+    // with whole, the window is to be held after all (the rest of the rule reads it whole),
+    // and is best fed in one piece.
+    void AllowRewind() { rewindable_ = true; }
+    struct Rewind {
+        std::uint64_t offset;  // bytes from the input's first
+        bool whole;
+    };
+    std::optional<Rewind> TakeRewind() { return std::exchange(rewind_, std::nullopt); }
+
     // Hands out to drain after every step bytes of input translated, for the caller to
     // write what it holds and clear it: a long stretch fed at once (or the detection
     // window) then goes out through one buffer of about that size, used again and again.
@@ -166,6 +178,12 @@ private:
     bool first_loss_mapped_ = false;
     std::size_t drain_step_ = 0;
     Drain drain_;
+    bool rewindable_ = false;
+    bool counting_ = false;     // the window's UTF-8 count is under way
+    bool hold_window_ = false;  // the count did not decide: the window is held
+    text::Utf8Count count_;
+    std::size_t counted_ = 0;
+    std::optional<Rewind> rewind_;
 };
 
 }  // namespace sorina::cli

@@ -247,6 +247,96 @@ TEST(StreamTranslator, LastBytesGivenWithTheEndGiveWhatFeedingThemGives) {
     }
 }
 
+// An input read again from where the translator asks (a file) gives what feeding it once
+// gives: the encoding, the output and the warnings, in pieces of any size. A window that is
+// UTF-8 by its count is not held; one whose count does not decide is fed whole; one that the
+// count cannot decide (an escape first, an HTML head) is held as it comes.
+TEST(StreamTranslator, InputReadAgainGivesWhatFeedingItOnceGives) {
+    const StreamOptions detect{Direction::JtoA, std::nullopt, std::nullopt, false};
+    const std::size_t window = StreamTranslator::kDetectionWindow;
+    std::string utf8_long = "ab";
+    while (utf8_long.size() < window + 4000) utf8_long += "\xE3\x81\x8B\xE3\x82\x99 x\xCE\xBC\r\n";
+    struct Row {
+        Edge edge;
+        bool whole;  // the window is fed whole after its count
+    };
+    std::vector<Row> rows;
+    for (const Edge& e : Edges()) {
+        // Counted where the window begins with a byte above 7F, not an escape.
+        std::size_t first = 0;
+        while (first < e.bytes.size() && static_cast<unsigned char>(e.bytes[first]) < 0x80 && e.bytes[first] != '\x1B')
+            ++first;
+        const bool counted = !e.options.from && !e.bytes.starts_with("\xFF\xFE") && first < e.bytes.size() &&
+                             e.bytes[first] != '\x1B';
+        rows.push_back({e, counted && text::GuessEncoding(e.bytes) != Encoding::Utf8});
+    }
+    rows.push_back({{"utf-8 past the window, code page 932 after it", utf8_long + "\x82\xA0", detect}, false});
+    rows.push_back({{"utf-8 with a stray byte", "ab\xE3\x81\x82\xFF" + utf8_long.substr(2, 5000), detect}, false});
+    rows.push_back({{"code page 932 past the window", [] {
+                         std::string s;
+                         while (s.size() < (1 << 20) + 100) s += "\x82\xA0\x82\xA2 x\r\n";
+                         return s;
+                     }(),
+                     detect},
+                    true});
+    rows.push_back({{"an html page by its meta", "<html><head><meta charset=\"utf-8\"></head>\xE3\x81\x82", detect}, false});
+    // A window of exactly the detection's size is judged as the start of more.
+    std::string exact = "ab" + utf8_long.substr(2, window);
+    while (static_cast<unsigned char>(exact.back()) >= 0x80) exact.pop_back();
+    exact.resize(2 + window - 2, 'z');
+    rows.push_back({{"a window of the full size, a sequence cut off at its end", exact + "\xE3\x81", detect}, false});
+    rows.push_back({{"a byte-order mark", "\xEF\xBB\xBF\xE3\x81\x82\xE3\x81\x84", detect}, false});
+    rows.push_back({{"ascii only", "abc\r\n", detect}, false});
+    rows.push_back({{"empty", "", detect}, false});
+    for (const Row& row : rows) {
+        const Edge& c = row.edge;
+        StreamResult once;
+        std::optional<Encoding> once_encoding;
+        {
+            StreamTranslator t(c.options, "in.txt", [&](const std::string& w) { once.warnings.push_back(w); });
+            OutputBuffer out;
+            t.Feed(c.bytes, out);
+            t.Finish(out);
+            once.out = out.Text();
+            once_encoding = t.input_encoding();
+        }
+        const bool long_row = c.bytes.size() > 100000;
+        for (const std::size_t step : long_row ? std::vector<std::size_t>{3, 4096, 1 << 17}
+                                               : std::vector<std::size_t>{1, 2, 3, 5, 64}) {
+            std::vector<std::string> warnings;
+            StreamTranslator t(c.options, "in.txt", [&](const std::string& w) { warnings.push_back(w); });
+            t.AllowRewind();
+            OutputBuffer out;
+            bool fed_whole = false;
+            // The last piece comes with the end.
+            for (std::size_t at = 0;;) {
+                const bool end = at + step >= c.bytes.size();
+                if (end) {
+                    t.Finish(out, std::string_view(c.bytes).substr(std::min(at, c.bytes.size())));
+                } else {
+                    t.Feed(std::string_view(c.bytes).substr(at, step), out);
+                    at += step;
+                }
+                if (const std::optional<StreamTranslator::Rewind> rewind = t.TakeRewind()) {
+                    at = rewind->offset;
+                    if (rewind->whole) {
+                        fed_whole = true;
+                        t.Finish(out, std::string_view(c.bytes).substr(at));
+                        break;
+                    }
+                } else if (end) {
+                    break;
+                }
+            }
+            const std::string where = std::string(c.name) + ", pieces of " + std::to_string(step);
+            EXPECT_EQ(t.input_encoding(), once_encoding) << where;
+            EXPECT_TRUE(out.Text() == once.out) << where << ": the output differs";
+            EXPECT_EQ(warnings, once.warnings) << where;
+            EXPECT_EQ(fed_whole, row.whole) << where;
+        }
+    }
+}
+
 TEST(StreamTranslator, DetectsTheEncodingAsTheWindowDoes) {
     const StreamOptions to_sorina{Direction::JtoA, std::nullopt, std::nullopt, false};
     struct Case {

@@ -143,7 +143,8 @@ std::size_t Utf8Blocks(const std::uint8_t* p, std::size_t n, std::size_t& valid)
         if (_mm_movemask_epi8(rare) != 0) break;
         // Signed, continuation bytes are those below C0, and the high bytes from E0 lead three.
         const std::uint64_t cont = Mask64(b, [](__m128i x) { return _mm_cmplt_epi8(x, _mm_set1_epi8('\xC0')); });
-        const std::uint64_t lead3 = high & Mask64(b, [](__m128i x) { return _mm_cmpgt_epi8(x, _mm_set1_epi8('\xDF')); });
+        const std::uint64_t lead3 =
+            high & Mask64(b, [](__m128i x) { return _mm_cmpgt_epi8(x, _mm_set1_epi8('\xDF')); });
         const std::uint64_t lead2 = high & ~cont & ~lead3;
         if ((carry | lead2 << 1 | lead3 << 1 | lead3 << 2) != cont) break;
         valid += Popcount(high & ~cont);
@@ -163,16 +164,17 @@ std::size_t Utf8Blocks(const std::uint8_t* p, std::size_t n, std::size_t& valid)
 #endif
 }
 
-Runs CountUtf8(std::string_view bytes, bool complete) {
-    // The walk of CountBadRuns, with valid text gone by in blocks where it can and by
-    // three-byte characters checked in place. The walk takes a block's worth after each stop
-    // of the blocks, then they are tried again: a manual page with one μ a quarter in had
-    // the rest of its megabyte walked one character at a time (a third of its run).
+// The walk of CountBadRuns over UTF-8 from where in_bad and runs stand, with valid text gone
+// by in blocks where it can and by three-byte characters checked in place. The walk takes a
+// block's worth after each stop of the blocks, then they are tried again: a manual page with
+// one μ a quarter in had the rest of its megabyte walked one character at a time (a third
+// of its run). Returns where it stopped: the end, a sequence cut off at the end when not
+// complete, or (with give_up) where the bad runs are past the tolerance whatever follows.
+std::size_t WalkUtf8(std::string_view bytes, bool complete, bool give_up, Runs& runs, bool& in_bad) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t n = bytes.size();
-    Runs runs;
-    bool in_bad = false;
-    for (std::size_t i = 0; i < n;) {
+    std::size_t i = 0;
+    while (i < n) {
         const std::size_t passed = Utf8Blocks(p + i, n - i, runs.valid);
         if (passed != 0) in_bad = false;
         i += passed;
@@ -190,11 +192,11 @@ Runs CountUtf8(std::string_view bytes, bool complete) {
                 continue;
             }
             const Decoded d = DecodeUtf8Char(p + i, n - i, complete);
-            if (d.status == DecodeStatus::kIncomplete) return runs;
+            if (d.status == DecodeStatus::kIncomplete) return i;
             if (d.status == DecodeStatus::kBad) {
                 if (!in_bad) {
                     ++runs.bad;
-                    if (runs.bad * kUtf8ValidPerBad > runs.valid + (n - i)) return runs;
+                    if (give_up && runs.bad * kUtf8ValidPerBad > runs.valid + (n - i)) return i;
                 }
                 in_bad = true;
             } else {
@@ -204,8 +206,52 @@ Runs CountUtf8(std::string_view bytes, bool complete) {
             i += d.length;
         }
     }
+    return i;
+}
+
+Runs CountUtf8(std::string_view bytes, bool complete) {
+    Runs runs;
+    bool in_bad = false;
+    WalkUtf8(bytes, complete, true, runs, in_bad);
     return runs;
 }
+
+}  // namespace
+
+void Utf8Count::Add(std::string_view bytes) {
+    Runs runs{bad_, valid_};
+    // A sequence cut off at the end of the last bytes, with the few that settle it.
+    if (!cut_.empty()) {
+        const std::size_t had = cut_.size();
+        cut_.append(bytes.substr(0, 4 - had));
+        const std::size_t walked = WalkUtf8(cut_, false, false, runs, in_bad_);
+        if (walked < had) {
+            cut_.erase(0, walked);  // still cut off: bytes was that short
+            bad_ = runs.bad;
+            valid_ = runs.valid;
+            return;
+        }
+        bytes.remove_prefix(walked - had);
+        cut_.clear();
+    }
+    cut_.assign(bytes.substr(WalkUtf8(bytes, false, false, runs, in_bad_)));
+    bad_ = runs.bad;
+    valid_ = runs.valid;
+}
+
+bool Utf8Count::Qualifies(bool complete) const {
+    Runs runs{bad_, valid_};
+    bool in_bad = in_bad_;
+    WalkUtf8(cut_, complete, false, runs, in_bad);
+    return runs.Qualifies(kUtf8ValidPerBad);
+}
+
+bool Utf8Count::CannotQualify() const {
+    // Past what the rest of a window could make up for, with room for those still to come.
+    return bad_ * kUtf8ValidPerBad > valid_ + StreamDetector::kWindow / 2;
+}
+
+namespace {
 
 // How Japanese a two-byte character looks, by its JIS X 0208 row (1-94, or more for the rows
 // code page 932 adds): kana count most, then level-1 kanji, then symbols and level-2 kanji;
@@ -332,6 +378,11 @@ std::size_t StreamDetector::PassAscii(std::string_view bytes) {
     while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80 && bytes[i] != '\x1B') ++i;
     if (head_.size() < kMetaScanBytes) head_.append(bytes.substr(0, std::min(i, kMetaScanBytes - head_.size())));
     return i;
+}
+
+bool StreamDetector::CountDecides(char first) const {
+    // Such a window is no HTML either, and GuessEncoding counts it first.
+    return static_cast<unsigned char>(first) >= 0x80 && !LooksLikeHtml(head_);
 }
 
 std::optional<Encoding> StreamDetector::Judge(std::string_view window, bool final, bool& guessed) const {

@@ -107,8 +107,29 @@ public:
     // tells that it was judged from its window alone, the stream going on past it.
     std::optional<Encoding> Judge(std::string_view window, bool final, bool& guessed) const;
 
+    // Whether the window that begins with the byte first is read as UTF-8 when Utf8Count's
+    // count of it qualifies: the leading ASCII is no HTML and the window begins above 7F.
+    bool CountDecides(char first) const;
+
 private:
     std::string head_;  // the leading ASCII, up to kMetaScanBytes of it
+};
+
+// UTF-8's count of the rule, taken over a window that comes in pieces: for an input that can
+// be read again from where its window begins (a file), which then need not hold the window.
+class Utf8Count {
+public:
+    // The next bytes of the window.
+    void Add(std::string_view bytes);
+    // Whether the count qualifies the window as UTF-8, complete as GuessEncoding has it.
+    bool Qualifies(bool complete) const;
+    // Whether no more bytes of a window could make it qualify.
+    bool CannotQualify() const;
+
+private:
+    std::size_t bad_ = 0, valid_ = 0;
+    bool in_bad_ = false;
+    std::string cut_;  // a sequence cut off at the end of the bytes so far
 };
 
 struct Detected {

@@ -258,6 +258,40 @@ TEST(GuessEncoding, BlocksCountAsTheWalkDoes) {
         }
 }
 
+// Counted in pieces of any size, a window qualifies as UTF-8 where the rule, reading it whole,
+// takes it for UTF-8: sequences cut between pieces are put back together, and a cut one at
+// the end is neither valid nor bad unless the window is complete.
+TEST(Utf8Count, PiecesCountAsTheWholeWindow) {
+    const auto times = [](std::string_view unit, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += unit;
+        return s;
+    };
+    const std::string tolerance = times("\xE3\x81\x82\xE3\x81\x84\xCE\xBC\xF0\x9F\x98\x80\xE3\x81\x86\xE3\x81\x88"
+                                        "\xE3\x81\x8A\xE3\x81\x8B\xFFx",
+                                        30);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"one bad run in eight", tolerance},
+        {"one bad run more", tolerance + "\xFF"},
+        {"one valid sequence fewer", "x" + tolerance.substr(3)},
+        {"a sequence cut off at the end", Kana(8) + "\xFF\xE3\x81"},
+        {"kana and combining marks", times("\xE3\x81\x8B\xE3\x82\x99", 50)},
+        {"code page 932", times("\x82\xA0\x82\xA2\x82\xA4", 40)},
+        {"one byte", "\xE3"},
+    };
+    for (const auto& c : cases)
+        for (const bool complete : {true, false})
+            for (const std::size_t piece : {1, 2, 3, 5, 7, 64, 1000}) {
+                Utf8Count count;
+                for (std::size_t i = 0; i < c.bytes.size(); i += piece) count.Add(std::string_view(c.bytes).substr(i, piece));
+                EXPECT_EQ(count.Qualifies(complete), GuessEncoding(c.bytes, complete) == Encoding::Utf8)
+                    << c.name << (complete ? ", complete" : ", the start of more") << ", pieces of " << piece;
+            }
+}
+
 // A text that begins as HTML does is read as its <meta> declares, when that names an
 // encoding read here; the mark still comes first, and a <meta> in other text is no sign.
 TEST(GuessEncoding, HtmlByItsMeta) {
