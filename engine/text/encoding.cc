@@ -13,8 +13,10 @@
 #include "engine/text/jis.h"
 #include "engine/text/utf.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include "engine/cpu.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace sorina::text {
@@ -116,11 +118,59 @@ std::uint64_t Mask64(const Block64& b, const F& f) {
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+// The blocks of Utf8Blocks in two AVX2 vectors each, with the same classes (and the
+// processor's popcnt, which every AVX2 processor has): a third of the count's time.
+[[gnu::target("avx2")]] __m256i InRange256(__m256i x, std::uint8_t lo, std::uint8_t hi) {
+    return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(hi - lo - 127)),
+                             _mm256_add_epi8(x, _mm256_set1_epi8(static_cast<char>(0x80 - lo))));
+}
+
+[[gnu::target("avx2")]] std::uint64_t Bits256(__m256i a, __m256i b) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(a)) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(b))) << 32;
+}
+
+[[gnu::target("avx2")]] __m256i Rare256(__m256i x) {
+    return _mm256_or_si256(_mm256_or_si256(InRange256(x, 0xC0, 0xC1), InRange256(x, 0xF0, 0xFF)),
+                           _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('\xE0')),
+                                           _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\xED'))));
+}
+
+[[gnu::target("avx2,popcnt")]] std::size_t Utf8BlocksAvx2(const std::uint8_t* p, std::size_t n, std::size_t& valid) {
+    std::size_t i = 0;
+    std::uint64_t carry = 0;
+    for (; i + 64 + 3 <= n; i += 64) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+        const std::uint64_t high = Bits256(a, b);
+        if ((high | carry) == 0) continue;
+        const __m256i rare = _mm256_or_si256(Rare256(a), Rare256(b));
+        if (!_mm256_testz_si256(rare, rare)) break;
+        const __m256i below_c0 = _mm256_set1_epi8('\xC0'), above_df = _mm256_set1_epi8('\xDF');
+        const std::uint64_t cont = Bits256(_mm256_cmpgt_epi8(below_c0, a), _mm256_cmpgt_epi8(below_c0, b));
+        const std::uint64_t lead3 = high & Bits256(_mm256_cmpgt_epi8(a, above_df), _mm256_cmpgt_epi8(b, above_df));
+        const std::uint64_t lead2 = high & ~cont & ~lead3;
+        if ((carry | lead2 << 1 | lead3 << 1 | lead3 << 2) != cont) break;
+        valid += static_cast<std::size_t>(__builtin_popcountll(high & ~cont));
+        carry = lead2 >> 63 | lead3 >> 63 | lead3 >> 62;
+    }
+    if (carry == 0) return i;
+    std::size_t start = i - 1;
+    while ((p[start] & 0xC0) == 0x80) --start;
+    --valid;
+    return start;
+}
+#endif
+
 // How far valid UTF-8 from p (a character boundary) goes by in blocks of 64 bytes that hold
 // ASCII, two-byte characters and three-byte ones led by E1 to EF but ED, where a character
 // is valid when its continuation bytes are where its lead wants them. Ends on a character
 // boundary, its characters counted into valid; 0 where there is no such block.
 std::size_t Utf8Blocks(const std::uint8_t* p, std::size_t n, std::size_t& valid) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (BestSimd() == Simd::kAvx2) return Utf8BlocksAvx2(p, n, valid);
+#endif
 #if defined(__SSE2__)
     std::size_t i = 0;
     std::uint64_t carry = 0;  // the bytes at the start of this block that continue the last one's
@@ -179,6 +229,16 @@ std::size_t WalkUtf8(std::string_view bytes, bool complete, bool give_up, Runs& 
         if (passed != 0) in_bad = false;
         i += passed;
         for (const std::size_t until = std::min(n, i + 64); i < until;) {
+            // Without blocks (off x86), ASCII eight bytes at a time.
+            if (n - i >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, p + i, 8);
+                if ((w & 0x8080808080808080ull) == 0) {
+                    in_bad = false;
+                    i += 8;
+                    continue;
+                }
+            }
             if (p[i] < 0x80) {
                 in_bad = false;
                 ++i;
