@@ -10,7 +10,7 @@
 // page's end with Ctrl+End and tells whether its footer (the character count) shows there, and
 // how many characters of text the page shows; its time runs until the footer is in sight.
 // "curve" times texts of 10 K to 10 M characters to their footer: plain text, text with stray
-// element names and a real HTML file.
+// element names and a real HTML file ("curve 1 stray 10000000": one kind, one size).
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -35,6 +35,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/engine/corpus.h"
@@ -773,8 +774,9 @@ std::u16string HtmlFile(std::size_t chars, QString* name) {
 }
 
 // How the time to the footer grows with the size of the text, for plain text, text with
-// stray element names and a real HTML file: Ctrl+J until Ctrl+End shows the footer.
-void SizeCurve(int reps) {
+// stray element names and a real HTML file: Ctrl+J until Ctrl+End shows the footer. `only`
+// keeps the kinds whose name holds it, `size` one size (0: all), to look at one row closely.
+void SizeCurve(int reps, std::string_view only = {}, std::size_t size = 0) {
     ShownWindow shown;
     frmMain& window = shown.window;
     QPlainTextEdit* txtS = shown.txtS;
@@ -791,6 +793,7 @@ void SizeCurve(int reps) {
                     {"an HTML file", HtmlFile(kLargest, &htmlName)}};
     std::printf("time to the footer by the size of the text, Ctrl+J, median of %d:\n", reps);
     for (const Kind& kind : kinds) {
+        if (std::string_view(kind.name).find(only) == std::string_view::npos) continue;
         if (kind.text.empty()) {
             std::printf("  %s: %s cannot be read, left out\n", kind.name, qPrintable(htmlName));
             continue;
@@ -798,6 +801,7 @@ void SizeCurve(int reps) {
         std::printf("  %s%s:\n", kind.name,
                     &kind == &kinds[2] ? qPrintable(QStringLiteral(" (%1)").arg(htmlName)) : "");
         for (const std::size_t chars : kSizes) {
+            if (size != 0 && chars != size) continue;
             const QString text = Cut(kind.text, chars);
             window.SetSourceText(text);
             QCoreApplication::processEvents();
@@ -847,7 +851,11 @@ int main(int argc, char** argv) {
         {"paste", [&] { UserWaits(or_default(3), true); }},
         {"long-line", [&] { TenMillionCharacterLine(or_default(5)); }},
         {"refill", [&] { Refill(or_default(5)); }},
-        {"curve", [&] { SizeCurve(or_default(3)); }},
+        {"curve",
+         [&] {
+             SizeCurve(or_default(3), argc > 3 ? argv[3] : "",
+                       argc > 4 ? static_cast<std::size_t>(std::atoll(argv[4])) : 0);
+         }},
         {"line-pages", [&] { OneLinePages(or_default(3)); }},
     };
     for (const auto& p : parts) {
