@@ -1796,7 +1796,7 @@ namespace {
 // builds cannot be told apart from what the text wrote.
 bool NamesTheBlocksClasses(std::string_view page) {
     static constexpr std::string_view kPrefix = "sorina-";
-    static constexpr std::string_view kNames[] = {"lines", "s", "widest", "break"};
+    static constexpr std::string_view kNames[] = {"lines", "s", "widest", "break", "wait"};
     for (std::size_t at = 0; at + kPrefix.size() <= page.size(); ++at) {
         if ((page[at] | 0x20) != 's' || !text::StartsWithNoCase(page, at, kPrefix)) continue;
         std::size_t end = at + kPrefix.size();

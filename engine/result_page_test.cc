@@ -397,6 +397,8 @@ TEST_F(ResultPageTest, ViewIsHandedLongCellsInBlocksOfLines) {
          0, SIZE_MAX},
         {"the text names the blocks' class in another case", lines(u"plain line of Sorina-Lines", 1500), 0, SIZE_MAX},
         {"the text names another sorina- word", lines(u"plain sorina-tr --to-sorina line", 1500), 24, SIZE_MAX},
+        {"the text names the class of the pane's rule while blocks go in", lines(u"plain line of sorina-WAIT", 1500), 0,
+         SIZE_MAX},
         {"the last line most of the cell", lines(u"a", 10) + u"\r\n" + std::u16string(40000, u'z'), 0, SIZE_MAX},
     };
     static constexpr std::string_view kOpen = "<div class=\"sorina-lines\"", kClose = "</div class=\"sorina-lines\">";

@@ -192,6 +192,16 @@ void PaneCopyTest::paneShowsWhatThePageIs_data() {
     }
     QTest::newRow("element names left open, as in manual pages")
         << names << Lines(QStringLiteral("%n ソリナ語の行"), 1500) << 1024;
+    // One on every line: past line 900 or so the parser's depth, where it puts elements and
+    // line breaks beside each other and the text into the element opened last.
+    QString deep;
+    for (int i = 0; i < 2500; ++i) {
+        if (i > 0) deep += QStringLiteral("\r\n");
+        deep += kNames[i % 7] +
+                QStringLiteral("%1 マニュアルの行 a manual line, long enough to count").arg(i + 1, 4, 10, QLatin1Char('0'));
+    }
+    QTest::newRow("element names left open past the parser's nesting limit")
+        << deep << Lines(QStringLiteral("%n ソリナ語の行"), 1500) << 1024;
     QString blocks;
     for (int i = 0; i < 1500; ++i) {
         if (i > 0) blocks += QStringLiteral("\r\n");
