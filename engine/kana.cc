@@ -383,20 +383,25 @@ bool MapWasmSimd(Direction d, const char16_t* in, char16_t* out, std::size_t n) 
     v128_t lut[6];
     for (int h = 0; h < 6; ++h) lut[h] = wasm_v128_load(folded.data() + 16 * h);
 
-    const v128_t low_mask = wasm_i16x8_splat(0x00FF);
-    const v128_t kana_block = wasm_u8x16_splat(0x30);
-    const v128_t all_ones = wasm_u8x16_splat(0xFF);
-    const v128_t half_start = wasm_u8x16_splat(0x66);
-    const v128_t half_span = wasm_u8x16_splat(0x9D - 0x66);
-    const v128_t katakana_start = wasm_u8x16_splat(0xA0);
-    const v128_t fold = wasm_u8x16_splat(0x60);
-    const v128_t first_nibble = wasm_u8x16_splat(0x40);
-    const v128_t step = wasm_u8x16_splat(0x10);
-    const v128_t zero = wasm_u8x16_splat(0);
+    // Written as constants, clang puts each one where it is used, inside the loop, and the
+    // browser builds it anew there each time; made from a value clang cannot see through,
+    // they are made once, before the loop.
+    static volatile std::uint8_t opaque_zero = 0;
+    const v128_t opaque = wasm_u8x16_splat(opaque_zero);
+    const auto splat = [&](std::uint8_t v) { return wasm_v128_xor(wasm_u8x16_splat(v), opaque); };
+    const v128_t low_mask = wasm_v128_xor(wasm_i16x8_splat(0x00FF), opaque);
+    const v128_t kana_block = splat(0x30);
+    const v128_t all_ones = splat(0xFF);
+    const v128_t half_start = splat(0x66);
+    const v128_t half_span = splat(0x9D - 0x66);
+    const v128_t katakana_start = splat(0xA0);
+    const v128_t first_nibble = splat(0x40);
+    const v128_t step = splat(0x10);
+    const v128_t zero = opaque;
     // Voicing marks seen, found as the AVX2 path finds them.
-    const v128_t low_bit = wasm_u8x16_splat(1);
-    const v128_t combining_marks = wasm_u8x16_splat(0x9A);
-    const v128_t half_marks = wasm_u8x16_splat(0x9E);
+    const v128_t low_bit = splat(1);
+    const v128_t combining_marks = splat(0x9A);
+    const v128_t half_marks = splat(0x9E);
     v128_t marks = zero;
 
     std::size_t i = 0;
@@ -420,10 +425,9 @@ bool MapWasmSimd(Direction d, const char16_t* in, char16_t* out, std::size_t n) 
             }
         }
 
-        // Folded bytes 40..9F become indexes 00..5F, bytes below 0x40 indexes from C0 on,
-        // which no piece holds.
-        const v128_t katakana = wasm_u8x16_ge(lo, katakana_start);
-        v128_t index = wasm_i8x16_sub(wasm_i8x16_sub(lo, first_nibble), wasm_v128_and(katakana, fold));
+        // Folded bytes 40..9F become indexes 00..5F: the lesser of lo - 40 and lo - A0, one of
+        // which wraps around. Bytes below 0x40 get indexes 60..9F, which no piece holds.
+        v128_t index = wasm_u8x16_min(wasm_i8x16_sub(lo, first_nibble), wasm_i8x16_sub(lo, katakana_start));
         v128_t mapped = wasm_i8x16_swizzle(lut[0], index);
         for (int h = 1; h < 6; ++h) {
             index = wasm_i8x16_sub(index, step);
