@@ -55,7 +55,7 @@ std::vector<std::string_view> Split(std::string_view s, char sep) {
 bool Matches(const Token& t, std::string_view place) {
     for (std::string_view alt : Split(place, '|')) {
         if (alt == "*") return true;
-        if (alt.front() == '@' ? t.feature.starts_with(alt.substr(1)) : t.surface == alt) return true;
+        if (alt.front() == '@' ? t.Features().starts_with(alt.substr(1)) : t.surface == alt) return true;
     }
     return false;
 }

@@ -15,8 +15,14 @@ struct Token {
     std::size_t begin = 0, end = 0;  // bytes in the unit
     std::string_view surface;
     std::string_view feature;  // the dictionary's features, comma-separated
-    std::string reading;       // in hiragana; empty when the dictionary has none
-    bool kanji = false;        // the surface holds a kanji
+    // Or, for a token without a kanji, where they stand in the dictionary, read only when
+    // asked: reading every token's from the dictionary's pages cost more than a tenth of
+    // the time spent outside MeCab.
+    const char* feature_at = nullptr;
+    std::string reading;  // in hiragana; empty when the dictionary has none
+    bool kanji = false;   // the surface holds a kanji
+
+    std::string_view Features() const { return feature_at != nullptr ? std::string_view(feature_at) : feature; }
 };
 
 // A pattern: the word, what must come right before it and right after it, and words of

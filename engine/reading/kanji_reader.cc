@@ -287,7 +287,7 @@ KanjiReader::KanjiReader(std::shared_ptr<Dictionary> dictionary)
 namespace {
 
 bool NumeralToken(const Token& t) {
-    return t.feature.starts_with("名詞,数,") && (AllOf(t.surface, IsKanjiNumeral) || AllOf(t.surface, IsDigit));
+    return (AllOf(t.surface, IsKanjiNumeral) || AllOf(t.surface, IsDigit)) && t.Features().starts_with("名詞,数,");
 }
 
 bool Separator(const Token& t) { return t.surface == "," || t.surface == "，"; }
@@ -297,7 +297,7 @@ bool Separator(const Token& t) { return t.surface == "," || t.surface == "，"; 
 std::optional<std::string> CounterReading(const Token& t) {
     if (t.surface == "％" || t.surface == "%") return "ぱーせんと";
     if (t.surface == "月") return "がつ";
-    if (t.feature.starts_with("名詞,接尾,助数詞") && t.kanji && !t.reading.empty()) return t.reading;
+    if (t.kanji && !t.reading.empty() && t.feature.starts_with("名詞,接尾,助数詞")) return t.reading;
     return std::nullopt;
 }
 
@@ -337,10 +337,14 @@ std::size_t KanjiReader::ReadUnit(std::string_view unit, std::size_t base, LineR
         t.begin = static_cast<std::size_t>(n->surface - s.copy.c_str());
         t.end = t.begin + n->length;
         t.surface = copy.substr(t.begin, n->length);
-        t.feature = n->feature;
         t.kanji = HasKanji(t.surface);
-        if (t.kanji || t.feature.starts_with("名詞,接尾,助数詞"))
+        // Only a kanji word's reading is ever put in place.
+        if (t.kanji) {
+            t.feature = n->feature;
             if (std::optional<std::string> r = ReadingInHiragana(Field(t.feature, kReadingField))) t.reading = *r;
+        } else {
+            t.feature_at = n->feature;
+        }
         tokens.push_back(std::move(t));
     }
     ApplyContextRules(tokens);
@@ -396,7 +400,7 @@ std::size_t KanjiReader::ReadUnit(std::string_view unit, std::size_t base, LineR
                     context.after_month =
                         (i > 0 && tokens[i - 1].end == t.begin && tokens[i - 1].surface.ends_with("月")) ||
                         (i > 1 && tokens[i - 1].surface == "の" && tokens[i - 2].surface.ends_with("月") &&
-                         tokens[i - 2].feature.starts_with("名詞,副詞可能"));
+                         tokens[i - 2].Features().starts_with("名詞,副詞可能"));
                     put(t.begin, end, NumberReading(*value, context));
                     i = next;
                     continue;
