@@ -95,12 +95,17 @@ WritingPass::WritingPass(const WritingConverters& converters, EncodingOf encodin
     for (const auto& c : converters) converters_.push_back(c.get());
     if (converters_.size() > 1)
         lines_ = std::make_unique<OrderedHandOff<Line>>(static_cast<int>(converters_.size()), [this](Line& l, int worker) {
+            std::vector<std::string_view> lines;
             std::size_t from = 0;
             for (const std::size_t end : l.ends) {
-                l.written += WriteLineWith(*converters_[static_cast<std::size_t>(worker)],
-                                           std::string_view(l.bytes).substr(from, end - from - l.feed), *encoding_);
-                l.written.append(l.bytes, end - l.feed, l.feed);
+                lines.push_back(std::string_view(l.bytes).substr(from, end - from - l.feed));
                 from = end;
+            }
+            const std::vector<std::string> written =
+                WriteLinesWith(*converters_[static_cast<std::size_t>(worker)], lines, *encoding_);
+            for (std::size_t k = 0; k < written.size(); ++k) {
+                l.written += written[k];
+                l.written.append(l.bytes, l.ends[k] - l.feed, l.feed);
             }
         });
 }
@@ -118,25 +123,62 @@ void WritingPass::Drain(std::size_t keep) {
 }
 
 std::string WritingPass::WriteLineWith(writing::Converter& converter, std::string_view line, Encoding e) {
-    std::string out;
-    for (std::size_t i = 0; i < line.size();) {
-        Unit u = NextUnit(line, i, e);
-        // ー ゝ ゞ only after hiragana, as the line writer cuts runs.
-        if (!writing::IsRunStart(u.kana)) {
-            out.append(line.substr(i, u.len));
-            i += u.len;
-            continue;
+    return std::move(WriteLinesWith(converter, std::span<const std::string_view>(&line, 1), e)[0]);
+}
+
+std::vector<std::string> WritingPass::WriteLinesWith(writing::Converter& converter,
+                                                     std::span<const std::string_view> lines, Encoding e) {
+    // Each line as bytes kept and runs of kana (UTF-8); the runs of all the lines go to the
+    // converter together.
+    struct Part {
+        std::string bytes;
+        bool run;
+        std::size_t first_piece = 0, pieces = 0;  // the run's pieces among those converted
+    };
+    std::vector<std::vector<Part>> parted(lines.size());
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        const std::string_view line = lines[l];
+        for (std::size_t i = 0; i < line.size();) {
+            Unit u = NextUnit(line, i, e);
+            // ー ゝ ゞ only after hiragana, as the line writer cuts runs.
+            if (!writing::IsRunStart(u.kana)) {
+                if (parted[l].empty() || parted[l].back().run) parted[l].push_back({{}, false});
+                parted[l].back().bytes.append(line.substr(i, u.len));
+                i += u.len;
+                continue;
+            }
+            Part run{{}, true};
+            while (i < line.size() && (u = NextUnit(line, i, e)).kana != 0) {
+                run.bytes += Utf8Of(u.kana);
+                i += u.len;
+            }
+            parted[l].push_back(std::move(run));
         }
-        std::string run;  // UTF-8
-        while (i < line.size() && (u = NextUnit(line, i, e)).kana != 0) {
-            run += Utf8Of(u.kana);
-            i += u.len;
+    }
+    std::vector<std::string_view> pieces;
+    for (std::vector<Part>& parts : parted)
+        for (Part& p : parts) {
+            if (!p.run) continue;
+            p.first_piece = pieces.size();
+            // A run longer than the converter takes is cut; every piece of one is kana.
+            for (const writing::LinePiece& piece : writing::CutLine(p.bytes)) pieces.push_back(piece.text);
+            p.pieces = pieces.size() - p.first_piece;
         }
-        for (const writing::Word& w : writing::WriteLine(run, converter)) {
-            // A word whose writing the output cannot carry stays in kana.
-            std::optional<std::string> bytes = Encode(w.written, e);
-            if (!bytes) bytes = Encode(w.kana.empty() ? w.written : w.kana, e);
-            if (bytes) out += *bytes;
+    const std::vector<std::vector<writing::Word>> written = writing::WriteRuns(pieces, converter);
+    std::vector<std::string> out(lines.size());
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        for (const Part& p : parted[l]) {
+            if (!p.run) {
+                out[l] += p.bytes;
+                continue;
+            }
+            for (std::size_t k = p.first_piece; k < p.first_piece + p.pieces; ++k)
+                for (const writing::Word& w : written[k]) {
+                    // A word whose writing the output cannot carry stays in kana.
+                    std::optional<std::string> bytes = Encode(w.written, e);
+                    if (!bytes) bytes = Encode(w.kana.empty() ? w.written : w.kana, e);
+                    if (bytes) out[l] += *bytes;
+                }
         }
     }
     return out;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,9 @@ public:
     // Rewrites one line (without its line feed) in encoding e.
     std::string WriteLine(std::string_view line, text::Encoding e) { return WriteLineWith(*converters_[0], line, e); }
     static std::string WriteLineWith(writing::Converter& converter, std::string_view line, text::Encoding e);
+    // Several lines so, their runs given to the converter together.
+    static std::vector<std::string> WriteLinesWith(writing::Converter& converter,
+                                                   std::span<const std::string_view> lines, text::Encoding e);
 
 private:
     // A few lines, each with its line feed, and what they become: handed on together, so

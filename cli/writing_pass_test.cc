@@ -135,6 +135,44 @@ TEST(WritingPass, SeveralConvertersKeepTheLinesInOrder) {
     }
 }
 
+// The runs of the lines handed to a converter together reach it in one call.
+TEST(WritingPass, TheRunsOfLinesHandedTogetherGoTogether) {
+    class Counting final : public writing::Converter {
+    public:
+        std::vector<std::size_t> calls;  // runs in each call
+        std::vector<writing::Word> Convert(std::string_view run) override {
+            return {{"[" + std::string(run) + "]", std::string(run)}};
+        }
+        std::vector<std::vector<writing::Word>> ConvertEach(std::span<const std::string> runs) override {
+            calls.push_back(runs.size());
+            return Converter::ConvertEach(runs);
+        }
+    };
+    std::string in, want;
+    for (int i = 0; i < 40; ++i) {
+        in += "か、き\n";
+        want += "[か]、[き]\n";
+    }
+    WritingConverters converters;
+    for (int i = 0; i < 2; ++i) converters.push_back(std::make_unique<Counting>());
+    std::string out;
+    {
+        WritingPass pass(converters, [] { return Encoding::Utf8; }, [&](std::string_view b) { out += b; },
+                         [](const std::string&) {});
+        pass.Feed(in);
+        pass.Finish();
+    }
+    EXPECT_EQ(out, want);
+    std::size_t runs = 0, most = 0;
+    for (const auto& c : converters)
+        for (std::size_t n : static_cast<Counting&>(*c).calls) {
+            runs += n;
+            most = std::max(most, n);
+        }
+    EXPECT_EQ(runs, 80u);
+    EXPECT_GT(most, 2u) << "each line's runs went alone";
+}
+
 // A converter's failure reaches the caller instead of a line going missing.
 TEST(WritingPass, AConvertersFailureIsThrown) {
     class Failing final : public writing::Converter {

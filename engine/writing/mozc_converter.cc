@@ -508,22 +508,46 @@ std::string MozcConverter::Request(std::string_view body) {
 }
 
 std::vector<Word> MozcConverter::Convert(std::string_view run) {
-    if (run.empty()) return {};
-    const auto started = std::chrono::steady_clock::now();
+    const std::string one(run);
+    return std::move(ConvertEach(std::span<const std::string>(&one, 1))[0]);
+}
+
+std::vector<std::vector<Word>> MozcConverter::ConvertEach(std::span<const std::string> runs) {
+    std::vector<std::vector<Word>> out(runs.size());
     const std::string key = "SendKey " + session_;
-    // The last run's cancel keys, the run's kana and the conversion key go in one write, and
-    // only the conversion's answer is waited for: the helper takes its lines in order, so
-    // the cancel keys still come before anything else the session is sent.
-    std::string lines = std::move(cancel_);
-    cancel_.clear();
-    lines += Line(next_id_++, key + " 97 " + Quoted(run));
-    const long conversion = next_id_++;
-    lines += Line(conversion, key + " space");
-    // Back to the composition, then nothing: no candidate is committed, nothing is learned.
-    cancel_ = Line(next_id_++, key + " escape");
-    cancel_ += Line(next_id_++, key + " escape");
-    Send(lines);
-    const std::string answer = Await(conversion, started);
+    // Runs in one write at most: their answers, a few kilobytes each, are read only after it.
+    constexpr std::size_t kRunsAtOnce = 16;
+    for (std::size_t first = 0; first < runs.size(); first += kRunsAtOnce) {
+        const auto started = std::chrono::steady_clock::now();
+        const std::size_t last = std::min(runs.size(), first + kRunsAtOnce);
+        // Each run's kana and the conversion key, after the last run's cancel keys: the helper
+        // takes its lines in order, so the cancel keys still come before anything else the
+        // session is sent. Only the conversions' answers are waited for.
+        std::string lines;
+        std::vector<long> conversions(last - first, -1);
+        for (std::size_t i = first; i < last; ++i) {
+            if (runs[i].empty()) continue;
+            lines += cancel_;
+            lines += Line(next_id_++, key + " 97 " + Quoted(runs[i]));
+            conversions[i - first] = next_id_++;
+            lines += Line(conversions[i - first], key + " space");
+            // Back to the composition, then nothing: no candidate is committed, nothing is learned.
+            cancel_ = Line(next_id_++, key + " escape");
+            cancel_ += Line(next_id_++, key + " escape");
+        }
+        if (lines.empty()) continue;
+        Send(lines);
+        auto since = started;
+        for (std::size_t i = first; i < last; ++i) {
+            if (conversions[i - first] < 0) continue;
+            out[i] = Segments(runs[i], Await(conversions[i - first], since));
+            since = std::chrono::steady_clock::now();
+        }
+    }
+    return out;
+}
+
+std::vector<Word> MozcConverter::Segments(std::string_view run, const std::string& answer) {
     std::vector<Word> words;
     // Only the preedit's segments are read; the candidate lists are the most of an answer.
     static constexpr std::string_view kUnread[] = {"candidates", "all-candidate-words"};

@@ -43,6 +43,7 @@ public:
     MozcConverter& operator=(const MozcConverter&) = delete;
 
     std::vector<Word> Convert(std::string_view run) override;
+    std::vector<std::vector<Word>> ConvertEach(std::span<const std::string> runs) override;
 
     // The time spent waiting on the helper, in seconds, for the benchmark.
     double helper_seconds() const { return helper_seconds_; }
@@ -55,6 +56,8 @@ private:
     void Send(std::string_view lines);
     std::string Await(long id, std::chrono::steady_clock::time_point started);
     std::string Request(std::string_view body);
+    // The run's words as the conversion's answer has them.
+    static std::vector<Word> Segments(std::string_view run, const std::string& answer);
     void Stop();
     void EndServer();
 

@@ -135,6 +135,31 @@ TEST(MozcConverter, SendsARunInOneWriteAfterTheLastRunsCancelKeys) {
               "read 3\nescape\nescape\nDeleteSession\n");
 }
 
+// Several runs go in one write too, each cancelled before the next.
+TEST(MozcConverter, SendsSeveralRunsInOneWrite) {
+    if (geteuid() == 0) GTEST_SKIP() << "as root: run by ctest's sorina_writing_mozc as the test user";
+    const std::filesystem::path log = std::filesystem::temp_directory_path() / ("fake-helper-" + std::to_string(getpid()));
+    ASSERT_EQ(setenv("SORINA_FAKE_HELPER_LOG", log.c_str(), 1), 0);
+    {
+        auto fake = MozcConverter::Start({std::filesystem::read_symlink("/proc/self/exe"), "/bin/true", 10000});
+        unsetenv("SORINA_FAKE_HELPER_LOG");
+        const std::vector<std::string> runs = {"かな", "", "せいふ"};
+        const std::vector<std::vector<Word>> words = fake->ConvertEach(runs);
+        ASSERT_EQ(words.size(), 3u);
+        EXPECT_EQ(WrittenText(words[0]), "[かな]");
+        EXPECT_TRUE(words[1].empty());
+        EXPECT_EQ(WrittenText(words[2]), "[せいふ]");
+    }
+    std::ifstream in(log);
+    std::string got, line;
+    while (std::getline(in, line)) got += line + "\n";
+    std::filesystem::remove(log);
+    EXPECT_EQ(got,
+              "read 1\nCreateSession\n"
+              "read 6\nkana かな\nspace\nescape\nescape\nkana せいふ\nspace\n"
+              "read 3\nescape\nescape\nDeleteSession\n");
+}
+
 TEST(MozcConverter, ConvertsRunsAndLearnsNothing) {
     SKIP_UNLESS_USER_WITH_MOZC();
     auto mozc = MozcConverter::Start();

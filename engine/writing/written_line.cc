@@ -84,16 +84,31 @@ namespace {
 
 // The run written with its sure numbers given to the converter as fed_number(n) says.
 // kept: whether every sure number came back as written.
-template <class FedNumber>
-std::vector<Word> WriteRunWith(std::string_view run, const std::vector<NumberSpan>& numbers,
-                               const std::vector<NumberSpan>& unsure, Converter& converter, FedNumber fed_number,
-                               bool& kept) {
-    kept = true;
-    // What the converter sees: the run with its sure numbers in digits. fed_spans: where they
-    // are in it; the others stay kana, and unsure_at is where they are in it.
-    std::string fed;
-    std::vector<std::pair<std::size_t, std::size_t>> fed_spans;
+// What the converter sees of a run: the run with its sure numbers in digits. spans: where
+// they are in it; the others stay kana, and unsure_at is where they are in it.
+struct Fed {
+    std::string text;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
     std::vector<std::size_t> unsure_at;
+    bool any_kana = false;  // else the converter is not needed
+};
+
+struct Run {
+    std::string_view kana;
+    std::vector<NumberSpan> numbers, unsure;
+    bool by_kana = false;  // counts go first as digits with their counters' kana
+};
+
+// The run with its sure numbers given as fed_number(n) says.
+template <class FedNumber>
+Fed Feed(const Run& r, FedNumber fed_number) {
+    const std::string_view run = r.kana;
+    const std::vector<NumberSpan>& numbers = r.numbers;
+    const std::vector<NumberSpan>& unsure = r.unsure;
+    Fed f;
+    std::string& fed = f.text;
+    std::vector<std::pair<std::size_t, std::size_t>>& fed_spans = f.spans;
+    std::vector<std::size_t>& unsure_at = f.unsure_at;
     std::size_t at = 0;
     std::size_t next_unsure = 0;
     const auto place_unsure_before = [&](std::size_t end) {
@@ -110,6 +125,25 @@ std::vector<Word> WriteRunWith(std::string_view run, const std::vector<NumberSpa
     }
     place_unsure_before(run.size());
     fed.append(run.substr(at));
+    bool& any_kana = f.any_kana;
+    for (std::size_t i = 0; i < fed.size();) {
+        const Char c = At(fed, i);
+        if (IsHiragana(c.cp)) any_kana = true;
+        i += c.len;
+    }
+    return f;
+}
+
+// The run's words from what the converter gave for fed. kept: whether every sure number came
+// back as written.
+std::vector<Word> Finish(const Run& r, const Fed& f, std::vector<Word> converted, bool& kept) {
+    const std::string_view run = r.kana;
+    const std::vector<NumberSpan>& numbers = r.numbers;
+    const std::vector<NumberSpan>& unsure = r.unsure;
+    const std::string& fed = f.text;
+    const std::vector<std::pair<std::size_t, std::size_t>>& fed_spans = f.spans;
+    const std::vector<std::size_t>& unsure_at = f.unsure_at;
+    kept = true;
     // The kana of fed's bytes [a, b), which cut no number.
     auto kana_of = [&](std::size_t a, std::size_t b) {
         std::string kana;
@@ -124,15 +158,6 @@ std::vector<Word> WriteRunWith(std::string_view run, const std::vector<NumberSpa
         kana.append(fed, pos, b - pos);
         return kana;
     };
-    bool any_kana = false;
-    for (std::size_t i = 0; i < fed.size();) {
-        const Char c = At(fed, i);
-        if (IsHiragana(c.cp)) any_kana = true;
-        i += c.len;
-    }
-    std::vector<Word> converted;
-    if (any_kana) converted = converter.Convert(fed);
-    else converted = {{fed, fed}};
     // An unsure number the converter wrote as one (三冊, often as 三 and 冊) is written in
     // digits as the others, one word.
     if (!unsure.empty()) {
@@ -208,42 +233,89 @@ std::vector<Word> WriteRunWith(std::string_view run, const std::vector<NumberSpa
 
 }  // namespace
 
-std::vector<Word> WriteRun(std::string_view run, Converter& converter) {
-    std::vector<NumberSpan> numbers, unsure;
-    bool by_kana = false;
-    std::size_t in_numbers = 0;
-    for (NumberSpan& n : FindNumbers(run)) {
-        by_kana |= n.sure && n.counter_at != 0;
-        if (n.sure) in_numbers += n.end - n.begin;
-        (n.sure ? numbers : unsure).push_back(std::move(n));
+std::vector<std::vector<Word>> WriteRuns(std::span<const std::string_view> runs, Converter& converter) {
+    std::vector<Run> rs(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Run& r = rs[i];
+        r.kana = runs[i];
+        std::size_t in_numbers = 0;
+        for (NumberSpan& n : FindNumbers(r.kana)) {
+            r.by_kana |= n.sure && n.counter_at != 0;
+            if (n.sure) in_numbers += n.end - n.begin;
+            (n.sure ? r.numbers : r.unsure).push_back(std::move(n));
+        }
+        // A run of numbers alone needs no converter.
+        r.by_kana &= in_numbers < r.kana.size();
     }
-    // A run of numbers alone needs no converter.
-    by_kana &= in_numbers < run.size();
-    bool kept = true;
+    const auto as_written = [](const NumberSpan& n) { return n.written; };
+    std::vector<std::vector<Word>> out(runs.size());
+    // The runs given to the converter together, and which each is.
+    std::vector<Fed> feds(runs.size());
+    std::vector<std::string> asked;
+    std::vector<std::size_t> asked_for;
+    const auto convert = [&](auto&& again) {
+        std::vector<std::vector<Word>> answers = converter.ConvertEach(asked);
+        for (std::size_t k = 0; k < asked_for.size(); ++k) {
+            const std::size_t i = asked_for[k];
+            bool kept = true;
+            out[i] = Finish(rs[i], feds[i], std::move(answers[k]), kept);
+            if (!kept) again(i);
+        }
+    };
     // Counts in digits with their counters' kana first, which leaves the converter the words
     // after them as it reads them; where it does not write a number so, the run again with
     // the numbers as written.
-    if (by_kana) {
-        std::vector<Word> words = WriteRunWith(
-            run, numbers, unsure, converter,
-            [&](const NumberSpan& n) {
-                return n.counter_at == 0 ? n.written
-                                         : n.digits + std::string(run.substr(n.begin + n.counter_at, n.end - n.begin - n.counter_at));
-            },
-            kept);
-        if (kept) return words;
+    std::vector<std::size_t> retry;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Run& r = rs[i];
+        feds[i] = r.by_kana ? Feed(r,
+                                   [&](const NumberSpan& n) {
+                                       return n.counter_at == 0
+                                                  ? n.written
+                                                  : n.digits + std::string(r.kana.substr(n.begin + n.counter_at,
+                                                                                         n.end - n.begin - n.counter_at));
+                                   })
+                            : Feed(r, as_written);
+        if (!feds[i].any_kana) {
+            bool kept = true;
+            out[i] = Finish(r, feds[i], {{feds[i].text, feds[i].text}}, kept);
+            continue;
+        }
+        asked.push_back(feds[i].text);
+        asked_for.push_back(i);
     }
-    return WriteRunWith(run, numbers, unsure, converter, [](const NumberSpan& n) { return n.written; }, kept);
+    if (!asked.empty()) convert([&](std::size_t i) { if (rs[i].by_kana) retry.push_back(i); });
+    if (!retry.empty()) {
+        asked.clear();
+        asked_for.clear();
+        for (const std::size_t i : retry) {
+            feds[i] = Feed(rs[i], as_written);
+            asked.push_back(feds[i].text);
+            asked_for.push_back(i);
+        }
+        convert([](std::size_t) {});
+    }
+    return out;
+}
+
+std::vector<Word> WriteRun(std::string_view run, Converter& converter) {
+    return std::move(WriteRuns(std::span<const std::string_view>(&run, 1), converter)[0]);
 }
 
 std::vector<Word> WriteLine(std::string_view line, Converter& converter) {
+    const std::vector<LinePiece> pieces = CutLine(line);
+    std::vector<std::string_view> runs;
+    for (const LinePiece& p : pieces)
+        if (p.kana) runs.push_back(p.text);
+    std::vector<std::vector<Word>> written = WriteRuns(runs, converter);
     std::vector<Word> words;
-    for (const LinePiece& p : CutLine(line)) {
+    std::size_t k = 0;
+    for (const LinePiece& p : pieces) {
         if (!p.kana) {
             words.push_back({std::string(p.text), {}});
             continue;
         }
-        for (Word& w : WriteRun(p.text, converter)) words.push_back(std::move(w));
+        for (Word& w : written[k++]) words.push_back(std::move(w));
     }
     return words;
 }

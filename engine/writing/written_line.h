@@ -3,6 +3,7 @@
 // stays as it was.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,8 @@ std::vector<LinePiece> CutLine(std::string_view line);
 
 // One run through the numeral pass and the converter: the words, their kana together the run.
 std::vector<Word> WriteRun(std::string_view run, Converter& converter);
+// Several runs so, given to the converter together.
+std::vector<std::vector<Word>> WriteRuns(std::span<const std::string_view> runs, Converter& converter);
 
 // The whole line: the words in order, their written texts together the written line.
 std::vector<Word> WriteLine(std::string_view line, Converter& converter);
