@@ -287,6 +287,13 @@ KanjiReader::KanjiReader(std::shared_ptr<Dictionary> dictionary)
 namespace {
 
 bool NumeralToken(const Token& t) {
+    // Most tokens are told by their first character.
+    char32_t first = 0;
+    ForEachChar(t.surface, [&](char32_t c, std::size_t, std::size_t) {
+        first = c;
+        return false;
+    });
+    if (!IsDigit(first) && !IsKanjiNumeral(first)) return false;
     return (AllOf(t.surface, IsKanjiNumeral) || AllOf(t.surface, IsDigit)) && t.Features().starts_with("名詞,数,");
 }
 
