@@ -440,7 +440,8 @@ std::vector<NumberSpan> FindNumbers(std::string_view run) {
             while (at < run.size() && (static_cast<unsigned char>(run[at]) & 0xC0) == 0x80) ++at;
         }
     }
-    // A count right before a price is the unit the price is for (いっぱいよんひゃくえん 1杯400円);
+    // A count right before a price is the unit the price is for (いっぱいよんひゃくえん 1杯400円,
+    // ひとり too);
     // いちにち right before a count is the day it is given for (いちにちさんかい 1日3回).
     const auto free = [&](std::size_t begin, std::size_t end) {
         for (const NumberSpan& n : spans)
@@ -451,6 +452,12 @@ std::vector<NumberSpan> FindNumbers(std::string_view run) {
     for (const NumberSpan& n : spans) {
         for (const NumberSpan& u : per_unit)
             if (u.end == n.begin && n.written.ends_with("円") && free(u.begin, u.end)) added.push_back(u);
+        // ひとり right before a price is per person (ひとりにせんえん 1人2000円).
+        constexpr std::string_view kOnePerson = "ひとり";
+        if (n.written.ends_with("円") && n.begin >= kOnePerson.size() &&
+            run.substr(n.begin - kOnePerson.size(), kOnePerson.size()) == kOnePerson &&
+            free(n.begin - kOnePerson.size(), n.begin))
+            added.push_back({n.begin - kOnePerson.size(), n.begin, "1人", true, {}, {}, {}});
         constexpr std::string_view kOneDay = "いちにち";
         if (n.begin >= kOneDay.size() && run.substr(n.begin - kOneDay.size(), kOneDay.size()) == kOneDay &&
             free(n.begin - kOneDay.size(), n.begin))

@@ -91,7 +91,7 @@ const Case kCases[] = {
     {"days_alone_left", "ふつかよいだ", "ふつかよいだ"},
     {"two_number_words_anywhere", "かいひさんぜんえん", "かいひ[3000円]"},
     {"one_number_word_after_particles_only", "かいひさんえん", "かいひさんえん"},
-    {"per_person", "ひとりさんえん", "ひとり[3円]"},
+    {"per_person", "ひとりさんえん", "[1人][3円]"},
     {"unit", "はしはながさがごひゃくめーとるある", "はしはながさが[500メートル]ある"},
     {"rank_asked", "にいがたにいく", "{二位→2}がたにいく"},
     {"verb_in_u_after_a_count", "さんきょくうたった", "{三曲→3}うたった"},
@@ -113,6 +113,8 @@ const Case kCases[] = {
     {"price_per_unit", "みかんはいっこごじゅうえんです", "みかんは[1個][50円]です"},
     {"price_per_sheet", "がむはいちまいじゅうえんで", "がむは[1枚][10円]で"},
     {"full_is_no_count", "おなかいっぱいたべた", "おなかいっぱいたべた"},
+    {"price_per_person", "らんちはひとりにせんえんだった", "らんちは[1人][2000円]だった"},
+    {"alone_is_no_count", "ひとりであるいた", "ひとりであるいた"},
     {"one_sheet_without_price_left", "いちまいのかみ", "いちまいのかみ"},
     {"unit_lone_digit", "まいにちにきろあるいた", "まいにち{二キロ→2}あるいた"},
 };
