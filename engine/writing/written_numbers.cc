@@ -37,7 +37,7 @@ struct Counter {
 };
 
 // Longer readings first, so that じかん is not taken for じ.
-constexpr std::array<Counter, 48> kCounters = {{
+constexpr std::array<Counter, 49> kCounters = {{
     {"時間", "じかん", true, true},  {"週間", "しゅうかん", true, true}, {"年間", "ねんかん", true, true},
     {"か月", "かげつ", true, true},  {"か国", "かこく", true},           {"か所", "かしょ", true},
     {"％", "ぱーせんと", true},      {"種類", "しゅるい", true},         {"人", "にん"},
@@ -50,6 +50,7 @@ constexpr std::array<Counter, 48> kCounters = {{
     {"匹", "ひき"},                  {"杯", "はい"},                     {"点", "てん"},
     {"社", "しゃ"},                  {"倍", "ばい"},                     {"号", "ごう"},
     {"割", "わり"},                  {"泊", "はく"},                     {"名", "めい"},
+    {"通", "つう"},
     // Units, which the decoded text has in hiragana (めーとる).
     {"メートル", "めーとる", true},  {"キロ", "きろ", true},             {"センチ", "せんち", true},
     {"グラム", "ぐらむ", true},      {"ドル", "どる", true},             {"ページ", "ぺーじ", true},
@@ -75,10 +76,11 @@ constexpr std::array<std::pair<std::string_view, std::uint64_t>, 8> kTsuCounts =
 // Spans of one digit that are common words as well; left to the converter unless a time of
 // day comes before them (ごごにじ 午後2時). Those of an hour (にじ 虹, さんじ 惨事) are taken
 // where the converter writes them as hours.
-constexpr std::array<std::string_view, 27> kCollisions = {
+constexpr std::array<std::string_view, 29> kCollisions = {
     "はっけん", "いっさい", "ごかい", "はっぴょう", "はってん", "はっそく", "はっしゃ", "いってん", "にほん",
     "にじ",     "ごじ",     "くじ",   "よねん",     "ごにん",   "ごえん",   "いちえん", "いちど",   "にど",
     "いちじ",   "いっぱい", "さんじ", "いっぽん",   "じゅうじ", "いっこ",   "しかい",   "きゅうめい", "いっぱく",
+    "くつう",   "しつう",
 };
 
 // What may stand right before a number: a particle, or a word numbers follow.
@@ -113,7 +115,7 @@ constexpr std::array<std::string_view, 14> kWordGoesOn = {
     "う", "ん", "ぁ", "ぃ", "ぅ", "ぇ", "ぉ", "っ", "ゃ", "ゅ", "ょ", "ゎ", "ー", "ゝ",
 };
 // Verbs in う after a count (さんきょくうたった 3曲歌った), where a word would not go on.
-constexpr std::array<std::string_view, 5> kVerbsInU = {"うた", "うま", "うけ", "うり", "うれ"};
+constexpr std::array<std::string_view, 6> kVerbsInU = {"うた", "うま", "うけ", "うり", "うれ", "うん"};
 // Times of day: the hour after them is sure (ごごにじ, よるくじ).
 constexpr std::array<std::string_view, 8> kTimeOfDay = {"ごご", "ごぜん", "あさ", "よる", "ひる", "ゆうがた", "まいあさ", "まいばん"};
 
@@ -402,8 +404,10 @@ std::vector<NumberSpan> FindNumbers(std::string_view run) {
                 const bool time_length = best.counter != nullptr && best.counter->time_length;
                 if (StartsWithAny(after, kVerbsInU)) sure = false;
                 else if (StartsWithAny(after, kWordGoesOn)) take = false;
+                // Right after を the digit is no particle nor the start of a word that を may
+                // come before (さかなをにひきつった 2匹, not に引き).
                 else if (!StartsWithAny(after, kAfterLone) && !(time_length && StartsWithAny(after, kAfterTimeLength)) &&
-                         !runs_on)
+                         !runs_on && !EndsWith(before, "を"))
                     sure = false;
             }
         }

@@ -60,9 +60,11 @@ const Case kCases[] = {
     {"lone_digit_then_ending", "こどもがさんにんいる", "こどもが[3人]いる"},
     {"every_morning", "まいあさしちじにおきる", "まいあさ[7時]におきる"},
     {"no_number", "きょうはいいてんきです", "きょうはいいてんきです"},
-    // A lone digit before a word is the converter's to tell: ざっしをにさつよんだ, but
-    // ごごにかいぎ is 午後に会議.
-    {"lone_digit_before_verb_unsure", "ざっしをにさつよんだ", "ざっしを{二冊→2}よんだ"},
+    // A lone digit before a word is the converter's to tell: ざっしもにさつよんだ, but
+    // ごごにかいぎ is 午後に会議; after を it is a count.
+    {"lone_digit_before_verb_unsure", "ざっしもにさつよんだ", "ざっしも{二冊→2}よんだ"},
+    {"lone_digit_after_wo_before_verb", "ざっしをにさつよんだ", "ざっしを[2冊]よんだ"},
+    {"after_wo_word_going_on_left", "それをきゅうこうした", "それをきゅうこうした"},
     {"lone_digit_before_noun_unsure", "ごごにかいぎ", "ごご{二回|階→2}ぎ"},
     {"hours_before_verb", "にじかんつづいた", "{二時間→2}つづいた"},
     {"one_counts_for_lengths", "いちじかんまった", "[1時間]まった"},
@@ -113,6 +115,10 @@ const Case kCases[] = {
     {"price_per_unit", "みかんはいっこごじゅうえんです", "みかんは[1個][50円]です"},
     {"price_per_sheet", "がむはいちまいじゅうえんで", "がむは[1枚][10円]で"},
     {"full_is_no_count", "おなかいっぱいたべた", "おなかいっぱいたべた"},
+    {"letters", "てがみをさんつうかいた", "てがみを[3通]かいた"},
+    {"letters_with_particle", "てがみがにつうとどいた", "てがみが[2通]とどいた"},
+    {"pain_is_no_count", "くつうをうったえた", "くつうをうったえた"},
+    {"verb_in_u_n_after_a_count", "こいぬをさんびきうんだ", "こいぬを{三匹→3}うんだ"},
     {"price_per_person", "らんちはひとりにせんえんだった", "らんちは[1人][2000円]だった"},
     {"alone_is_no_count", "ひとりであるいた", "ひとりであるいた"},
     {"one_sheet_without_price_left", "いちまいのかみ", "いちまいのかみ"},
