@@ -14,7 +14,7 @@
 # iconv back in a pipeline.
 #
 #   bench/cli_bench.sh [--repeat N] [--slow-repeat N] [--both-directions] [--no-memory]
-#                      [--no-pipes] [--no-pairs]
+#                      [--no-pipes] [--no-pairs] [--no-tools]
 #
 # SORINA_TR names the binary (default build/default/cli/sorina-tr, built if missing);
 # SORINA_TR_BEFORE, if set, another build timed beside it in the same run (rows "before").
@@ -27,6 +27,7 @@ directions=(to-sorina)
 memory=1
 pipes=1
 pairs=1
+tools=1
 chars=41000000  # about 70 MB in code page 932, 100 MB in UTF-8
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -36,6 +37,7 @@ while [ $# -gt 0 ]; do
     --no-memory) memory=0; shift ;;
     --no-pipes) pipes=0; shift ;;
     --no-pairs) pairs=0; shift ;;
+    --no-tools) tools=0; shift ;;
     --chars) chars=$2; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
@@ -114,6 +116,8 @@ best() {  # best of N runs of a command, in seconds; the output file is removed 
 }
 
 status=0
+# --no-tools leaves out these rows, the tools against sorina-tr on the whole corpus.
+if [ "$tools" = 1 ]; then
 for dir in "${directions[@]}"; do
   mapfile -t pr < <(pairs "$dir")
   from=${pr[0]}; to=${pr[1]}
@@ -198,6 +202,7 @@ with open(inp, encoding=enc, newline="") as f, open(outp, "w", encoding=enc, new
     unset time
   done
 done
+fi
 
 # sorina-tr and, when set, the build before it, each under its row name.
 trs=(sorina-tr "$tr_bin")
@@ -205,46 +210,101 @@ trs=(sorina-tr "$tr_bin")
 
 ratio() { echo "$1 / $2" | bc -l; }
 
+# One run of a command, in seconds; the file named first (if any) is removed before it.
+once() {
+  local out=$1 s e
+  shift
+  [ -z "$out" ] || rm -f "$out"
+  sync
+  s=$EPOCHREALTIME
+  "$@"
+  e=$EPOCHREALTIME
+  echo "$e - $s" | bc -l
+}
+median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+least() { printf '%s\n' "$@" | sort -g | head -1; }
+# cat with the redirect made by this shell, as sorina-tr runs with -o: no shell of its own.
+cat_to() { cat "$1" > "$2"; }
+
 if [ "$pipes" = 1 ]; then
+  # The runs of a row take turns with cat's, round after round, so that a moment when the
+  # machine is busy falls on all of them alike; the median and the best of the rounds.
+  rounds=$((repeat * 3))
   for enc in cp932 utf-8; do
     corpus="$work/ja.$enc"
-    out="$work/out"
     cat "$corpus" > /dev/null
-    t_cat=$(best "$repeat" "$out/cat" sh -c 'cat "$1" | cat > /dev/null' sh "$corpus")
-    printf '\nthrough pipes, %s (%.1f MB), against cat FILE | cat: %.3f s\n' "$enc" \
-      "$(echo "$(stat -c %s "$corpus") / 1000000" | bc -l)" "$t_cat"
-    printf '  %-18s %-44s %9s %10s\n' tool run seconds "x cat|cat"
-    for ((k = 0; k < ${#trs[@]}; k += 2)); do
-      name=${trs[k]} bin=${trs[k+1]}
-      for how in into from both; do
-        case $how in
-          into) what='sorina-tr < FILE | cat > /dev/null'
-                t=$(best "$repeat" "$out/p" sh -c '"$1" --to-sorina < "$2" | cat > /dev/null' sh "$bin" "$corpus") ;;
-          from) what='cat FILE | sorina-tr > /dev/null'
-                t=$(best "$repeat" "$out/p" sh -c 'cat "$2" | "$1" --to-sorina > /dev/null' sh "$bin" "$corpus") ;;
-          both) what='cat FILE | sorina-tr | cat > /dev/null'
-                t=$(best "$repeat" "$out/p" sh -c 'cat "$2" | "$1" --to-sorina | cat > /dev/null' sh "$bin" "$corpus") ;;
+    declare -A runs=()
+    keys=(cat)
+    for ((k = 0; k < ${#trs[@]}; k += 2)); do for how in into from both; do keys+=("$k-$how"); done; done
+    for _ in $(seq "$rounds"); do
+      for key in "${keys[@]}"; do
+        [ "$key" = cat ] || bin=${trs[${key%%-*} + 1]}
+        case $key in
+          cat) t=$(once "" sh -c 'cat "$1" | cat > /dev/null' sh "$corpus") ;;
+          *-into) t=$(once "" sh -c '"$1" --to-sorina < "$2" | cat > /dev/null' sh "$bin" "$corpus") ;;
+          *-from) t=$(once "" sh -c 'cat "$2" | "$1" --to-sorina > /dev/null' sh "$bin" "$corpus") ;;
+          *-both) t=$(once "" sh -c 'cat "$2" | "$1" --to-sorina | cat > /dev/null' sh "$bin" "$corpus") ;;
         esac
-        printf '  %-18s %-44s %9.3f %10.2f\n' "$name" "$what" "$t" "$(ratio "$t" "$t_cat")"
+        runs[$key]+="$t "
       done
     done
+    # shellcheck disable=SC2086
+    c_med=$(median ${runs[cat]}) c_best=$(least ${runs[cat]})
+    printf '\nthrough pipes, %s (%.1f MB), %d rounds, against cat FILE | cat: median %.3f s, best %.3f s\n' "$enc" \
+      "$(echo "$(stat -c %s "$corpus") / 1000000" | bc -l)" "$rounds" "$c_med" "$c_best"
+    printf '  %-18s %-40s %9s %10s %9s %10s\n' tool run median "x cat|cat" best "x cat|cat"
+    for key in "${keys[@]}"; do
+      [ "$key" = cat ] && continue
+      name=${trs[${key%%-*}]}
+      case $key in
+        *-into) what='sorina-tr < FILE | cat > /dev/null' ;;
+        *-from) what='cat FILE | sorina-tr > /dev/null' ;;
+        *-both) what='cat FILE | sorina-tr | cat > /dev/null' ;;
+      esac
+      # shellcheck disable=SC2086
+      med=$(median ${runs[$key]}) bst=$(least ${runs[$key]})
+      printf '  %-18s %-40s %9.3f %10.2f %9.3f %10.2f\n' "$name" "$what" "$med" "$(ratio "$med" "$c_med")" "$bst" \
+        "$(ratio "$bst" "$c_best")"
+    done
     echo '  goal: at most 1.1 times cat FILE | cat'
+    unset runs
   done
 
-  # Short inputs: the start of the UTF-8 corpus, cut at a line's end.
+  # Short inputs: the start of the UTF-8 corpus, cut at a line's end. cat runs as the row's
+  # goal has it, by sh -c (which adds a shell's start to cat's time), and as sorina-tr runs,
+  # its output redirected by this shell.
   for size in 1000000 10000000; do
     small="$work/small.$size"
     "$python" -c 'import sys; d = open(sys.argv[1], "rb").read(int(sys.argv[2])); open(sys.argv[3], "wb").write(d[:d.rfind(b"\n") + 1])' \
       "$work/ja.utf-8" "$size" "$small"
-    runs=$((repeat * 10))
-    t_cat=$(best "$runs" "$work/out/cat" sh -c 'cat "$1" > "$2"' sh "$small" "$work/out/cat")
-    printf '\n%d MB of UTF-8 into a fresh file, best of %d: cat %.4f s\n' $((size / 1000000)) "$runs" "$t_cat"
-    for ((k = 0; k < ${#trs[@]}; k += 2)); do
-      name=${trs[k]} bin=${trs[k+1]}
-      t=$(best "$runs" "$work/out/small" "$bin" --to-sorina -o "$work/out/small" "$small")
-      printf '  %-18s %9.4f s %6.2f x cat\n' "$name" "$t" "$(ratio "$t" "$t_cat")"
+    rounds=$((repeat * 10))
+    declare -A runs=()
+    keys=(sh-cat cat)
+    for ((k = 0; k < ${#trs[@]}; k += 2)); do keys+=("$k"); done
+    for _ in $(seq "$rounds"); do
+      for key in "${keys[@]}"; do
+        case $key in
+          sh-cat) t=$(once "$work/out/cat" sh -c 'cat "$1" > "$2"' sh "$small" "$work/out/cat") ;;
+          cat) t=$(once "$work/out/cat" cat_to "$small" "$work/out/cat") ;;
+          *) t=$(once "$work/out/small$key" "${trs[key + 1]}" --to-sorina -o "$work/out/small$key" "$small") ;;
+        esac
+        runs[$key]+="$t "
+      done
     done
-    [ "$size" = 1000000 ] && echo '  goal: at most 1.3 times cat'
+    # shellcheck disable=SC2086
+    s_med=$(median ${runs[sh-cat]}) s_best=$(least ${runs[sh-cat]}) c_med=$(median ${runs[cat]}) \
+      c_best=$(least ${runs[cat]})
+    printf '\n%d MB of UTF-8 into a fresh file, %d rounds: sh -c cat median %.4f s, best %.4f s; cat median %.4f s, best %.4f s\n' \
+      $((size / 1000000)) "$rounds" "$s_med" "$s_best" "$c_med" "$c_best"
+    printf '  %-18s %9s %9s %12s %12s\n' tool median best "x sh -c cat" "x cat"
+    for ((k = 0; k < ${#trs[@]}; k += 2)); do
+      # shellcheck disable=SC2086
+      med=$(median ${runs[$k]}) bst=$(least ${runs[$k]})
+      printf '  %-18s %9.4f %9.4f %5.2f %5.2f  %5.2f %5.2f\n' "${trs[k]}" "$med" "$bst" "$(ratio "$med" "$s_med")" \
+        "$(ratio "$bst" "$s_best")" "$(ratio "$med" "$c_med")" "$(ratio "$bst" "$c_best")"
+    done
+    [ "$size" = 1000000 ] && echo '  goal: at most 1.3 times sh -c cat (median, best)'
+    unset runs
   done
 fi
 
