@@ -233,6 +233,52 @@ std::vector<Word> Finish(const Run& r, const Fed& f, std::vector<Word> converted
 
 }  // namespace
 
+namespace {
+
+bool IsKanji(char32_t c) { return c >= 0x4E00 && c <= 0x9FFF; }
+
+// Mozc takes the topic particle は after a noun for 歯 of the word after it (ちちはいしゃだ
+// 父歯医者だ), which leaves two nouns with nothing between them: such a word is は again,
+// and the rest of it converted alone (医者だ).
+void TopicsApart(std::vector<std::vector<Word>>& runs, Converter& converter) {
+    struct Place {
+        std::size_t run, word;
+    };
+    std::vector<Place> found;
+    std::vector<std::string> rests;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const std::vector<Word>& words = runs[r];
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            const Word& w = words[i];
+            const std::string& before = words[i - 1].written;
+            if (!w.written.starts_with("歯") || !w.kana.starts_with("は") || w.kana.size() <= 3 ||
+                w.written.find_first_of("0123456789") != std::string::npos || before.empty())
+                continue;
+            // The word before ends in a noun: a kanji, or さん after a name.
+            std::size_t last = before.size() - 1;
+            while (last > 0 && (static_cast<unsigned char>(before[last]) & 0xC0) == 0x80) --last;
+            if (!IsKanji(At(before, last).cp) && !before.ends_with("さん")) continue;
+            found.push_back({r, i});
+            rests.push_back(w.kana.substr(3));
+        }
+    }
+    if (found.empty()) return;
+    const std::vector<std::vector<Word>> again = converter.ConvertEach(rests);
+    // From the back, so that the places found before stay where they are.
+    for (std::size_t k = found.size(); k-- > 0;) {
+        std::vector<Word>& words = runs[found[k].run];
+        std::string kana;
+        for (const Word& w : again[k]) kana += w.kana;
+        if (kana != rests[k]) continue;  // the converter lost or added kana: kept as it was
+        std::vector<Word> apart = {{"は", "は"}};
+        apart.insert(apart.end(), again[k].begin(), again[k].end());
+        words.erase(words.begin() + static_cast<std::ptrdiff_t>(found[k].word));
+        words.insert(words.begin() + static_cast<std::ptrdiff_t>(found[k].word), apart.begin(), apart.end());
+    }
+}
+
+}  // namespace
+
 std::vector<std::vector<Word>> WriteRuns(std::span<const std::string_view> runs, Converter& converter) {
     std::vector<Run> rs(runs.size());
     for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -295,6 +341,7 @@ std::vector<std::vector<Word>> WriteRuns(std::span<const std::string_view> runs,
         }
         convert([](std::size_t) {});
     }
+    TopicsApart(out, converter);
     return out;
 }
 

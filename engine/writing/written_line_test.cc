@@ -123,6 +123,36 @@ TEST(WrittenLine, TenThousandsAndDaiGoAsWritten) {
     }
 }
 
+// は taken for 歯 right after a noun is the particle again, the rest converted alone.
+TEST(WrittenLine, TheTopicParticleIsNoTooth) {
+    struct Row {
+        const char* name;
+        const char* run;
+        std::vector<Word> answer;
+        std::vector<Word> rest;  // the answer to the rest, when asked
+        std::string written;
+        std::size_t asked;
+    };
+    const Row rows[] = {
+        {"after_a_noun", "ちちはいしゃだった", {{"父", "ちち"}, {"歯医者だった", "はいしゃだった"}},
+         {{"医者だった", "いしゃだった"}}, "父は医者だった", 2},
+        {"after_a_name", "すずきさんはいしゃです", {{"鈴木さん", "すずきさん"}, {"歯医者です", "はいしゃです"}},
+         {{"医者です", "いしゃです"}}, "鈴木さんは医者です", 2},
+        {"after_a_particle", "こどもははいしゃが", {{"子供は", "こどもは"}, {"歯医者が", "はいしゃが"}}, {},
+         "子供は歯医者が", 1},
+        {"at_the_start", "はいしゃにいった", {{"歯医者に", "はいしゃに"}, {"行った", "いった"}}, {}, "歯医者に行った", 1},
+        {"rest_coming_back_otherwise", "ちちはいしゃだった", {{"父", "ちち"}, {"歯医者だった", "はいしゃだった"}},
+         {{"医者", "いしゃ"}}, "父歯医者だった", 2},
+    };
+    for (const Row& row : rows) {
+        FakeConverter fake;
+        fake.answers[row.run] = row.answer;
+        if (!row.rest.empty()) fake.answers[std::string(row.answer.back().kana).substr(3)] = row.rest;
+        EXPECT_EQ(WrittenText(WriteRun(row.run, fake)), row.written) << row.name;
+        EXPECT_EQ(fake.seen.size(), row.asked) << row.name;
+    }
+}
+
 TEST(WrittenLine, AnUnsureNumberIsTheConvertersToTell) {
     struct Row {
         const char* name;
