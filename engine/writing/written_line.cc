@@ -277,6 +277,31 @@ void TopicsApart(std::vector<std::vector<Word>>& runs, Converter& converter) {
     }
 }
 
+// An amount rises to a number: のぼる after a number with its counter and に is 上る
+// (さんまんにんにのぼった 3万人に上った), which Mozc writes 登る as a climb.
+void AmountsRise(std::vector<std::vector<Word>>& runs) {
+    for (std::vector<Word>& words : runs) {
+        std::string before;
+        for (Word& w : words) {
+            if (w.written.starts_with("登") && w.kana.starts_with("のぼ") && before.ends_with("に")) {
+                // The number and its counter right before に: no hiragana between, a digit among them.
+                std::size_t at = before.size() - 3;
+                bool digit = false;
+                for (int k = 0; k < 8 && at > 0; ++k) {
+                    std::size_t start = at - 1;
+                    while (start > 0 && (static_cast<unsigned char>(before[start]) & 0xC0) == 0x80) --start;
+                    const char32_t c = At(before, start).cp;
+                    if (IsHiragana(c)) break;
+                    digit |= c >= '0' && c <= '9';
+                    at = start;
+                }
+                if (digit) w.written.replace(0, std::string_view("登").size(), "上");
+            }
+            before += w.written;
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<std::vector<Word>> WriteRuns(std::span<const std::string_view> runs, Converter& converter) {
@@ -342,6 +367,7 @@ std::vector<std::vector<Word>> WriteRuns(std::span<const std::string_view> runs,
         convert([](std::size_t) {});
     }
     TopicsApart(out, converter);
+    AmountsRise(out);
     return out;
 }
 

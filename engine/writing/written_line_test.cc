@@ -153,6 +153,32 @@ TEST(WrittenLine, TheTopicParticleIsNoTooth) {
     }
 }
 
+// のぼる after an amount is 上る; elsewhere Mozc's 登る stays.
+TEST(WrittenLine, AnAmountRisesAndAMountainIsClimbed) {
+    struct Row {
+        const char* name;
+        const char* run;
+        std::vector<Word> answer;  // to the run as the converter sees it
+        const char* written;
+    };
+    const Row rows[] = {
+        {"amount", "さんかしゃはいちまんにんにのぼった",
+         {{"参加者は", "さんかしゃは"}, {"1万人に", "1万人に"}, {"登った", "のぼった"}}, "参加者は1万人に上った"},
+        {"amount_apart_from_ni", "そんしつはさんびゃくえんにのぼる",
+         {{"損失は", "そんしつは"}, {"300円", "300えん"}, {"に", "に"}, {"登る", "のぼる"}}, "損失は300円に上る"},
+        {"mountain", "やまにのぼった", {{"山に", "やまに"}, {"登った", "のぼった"}}, "山に登った"},
+        {"number_before_the_mountain", "さんにんでやまにのぼった",
+         {{"3人で", "3にんで"}, {"山に", "やまに"}, {"登った", "のぼった"}}, "3人で山に登った"},
+    };
+    for (const Row& row : rows) {
+        FakeConverter fake;
+        std::string fed;
+        for (const Word& w : row.answer) fed += w.kana;
+        fake.answers[fed] = row.answer;
+        EXPECT_EQ(WrittenText(WriteRun(row.run, fake)), row.written) << row.name;
+    }
+}
+
 TEST(WrittenLine, AnUnsureNumberIsTheConvertersToTell) {
     struct Row {
         const char* name;
