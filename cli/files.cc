@@ -262,6 +262,7 @@ Output::Output(const std::string& path) : name_(path.empty() ? "standard output"
     if (exists) {
         mode_ = st.st_mode & 07777;
         replaced_ = {true, st.st_dev, st.st_ino};
+        replaced_size_ = static_cast<std::uint64_t>(st.st_size);
     } else {
         const mode_t mask = umask(0);
         umask(mask);
@@ -298,7 +299,8 @@ void Output::OpenNamedTemp() {
 // The old file's pages in memory are dropped when it goes (the rename's job otherwise, on
 // the run's last step); the disk keeps its contents until then. Not while it is read.
 void Output::ForgetReplacedPages(const std::vector<RegularFileId>& inputs) {
-    if (!replaced_.regular) return;
+    // A short file's few pages cost the rename less than a thread of their own.
+    if (!replaced_.regular || replaced_size_ < kForgetLeast) return;
     for (const RegularFileId& input : inputs)
         if (input.SameFileAs(replaced_)) return;
     const int old = open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);

@@ -99,6 +99,9 @@ private:
     bool unnamed_ = false;  // fd_ is an O_TMPFILE file
     unsigned mode_ = 0;
     RegularFileId replaced_;  // the file that Commit replaces, if there is one
+    std::uint64_t replaced_size_ = 0;
+    // The least file whose pages are let go while the run goes on.
+    static constexpr std::uint64_t kForgetLeast = 8 << 20;
     // Of the new file: written, and handed to the disk, when it replaces one.
     static constexpr std::uint64_t kWritebackStep = 1 << 20;
     std::uint64_t written_ = 0, handed_ = 0;

@@ -322,8 +322,8 @@ int Translate(const CliOptions& cli) {
                 }
                 if (!finished) {
                     translator.Finish(out);
-                    // A read failed while the window went by uncounted: it is read again as far
-                    // as it was read, and the run still fails.
+                    // A read failed while the window was counted, not held: it is read again as
+                    // far as it had been read, and the run still fails.
                     if (const std::optional<StreamTranslator::Rewind> rewind = translator.TakeRewind()) {
                         try {
                             input.Rewind(rewind->offset);
