@@ -1,6 +1,7 @@
 #include "engine/reading/context_rules.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -109,17 +110,22 @@ void ApplyContextRules(std::span<Token> tokens) {
         for (const ContextRule& r : kRules) m[r.word].push_back(&r);
         return m;
     }();
-    // The first three bytes of the words, so that most tokens are passed without hashing.
-    static const std::vector<std::string_view> starts = [] {
-        std::vector<std::string_view> v;
+    // The first three bytes of the words, as numbers, so that most tokens are passed without
+    // hashing.
+    auto start = [](std::string_view w) {
+        return std::uint32_t{static_cast<std::uint8_t>(w[0])} << 16 | std::uint32_t{static_cast<std::uint8_t>(w[1])} << 8 |
+               static_cast<std::uint8_t>(w[2]);
+    };
+    static const std::vector<std::uint32_t> starts = [&] {
+        std::vector<std::uint32_t> v;
         for (const ContextRule& r : kRules)
-            if (std::find(v.begin(), v.end(), r.word.substr(0, 3)) == v.end()) v.push_back(r.word.substr(0, 3));
+            if (std::find(v.begin(), v.end(), start(r.word)) == v.end()) v.push_back(start(r.word));
         return v;
     }();
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const std::string_view surface = tokens[i].surface;
         if (!tokens[i].kanji || surface.size() < 3 ||
-            std::find(starts.begin(), starts.end(), surface.substr(0, 3)) == starts.end())
+            std::find(starts.begin(), starts.end(), start(surface)) == starts.end())
             continue;
         const auto it = by_word.find(surface);
         if (it == by_word.end()) continue;

@@ -293,7 +293,7 @@ bool NumeralToken(const Token& t) {
         first = c;
         return false;
     });
-    if (!IsDigit(first) && !IsKanjiNumeral(first)) return false;
+    if (t.kanji ? !IsKanjiNumeral(first) : !IsDigit(first)) return false;
     return (AllOf(t.surface, IsKanjiNumeral) || AllOf(t.surface, IsDigit)) && t.Features().starts_with("名詞,数,");
 }
 
@@ -348,7 +348,8 @@ std::size_t KanjiReader::ReadUnit(std::string_view unit, std::size_t base, LineR
         // Only a kanji word's reading is ever put in place.
         if (t.kanji) {
             t.feature = n->feature;
-            if (std::optional<std::string> r = ReadingInHiragana(Field(t.feature, kReadingField))) t.reading = *r;
+            if (std::optional<std::string> r = ReadingInHiragana(Field(t.feature, kReadingField)))
+                t.reading = std::move(*r);
         } else {
             t.feature_at = n->feature;
         }
@@ -414,8 +415,9 @@ std::size_t KanjiReader::ReadUnit(std::string_view unit, std::size_t base, LineR
                 }
         }
         if (t.kanji) {
+            // The tokens are made again for the next unit: the reading moves on.
             if (!t.reading.empty())
-                put(t.begin, t.end, t.reading);
+                put(t.begin, t.end, std::move(tokens[i].reading));
             else
                 NoteUnread(copy, t.begin, std::min(t.end, unit_end), base, out);
         }

@@ -13,12 +13,25 @@ bool EndsClause(char32_t c) { return c == U'。' || c == U'！' || c == U'？' |
 }  // namespace
 
 bool HasKanji(std::string_view utf8) {
-    bool found = false;
-    ForEachChar(utf8, [&](char32_t c, std::size_t, std::size_t) {
-        found = IsKanji(c);
-        return !found;
-    });
-    return found;
+    // Every kanji begins with a byte of E3 or above, which is never the continuation of
+    // another character: the bytes below it are passed without decoding.
+    const auto* p = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const std::size_t n = utf8.size();
+    for (std::size_t i = 0; i < n;) {
+        if (p[i] < 0xE3) {
+            ++i;
+            continue;
+        }
+        // Kana and the CJK marks (E3 81-8F): passed whole; of E3 80, only 々 〆 〇 are kanji.
+        if (p[i] == 0xE3 && i + 2 < n && p[i + 1] >= 0x81 && p[i + 1] <= 0x8F && (p[i + 2] & 0xC0) == 0x80) {
+            i += 3;
+            continue;
+        }
+        const text::Decoded d = text::DecodeUtf8Char(p + i, n - i, true);
+        if (d.ok() && IsKanji(d.cp)) return true;
+        i += d.length;
+    }
+    return false;
 }
 
 std::size_t CountKanji(std::string_view utf8) {
@@ -48,13 +61,24 @@ std::string ToHiragana(std::string_view katakana) {
 
 std::optional<std::string> ReadingInHiragana(std::string_view katakana) {
     if (katakana.empty()) return std::nullopt;
+    // Checked and written in one pass: it runs for every kanji word.
+    std::string out;
+    out.reserve(katakana.size());
     bool kana = true;
-    ForEachChar(katakana, [&](char32_t c, std::size_t, std::size_t) {
+    ForEachChar(katakana, [&](char32_t c, std::size_t i, std::size_t len) {
         kana = (c >= 0x30A1 && c <= 0x30FA) || c == 0x30FC || (c >= 0x3041 && c <= 0x3096);
-        return kana;
+        if (!kana) return false;
+        if (c >= 0x30A1 && c <= 0x30F6) {
+            std::uint8_t buf[4];
+            const std::uint8_t* end = text::EncodeUtf8Char(c - 0x60, buf);
+            out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(end - buf));
+        } else {
+            out.append(katakana.substr(i, len));
+        }
+        return true;
     });
     if (!kana) return std::nullopt;
-    return ToHiragana(katakana);
+    return out;
 }
 
 std::size_t TrimmedEnd(std::string_view utf8) {

@@ -17,6 +17,28 @@ TEST(KanjiText, KanjiAreTheIdeographsAndTheirMarks) {
     EXPECT_EQ(CountKanji("今日は𠮷と髙"), 4u);
 }
 
+// HasKanji passes kana and bytes below E3 without decoding them: bytes that do not decode
+// are no kanji, and do not hide one after them.
+TEST(KanjiText, HasKanjiFindsAKanjiAfterAnyBytes) {
+    const struct {
+        const char* name;
+        const char* text;
+        bool want;
+    } cases[] = {
+        {"kana only", "ひらがなとカタカナー", false},
+        {"marks of E3 80", "、。「」〜", false},
+        {"々 after kana", "ときどき々", true},
+        {"〆 and 〇", "〆〇", true},
+        {"U+3400, the first of E3 90", "\xE3\x90\x80", true},
+        {"a kanji after a stray byte", "\xC3\xE4\xB8\x80", true},
+        {"a kanji after a kana cut short", "\xE3\x81漢", true},
+        {"a kanji cut short", "かな\xE4\xB8", false},
+        {"a kana cut short at the end", "\xE3\x81", false},
+        {"outside the BMP", "abc𠮷", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HasKanji(c.text), c.want) << c.name;
+}
+
 TEST(KanjiText, ReadingsAreKanaOnlyAndComeOutInHiragana) {
     EXPECT_EQ(ReadingInHiragana("キョウ"), "きょう");
     EXPECT_EQ(ReadingInHiragana("オオキイ"), "おおきい");
