@@ -1196,7 +1196,9 @@ private:
         formatting_.push_back({e.id, tag.name, tag.attributes});
     }
 
-    static constexpr std::size_t kDeepest = 400;  // well inside the parser's depth, with a block's
+    // Inside the parser's depth with a block's level and the cell's own (kCellDepth): a line
+    // in a block never reaches the depth where the parser would build it otherwise.
+    static constexpr std::size_t kDeepest = kParserDepth - kCellDepth - 6;
 
     void Hazard() { line_.hazard = true; }
 

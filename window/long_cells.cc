@@ -267,7 +267,7 @@ const char kLongCellsScript[] = R"js((function () {
       if (made.length === 0) return false;
       // The lines that may be the widest are measured as the copy's are. Lines alike by the
       // estimate part by their digits' shapes, their faces (bold, italic) and where their runs of
-      // text begin, which it does not see: all within a tenth of the widest, by either width;
+      // text begin, which it does not see: all within a twentieth of the widest, by either width;
       // where too many are, the element is left whole.
       var most = {em: 0, unbroken: 0}, measured = [];
       made.forEach(function (b) {
@@ -278,10 +278,14 @@ const char kLongCellsScript[] = R"js((function () {
       });
       made.forEach(function (b, i) {
         b.lines.forEach(function (l, j) {
-          if (l.em >= 0.9 * most.em - 1 || l.unbroken >= 0.9 * most.unbroken - 1) measured.push({block: i, index: j});
+          if (l.em >= 0.95 * most.em - 1 || l.unbroken >= 0.95 * most.unbroken - 1) measured.push({block: i, index: j});
         });
       });
       if (measured.length > MEASURED_AT_MOST) return false;
+      // Out of the page while its children move: in it, each node moved is taken out of the
+      // page and put in again with all it holds, which over hundreds of thousands takes seconds.
+      var place = document.createComment('');
+      at.parentNode.replaceChild(place, at);
       made.forEach(function (b) {
         var div = document.createElement('div');
         div.className = 'sorina-lines';
@@ -302,6 +306,7 @@ const char kLongCellsScript[] = R"js((function () {
         s.setAttribute('data-s', afterLetter);
         at.insertBefore(s, after);
       }
+      place.parentNode.replaceChild(at, place);
       var marks = new Map();
       measured.forEach(function (x) {
         var set = marks.get(x.block) || new Set();
@@ -377,18 +382,25 @@ const char kLongCellsScript[] = R"js((function () {
     // a block of its own, for the engine to measure as it measures the cell's own lines.
     // A block of the pane's own comes again whole, in copies of the elements around it, its
     // text as generated content: measured as the block's own lines, with their markup.
+    // Blocks of one element share the copies around them (past the parser's depth, hundreds).
+    var around = new Map();
     function Copy(div, td, row) {
       var copy = div.cloneNode(true);
       copy.style.cssText = 'display:block';
-      var whole = document.createElement('div'), inner = copy;
-      for (var up = div.parentNode; up !== td; up = up.parentNode) {
-        var around = up.cloneNode(false);
-        around.removeAttribute('id');
-        around.appendChild(inner);
-        inner = around;
+      if (!around.has(div.parentNode)) {
+        var whole = document.createElement('div'), inner = whole;
+        for (var up = div.parentNode; up !== td; up = up.parentNode) {
+          var clone = up.cloneNode(false);
+          clone.removeAttribute('id');
+          if (inner === whole) around.set(div.parentNode, clone);
+          else clone.appendChild(inner);
+          inner = clone;
+        }
+        if (inner !== whole) whole.appendChild(inner);
+        else around.set(div.parentNode, whole);
+        row.appendChild(whole);
       }
-      whole.appendChild(inner);
-      row.appendChild(whole);
+      around.get(div.parentNode).appendChild(copy);
       // Its line breaks as generated ones (a copied text would hold a line break for each
       // element, hidden or not), so the white space that begins or ends a line goes, as it
       // does at a line break.
