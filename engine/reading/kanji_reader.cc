@@ -340,7 +340,7 @@ std::size_t KanjiReader::ReadUnit(std::string_view unit, std::size_t base, LineR
     const std::string_view copy(s.copy);
     for (const mecab_node_t* n = s.api->bos_node(s.lattice); n != nullptr; n = n->next) {
         if (n->stat == MECAB_BOS_NODE || n->stat == MECAB_EOS_NODE) continue;
-        Token t;
+        Token& t = tokens.emplace_back();
         t.begin = static_cast<std::size_t>(n->surface - s.copy.c_str());
         t.end = t.begin + n->length;
         t.surface = copy.substr(t.begin, n->length);
@@ -353,7 +353,6 @@ std::size_t KanjiReader::ReadUnit(std::string_view unit, std::size_t base, LineR
         } else {
             t.feature_at = n->feature;
         }
-        tokens.push_back(std::move(t));
     }
     ApplyContextRules(tokens);
 

@@ -87,9 +87,11 @@ bool ModernizeInPlace(std::string& text) {
     bool changed = false;
     auto* b = reinterpret_cast<std::uint8_t*>(text.data());
     const std::size_t n = text.size();
+    // The table's characters are three-byte sequences from U+4E58 on: their first byte is E4
+    // or above, and the bytes of kana (E3) and of ASCII are passed one by one.
+    static_assert(kFirst >= 0x4000 && kLast <= 0xFFFF);
     for (std::size_t i = 0; i + 2 < n; ++i) {
-        // Only three-byte sequences hold the table's characters.
-        if ((b[i] & 0xF0) != 0xE0 || (b[i + 1] & 0xC0) != 0x80 || (b[i + 2] & 0xC0) != 0x80) continue;
+        if (b[i] < 0xE4 || b[i] > 0xEF || (b[i + 1] & 0xC0) != 0x80 || (b[i + 2] & 0xC0) != 0x80) continue;
         const char32_t c = (char32_t{b[i] & 0x0Fu} << 12) | (char32_t{b[i + 1] & 0x3Fu} << 6) | (b[i + 2] & 0x3Fu);
         const char32_t m = ModernForm(c);
         if (m != c) {
