@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # --write-kanji: accuracy on the hand-written sentences of engine/writing/testdata (text →
-# --to-sorina --read-kanji → --to-japanese --write-kanji, compared with the text) for the three
+# --to-sorina --read-kanji → --to-japanese --write-kanji, compared with the text) for the four
 # held-out parts and the development part, and the speed of the mode over the held-out text
 # repeated. Mozc runs as the unprivileged test user when root (tests/as_test_user.sh).
 # The wrong sentences are listed for the development part only, which the rules are written
@@ -13,7 +13,7 @@ tr_bin="$build/cli/sorina-tr"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
-for part in held_out held_out_2 held_out_3 development; do
+for part in held_out held_out_2 held_out_3 held_out_4 development; do
   grep -v '^#' "$root/engine/writing/testdata/$part.tsv" | cut -f2 >"$work/$part.txt"
   "$tr_bin" --to-sorina --read-kanji "$work/$part.txt" >"$work/$part.cipher"
   chmod 644 "$work/$part.cipher"
