@@ -640,6 +640,7 @@ struct MarkupCell {
     bool read_whole = false;       // the model read the cell to its end
     bool next_cell_as_ever = false;  // else, what it left unread cannot take the next cell along
     bool styles_page = false;      // a style sheet or a styled body: no blocks anywhere
+    bool deep = false;             // the model stopped near the parser's depth
     std::size_t characters = 0;    // of the text that shows, roughly
 };
 
@@ -1141,7 +1142,10 @@ private:
         PopThrough("p");
     }
     Element& Push(const std::string& name, Attributes attributes) {
-        if (stack_.size() >= kDeepest) Stop();
+        if (stack_.size() >= kDeepest) {
+            cell_.deep = true;
+            Stop();
+        }
         const bool styled = std::any_of(attributes.begin(), attributes.end(), [](const auto& a) {
             return a.first == "style" || a.first == "align" || a.first == "dir";
         });
@@ -1720,6 +1724,8 @@ std::optional<ViewChanges> ChangesForTheView(std::string_view page, bool atoj) {
     return changes;
 }
 
+constexpr std::string_view kWaitRule = "<style class=\"sorina-wait\">html{display:none!important}</style>";
+
 constexpr std::string_view kLazyBlock =
     "display:inline-block;vertical-align:top;width:0;min-width:100%;content-visibility:auto;"
     "contain-intrinsic-width:0px";
@@ -1824,6 +1830,13 @@ std::optional<std::string> PageForTheView(std::string_view page, CellLines cell_
         if (changes->comments.empty() && changes->shown_to == page.size() && !blocks) return std::nullopt;
         std::string out;
         out.reserve(changes->shown_to + changes->comments.size() * kEmptyComment.size());
+        // Past the parser's depth the pane's script moves the lines of a cell into blocks
+        // itself: until it has, the engine builds no box of the page, which it would otherwise
+        // build while it parses, and again for every node moved. The script takes the rule
+        // out. Elsewhere, boxes built while the rest of the page comes cost nothing.
+        if (blocks && std::any_of(changes->cells.begin(), changes->cells.end(),
+                                  [](const ViewChanges::Cell& c) { return c.markup && c.markup->deep; }))
+            out.append(kWaitRule);
         std::size_t from = 0, e = 0;
         // The page from `from` to `to` as the copy has it; a cell's own edits include those at its end.
         const auto copy_to = [&](std::string& into, std::size_t to, bool cell) {

@@ -582,6 +582,34 @@ TEST_F(ResultPageTest, ViewIsHandedCellsWithMarkupInBlocks) {
         ASSERT_TRUE(blocks.has_value());
         EXPECT_EQ(blocks->divs > 2, c.blocks);
     }
+
+    // Past the parser's depth the pane's script moves a cell's lines into blocks itself: the
+    // copy keeps the engine from building any box until it has, and only then.
+    std::u16string deep;
+    static constexpr std::u16string_view kOpen[] = {u"<b>", u"<p>", u"<slot>", u"<i>", u"<span>", u"<div>", u"<em>"};
+    for (std::size_t i = 0; i < 2500; ++i) {
+        if (i > 0) deep += u"\r\n";
+        deep += kOpen[i % std::size(kOpen)];
+        deep += u"マニュアルの行 a manual line, long enough to count";
+    }
+    static constexpr std::string_view kWait = "<style class=\"sorina-wait\">html{display:none!important}</style>";
+    const struct {
+        const char* what;
+        std::u16string text;
+        bool waits;
+    } waits[] = {
+        {"element names on every line, past the parser's depth", deep, true},
+        {"element names every 40 lines, well inside it", names(2000), false},
+        {"plain lines", lines(u"plain line of the manual", 1500), false},
+    };
+    for (const auto& c : waits) {
+        SCOPED_TRACE(c.what);
+        const std::string page = Write(c.text, u"short", kDirectionJtoA, 5);
+        const std::string shown = PageForTheView(page, CellLines::InBlocks).value_or(page);
+        EXPECT_EQ(shown.starts_with(kWait), c.waits);
+        EXPECT_EQ(shown.find("sorina-wait", c.waits ? kWait.size() : 0), std::string::npos);
+        EXPECT_EQ(PageForTheView(page).value_or(page).find("sorina-wait"), std::string::npos);
+    }
 }
 
 TEST_F(ResultPageTest, ViewIsHandedOtherPagesAsTheyAre) {

@@ -84,8 +84,6 @@ QByteArray PaneRules(bool webPage) {
            from + "; font-src " + from + "; style-src 'unsafe-inline' " + from + "\">";
 }
 
-constexpr char kWaitRule[] = "<style class=\"sorina-wait\">html{display:none!important}</style>";
-
 // Takes every frame out of a local page once it is parsed, before it shows (a local page loads
 // out of sight): a frame written into the page (srcdoc) needs no request, and the page's rules
 // do not keep it out. With no script of the page's own, nothing adds one later. An object
@@ -172,13 +170,10 @@ private:
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
         QByteArray page = file.readAll();
-        const std::optional<std::string> shown =
-            PageForTheView(std::string_view(page.constData(), page.size()), CellLines::InBlocks);
-        if (shown) page = QByteArray(shown->data(), static_cast<qsizetype>(shown->size()));
-        // Until the long-cells script has put its blocks in, the engine builds no box of the
-        // page: it would build them all while it parses, and again for every node the script
-        // moves. The script takes the rule out, whatever happens.
-        page.insert(HeadStart(page), PaneRules(webPage) + (shown ? kWaitRule : ""));
+        if (std::optional<std::string> shown =
+                PageForTheView(std::string_view(page.constData(), page.size()), CellLines::InBlocks))
+            page = QByteArray(shown->data(), static_cast<qsizetype>(shown->size()));
+        page.insert(HeadStart(page), PaneRules(webPage));
         return page;
     }
 
