@@ -277,6 +277,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             from = end + close.size();
         }
         without.append(*in_blocks, from);
+        // And the rule that keeps the engine from building boxes until the pane's script is through.
+        constexpr std::string_view kWait = "<style class=\"sorina-wait\">html{display:none!important}</style>";
+        if (without.starts_with(kWait)) without.erase(0, kWait.size());
         // And the letters that tell the script before the text after a block.
         for (std::size_t at; (at = without.find("<span class=\"sorina-s\"")) != std::string::npos;) {
             const std::size_t end = without.find("></span>", at);
