@@ -4,9 +4,10 @@ namespace sorina::window {
 
 const char kLongCellsScript[] = R"js((function () {
   'use strict';
-  // The view's copy comes with a rule of the pane's that keeps the engine from building any
-  // box until the blocks are in (a box built before is taken apart again when its node moves,
-  // and one inside a block out of sight is never built): it goes here, whatever happens.
+  // A view's copy whose cell reaches the parser's depth comes with a rule of the pane's that
+  // keeps the engine from building any box until the blocks are in (a box built before is
+  // taken apart again when its node moves, and one inside a block out of sight is never
+  // built): it goes here, whatever happens.
   var wait = document.querySelector('style.sorina-wait');
   var show = function () {
     if (wait !== null) wait.remove();

@@ -14,9 +14,9 @@ namespace sorina::window {
 // stays the page: the same lines in the same places once shown, the text copied off it, and
 // the columns' widths. There, a cell with other markup among its lines is left to the engine
 // whole. Past the parser's nesting depth, where the parser puts the text's elements and line
-// breaks beside each other and the copy can put no box, the script puts them in itself. The
-// copy comes with a rule that keeps the engine from building any box of the page until the
-// script has done so; the script takes it out. The file on disk stays as written.
+// breaks beside each other and the copy can put no box, the script puts them in itself; such
+// a copy comes with a rule that keeps the engine from building any box of the page until the
+// script has done so, and the script takes it out. The file on disk stays as written.
 extern const char kLongCellsScript[];
 
 }  // namespace sorina::window
