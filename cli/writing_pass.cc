@@ -126,6 +126,19 @@ std::string WritingPass::WriteLineWith(writing::Converter& converter, std::strin
     return std::move(WriteLinesWith(converter, std::span<const std::string_view>(&line, 1), e)[0]);
 }
 
+namespace {
+
+// Whether bytes kept in encoding e end with a number: in UTF-8 as the line writer tells it
+// (3％, 2.5倍); in the other byte encodings by an ASCII digit last, as no second byte of
+// theirs is one.
+bool AfterAmount(std::string_view bytes, Encoding e) {
+    if (e == Encoding::Utf8) return writing::EndsWithAmount(bytes);
+    if (e == Encoding::Utf16LE || e == Encoding::Utf16BE || bytes.empty()) return false;
+    return bytes.back() >= '0' && bytes.back() <= '9';
+}
+
+}  // namespace
+
 std::vector<std::string> WritingPass::WriteLinesWith(writing::Converter& converter,
                                                      std::span<const std::string_view> lines, Encoding e) {
     // Each line as bytes kept and runs of kana (UTF-8); the runs of all the lines go to the
@@ -156,15 +169,20 @@ std::vector<std::string> WritingPass::WriteLinesWith(writing::Converter& convert
         }
     }
     std::vector<std::string_view> pieces;
+    std::vector<char> after_amount;  // the text before the piece ends with a number in digits
     for (std::vector<Part>& parts : parted)
-        for (Part& p : parts) {
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            Part& p = parts[k];
             if (!p.run) continue;
             p.first_piece = pieces.size();
             // A run longer than the converter takes is cut; every piece of one is kana.
-            for (const writing::LinePiece& piece : writing::CutLine(p.bytes)) pieces.push_back(piece.text);
+            for (const writing::LinePiece& piece : writing::CutLine(p.bytes)) {
+                after_amount.push_back(pieces.size() == p.first_piece && k > 0 && AfterAmount(parts[k - 1].bytes, e));
+                pieces.push_back(piece.text);
+            }
             p.pieces = pieces.size() - p.first_piece;
         }
-    const std::vector<std::vector<writing::Word>> written = writing::WriteRuns(pieces, converter);
+    const std::vector<std::vector<writing::Word>> written = writing::WriteRuns(pieces, converter, after_amount);
     std::vector<std::string> out(lines.size());
     for (std::size_t l = 0; l < lines.size(); ++l) {
         for (const Part& p : parted[l]) {

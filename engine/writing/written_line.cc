@@ -134,6 +134,33 @@ Fed Feed(const Run& r, FedNumber fed_number) {
     return f;
 }
 
+// The counters with kana in them (か月), which the converter is given in another of their
+// forms (ヶ月): its か would be written 日 or 箇.
+constexpr std::string_view kKanaCounters[] = {"か月", "か国", "か所"};
+
+// written with a counter of kana in another form: 2か月 as 2ヶ月.
+std::string OtherForm(const std::string& written) {
+    for (std::string_view c : kKanaCounters)
+        if (written.ends_with(c))
+            return written.substr(0, written.size() - c.size()) + std::string(CounterForms(c)[1]);
+    return written;
+}
+
+// Whether text holds written with its counter in another form; that form is made written's.
+bool AsWritten(const std::string& written, std::string& text) {
+    for (std::string_view c : kKanaCounters) {
+        if (!written.ends_with(c)) continue;
+        const std::string number = written.substr(0, written.size() - c.size());
+        for (std::string_view form : CounterForms(c)) {
+            const std::size_t at = text.find(number + std::string(form));
+            if (at == std::string::npos) continue;
+            text.replace(at, number.size() + form.size(), written);
+            return true;
+        }
+    }
+    return false;
+}
+
 // The run's words from what the converter gave for fed. kept: whether every sure number came
 // back as written.
 std::vector<Word> Finish(const Run& r, const Fed& f, std::vector<Word> converted, bool& kept) {
@@ -218,9 +245,11 @@ std::vector<Word> Finish(const Run& r, const Fed& f, std::vector<Word> converted
         while (span < fed_spans.size() && fed_spans[span].second <= group_begin) ++span;
         const bool cuts_number = span < fed_spans.size() && fed_spans[span].first < pos && fed_spans[span].second > pos;
         if (cuts_number) continue;
-        // The sure numbers within the group, each as written.
+        // The sure numbers within the group, each as written; a counter the converter wrote
+        // another way (2ヶ月) written as the others are.
         for (std::size_t k = span; k < fed_spans.size() && fed_spans[k].first < pos; ++k)
-            if (group_written.find(numbers[k].written) == std::string::npos) kept = false;
+            if (group_written.find(numbers[k].written) == std::string::npos && !AsWritten(numbers[k].written, group_written))
+                kept = false;
         words.push_back({std::move(group_written), kana_of(group_begin, pos)});
         group_written.clear();
     }
@@ -246,11 +275,20 @@ void TopicsApart(std::vector<std::vector<Word>>& runs, Converter& converter) {
     };
     std::vector<Place> found;
     std::vector<std::string> rests;
+    std::vector<std::string_view> particles;
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const std::vector<Word>& words = runs[r];
         for (std::size_t i = 1; i < words.size(); ++i) {
             const Word& w = words[i];
             const std::string& before = words[i - 1].written;
+            // The same with に after a number, which Mozc may take for 煮 (0.5％煮上がった).
+            if (w.written.starts_with("煮") && w.kana.starts_with("に") && w.kana.size() > 3 &&
+                EndsWithAmount(before)) {
+                found.push_back({r, i});
+                rests.push_back(w.kana.substr(3));
+                particles.push_back("に");
+                continue;
+            }
             if (!w.written.starts_with("歯") || !w.kana.starts_with("は") || w.kana.size() <= 3 ||
                 w.written.find_first_of("0123456789") != std::string::npos || before.empty())
                 continue;
@@ -260,6 +298,7 @@ void TopicsApart(std::vector<std::vector<Word>>& runs, Converter& converter) {
             if (!IsKanji(At(before, last).cp) && !before.ends_with("さん")) continue;
             found.push_back({r, i});
             rests.push_back(w.kana.substr(3));
+            particles.push_back("は");
         }
     }
     if (found.empty()) return;
@@ -270,7 +309,7 @@ void TopicsApart(std::vector<std::vector<Word>>& runs, Converter& converter) {
         std::string kana;
         for (const Word& w : again[k]) kana += w.kana;
         if (kana != rests[k]) continue;  // the converter lost or added kana: kept as it was
-        std::vector<Word> apart = {{"は", "は"}};
+        std::vector<Word> apart = {{std::string(particles[k]), std::string(particles[k])}};
         apart.insert(apart.end(), again[k].begin(), again[k].end());
         words.erase(words.begin() + static_cast<std::ptrdiff_t>(found[k].word));
         words.insert(words.begin() + static_cast<std::ptrdiff_t>(found[k].word), apart.begin(), apart.end());
@@ -302,9 +341,76 @@ void AmountsRise(std::vector<std::vector<Word>>& runs) {
     }
 }
 
+// Animals counted (さんびき, にとう, はちわ) and then かっている are kept, 飼っている,
+// which Mozc writes 買っている as bought.
+void AnimalsKept(std::vector<std::vector<Word>>& runs) {
+    static constexpr std::string_view kAnimalCounters[] = {"匹", "頭", "羽"};
+    static constexpr std::string_view kKeeping[] = {"かってい", "かってる", "かわれ"};
+    for (std::vector<Word>& words : runs) {
+        std::string before;
+        for (Word& w : words) {
+            bool keeping = false;
+            for (std::string_view k : kKeeping) keeping |= w.kana.starts_with(k);
+            if (keeping && w.written.starts_with("買")) {
+                std::string_view b = before;
+                for (std::string_view particle : {"を", "も", "は", "が"})
+                    if (b.ends_with(particle)) {
+                        b.remove_suffix(particle.size());
+                        break;
+                    }
+                for (std::string_view c : kAnimalCounters)
+                    if (b.ends_with(c) && EndsWithAmount(b))
+                        w.written.replace(0, std::string_view("買").size(), "飼");
+            }
+            before += w.written;
+        }
+    }
+}
+
+// A run right after a number the text has in digits (0.5％にあがった): its に is the
+// particle, not 煮, and the rest is converted alone.
+void ParticleAfterAmount(std::vector<std::vector<Word>>& runs, std::span<const char> after_amount,
+                         Converter& converter) {
+    std::vector<std::size_t> at;
+    std::vector<std::string> rests;
+    for (std::size_t k = 0; k < runs.size() && k < after_amount.size(); ++k) {
+        if (!after_amount[k] || runs[k].empty()) continue;
+        const Word& w = runs[k].front();
+        if (w.written.starts_with("煮") && w.kana.starts_with("に") && w.kana.size() > 3) {
+            at.push_back(k);
+            rests.push_back(w.kana.substr(3));
+        }
+    }
+    if (at.empty()) return;
+    const std::vector<std::vector<Word>> again = converter.ConvertEach(rests);
+    for (std::size_t j = 0; j < at.size(); ++j) {
+        std::string kana;
+        for (const Word& w : again[j]) kana += w.kana;
+        if (kana != rests[j]) continue;  // the converter lost or added kana: kept as it was
+        std::vector<Word>& ws = runs[at[j]];
+        ws.erase(ws.begin());
+        ws.insert(ws.begin(), again[j].begin(), again[j].end());
+        ws.insert(ws.begin(), Word{"に", "に"});
+    }
+}
+
 }  // namespace
 
-std::vector<std::vector<Word>> WriteRuns(std::span<const std::string_view> runs, Converter& converter) {
+bool EndsWithAmount(std::string_view written) {
+    std::size_t end = written.size();
+    for (int k = 0; k < 3 && end > 0; ++k) {
+        std::size_t start = end - 1;
+        while (start > 0 && (static_cast<unsigned char>(written[start]) & 0xC0) == 0x80) --start;
+        const char32_t c = At(written, start).cp;
+        if (c >= '0' && c <= '9') return true;
+        if (IsHiragana(c)) return false;
+        end = start;
+    }
+    return false;
+}
+
+std::vector<std::vector<Word>> WriteRuns(std::span<const std::string_view> runs, Converter& converter,
+                                         std::span<const char> after_amount) {
     std::vector<Run> rs(runs.size());
     for (std::size_t i = 0; i < runs.size(); ++i) {
         Run& r = rs[i];
@@ -318,7 +424,7 @@ std::vector<std::vector<Word>> WriteRuns(std::span<const std::string_view> runs,
         // A run of numbers alone needs no converter.
         r.by_kana &= in_numbers < r.kana.size();
     }
-    const auto as_written = [](const NumberSpan& n) { return n.written; };
+    const auto as_written = [](const NumberSpan& n) { return OtherForm(n.written); };
     std::vector<std::vector<Word>> out(runs.size());
     // The runs given to the converter together, and which each is.
     std::vector<Fed> feds(runs.size());
@@ -342,7 +448,7 @@ std::vector<std::vector<Word>> WriteRuns(std::span<const std::string_view> runs,
         feds[i] = r.by_kana ? Feed(r,
                                    [&](const NumberSpan& n) {
                                        return n.counter_at == 0
-                                                  ? n.written
+                                                  ? OtherForm(n.written)
                                                   : n.digits + std::string(r.kana.substr(n.begin + n.counter_at,
                                                                                          n.end - n.begin - n.counter_at));
                                    })
@@ -368,6 +474,8 @@ std::vector<std::vector<Word>> WriteRuns(std::span<const std::string_view> runs,
     }
     TopicsApart(out, converter);
     AmountsRise(out);
+    AnimalsKept(out);
+    ParticleAfterAmount(out, after_amount, converter);
     return out;
 }
 
@@ -380,7 +488,10 @@ std::vector<Word> WriteLine(std::string_view line, Converter& converter) {
     std::vector<std::string_view> runs;
     for (const LinePiece& p : pieces)
         if (p.kana) runs.push_back(p.text);
-    std::vector<std::vector<Word>> written = WriteRuns(runs, converter);
+    std::vector<char> after_amount;
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        if (pieces[p].kana) after_amount.push_back(p > 0 && EndsWithAmount(pieces[p - 1].text));
+    std::vector<std::vector<Word>> written = WriteRuns(runs, converter, after_amount);
     std::vector<Word> words;
     std::size_t k = 0;
     for (const LinePiece& p : pieces) {

@@ -30,8 +30,15 @@ std::vector<LinePiece> CutLine(std::string_view line);
 
 // One run through the numeral pass and the converter: the words, their kana together the run.
 std::vector<Word> WriteRun(std::string_view run, Converter& converter);
-// Several runs so, given to the converter together.
-std::vector<std::vector<Word>> WriteRuns(std::span<const std::string_view> runs, Converter& converter);
+// Several runs so, given to the converter together. after_amount: for each run, whether the
+// text right before it ends with a number in digits (0.5％), which makes a に at its start
+// the particle.
+std::vector<std::vector<Word>> WriteRuns(std::span<const std::string_view> runs, Converter& converter,
+                                         std::span<const char> after_amount = {});
+
+// Whether text (UTF-8) ends with a number: a digit, then at most two characters that are no
+// hiragana (3％, 2.5倍, 5万円).
+bool EndsWithAmount(std::string_view text);
 
 // The whole line: the words in order, their written texts together the written line.
 std::vector<Word> WriteLine(std::string_view line, Converter& converter);

@@ -110,6 +110,35 @@ TEST(WrittenLine, ANumberWrittenOtherwiseGoesAgainAsWritten) {
     }
 }
 
+// A counter with kana in it goes again as ヶ月, whose か the converter cannot write 日, and
+// comes back as か月 whichever form the converter gives.
+TEST(WrittenLine, MonthsInAnyFormAreWrittenKaGetsu) {
+    struct Row {
+        const char* name;
+        std::vector<Word> by_kana;  // the answer to the run with the counter's kana
+        std::vector<std::string> seen;
+        std::string written;
+    };
+    const Row rows[] = {
+        {"small_ke_kept", {{"2ヶ月", "2かげつ"}, {"休んだ", "やすんだ"}}, {"2かげつやすんだ"}, "2か月休んだ"},
+        {"kanji_ka_kept", {{"2箇月", "2かげつ"}, {"休んだ", "やすんだ"}}, {"2かげつやすんだ"}, "2か月休んだ"},
+        {"day_for_ka_again_as_small_ke",
+         {{"2日月", "2かげつ"}, {"休んだ", "やすんだ"}},
+         {"2かげつやすんだ", "2ヶ月やすんだ"},
+         "「2か月やすんだ」"},
+    };
+    for (const Row& row : rows) {
+        FakeConverter fake;
+        fake.answers["2かげつやすんだ"] = row.by_kana;
+        const std::vector<Word> words = WriteRun("にかげつやすんだ", fake);
+        EXPECT_EQ(WrittenText(words), row.written) << row.name;
+        EXPECT_EQ(fake.seen, row.seen) << row.name;
+        std::string kana;
+        for (const Word& w : words) kana += w.kana;
+        EXPECT_EQ(kana, "にかげつやすんだ") << row.name;
+    }
+}
+
 // Mozc writes 3万えん as 3万園 and 4だい as 4代: those go only as written.
 TEST(WrittenLine, TenThousandsAndDaiGoAsWritten) {
     const std::pair<const char*, const char*> rows[] = {
@@ -120,6 +149,66 @@ TEST(WrittenLine, TenThousandsAndDaiGoAsWritten) {
         FakeConverter fake;
         WriteRun(run, fake);
         EXPECT_EQ(fake.seen, std::vector<std::string>{fed}) << run;
+    }
+}
+
+TEST(WrittenLine, TellsANumberAtTheEndOfText) {
+    const std::pair<const char*, bool> rows[] = {
+        {"0.5％", true}, {"2.5倍", true}, {"5万円", true}, {"12", true}, {"1億ドル", false},
+        {"台風", false}, {"5あ", false}, {"、", false},   {"", false},
+    };
+    for (const auto& [text, amount] : rows) EXPECT_EQ(EndsWithAmount(text), amount) << text;
+}
+
+// に right after a number in digits that Mozc takes for 煮 (0.5％煮上がった) is the particle;
+// elsewhere 煮 stays.
+TEST(WrittenLine, NiAfterANumberIsTheParticle) {
+    struct Row {
+        const char* name;
+        const char* line;
+        std::string written;
+    };
+    const Row rows[] = {
+        {"after_a_percentage", "きんりは0.5％にあがった", "「きんりは」0.5％に上がった"},
+        {"after_digits", "ねだんは120にあがった", "「ねだんは」120に上がった"},
+        {"after_a_comma", "まめを、にあがった", "「まめを」、煮上がった"},
+    };
+    for (const Row& row : rows) {
+        FakeConverter fake;
+        fake.answers["にあがった"] = {{"煮上がった", "にあがった"}};
+        fake.answers["あがった"] = {{"上がった", "あがった"}};
+        const std::vector<Word> words = WriteLine(row.line, fake);
+        EXPECT_EQ(WrittenText(words), row.written) << row.name;
+        std::string kana;
+        for (const Word& w : words) kana += w.kana.empty() ? w.written : w.kana;
+        EXPECT_EQ(kana, row.line) << row.name;
+    }
+}
+
+// Animals counted and then かっている are kept (飼っている), which Mozc writes as bought.
+TEST(WrittenLine, CountedAnimalsAreKept) {
+    struct Row {
+        const char* name;
+        const char* run;
+        const char* fed;
+        std::vector<Word> answer;
+        std::string written;
+    };
+    const Row rows[] = {
+        {"dogs", "いぬをさんびきかっている", "いぬを3びきかっている",
+         {{"犬を", "いぬを"}, {"3匹", "3びき"}, {"買っている", "かっている"}}, "犬を3匹飼っている"},
+        {"chickens_kept_spoken", "にわとりをはちわかってる", "にわとりを8わかってる",
+         {{"鶏を", "にわとりを"}, {"8羽", "8わ"}, {"買ってる", "かってる"}}, "鶏を8羽飼ってる"},
+        {"bought_once_stays", "いぬをさんびきかった", "いぬを3びきかった",
+         {{"犬を", "いぬを"}, {"3匹", "3びき"}, {"買った", "かった"}}, "犬を3匹買った"},
+        {"books_stay_bought", "ほんをさんさつかっている", "ほんを3さつかっている",
+         {{"本を", "ほんを"}, {"3冊", "3さつ"}, {"買っている", "かっている"}}, "本を3冊買っている"},
+    };
+    for (const Row& row : rows) {
+        FakeConverter fake;
+        fake.answers[row.fed] = row.answer;
+        EXPECT_EQ(WrittenText(WriteRun(row.run, fake)), row.written) << row.name;
+        EXPECT_EQ(fake.seen, std::vector<std::string>{row.fed}) << row.name;
     }
 }
 

@@ -37,7 +37,7 @@ struct Counter {
 };
 
 // Longer readings first, so that じかん is not taken for じ.
-constexpr std::array<Counter, 49> kCounters = {{
+constexpr std::array<Counter, 50> kCounters = {{
     {"時間", "じかん", true, true},  {"週間", "しゅうかん", true, true}, {"年間", "ねんかん", true, true},
     {"か月", "かげつ", true, true},  {"か国", "かこく", true},           {"か所", "かしょ", true},
     {"％", "ぱーせんと", true},      {"種類", "しゅるい", true},         {"人", "にん"},
@@ -50,7 +50,7 @@ constexpr std::array<Counter, 49> kCounters = {{
     {"匹", "ひき"},                  {"杯", "はい"},                     {"点", "てん"},
     {"社", "しゃ"},                  {"倍", "ばい"},                     {"号", "ごう"},
     {"割", "わり"},                  {"泊", "はく"},                     {"名", "めい"},
-    {"通", "つう"},
+    {"通", "つう"},                  {"羽", "わ"},
     // Units, which the decoded text has in hiragana (めーとる).
     {"メートル", "めーとる", true},  {"キロ", "きろ", true},             {"センチ", "せんち", true},
     {"グラム", "ぐらむ", true},      {"ドル", "どる", true},             {"ページ", "ぺーじ", true},
@@ -76,15 +76,15 @@ constexpr std::array<std::pair<std::string_view, std::uint64_t>, 8> kTsuCounts =
 // Spans of one digit that are common words as well; left to the converter unless a time of
 // day comes before them (ごごにじ 午後2時). Those of an hour (にじ 虹, さんじ 惨事) are taken
 // where the converter writes them as hours.
-constexpr std::array<std::string_view, 29> kCollisions = {
+constexpr std::array<std::string_view, 32> kCollisions = {
     "はっけん", "いっさい", "ごかい", "はっぴょう", "はってん", "はっそく", "はっしゃ", "いってん", "にほん",
     "にじ",     "ごじ",     "くじ",   "よねん",     "ごにん",   "ごえん",   "いちえん", "いちど",   "にど",
     "いちじ",   "いっぱい", "さんじ", "いっぽん",   "じゅうじ", "いっこ",   "しかい",   "きゅうめい", "いっぱく",
-    "くつう",   "しつう",
+    "くつう",   "しつう",   "にわ",     "しわ",       "くわ",
 };
 
 // What may stand right before a number: a particle, or a word numbers follow.
-constexpr std::array<std::string_view, 42> kBefore = {
+constexpr std::array<std::string_view, 43> kBefore = {
     "ひとり", "あたり", "ごうけい", "へいきん", "さいだい", "さいこう", "さいてい",
     "は",     "が",     "を",       "に",     "で",       "と",         "も",       "へ",       "や",
     "の",     "か",     "ね",       "よ",     "やく",     "だい",       "およそ",   "ごご",     "ごぜん",
@@ -93,6 +93,8 @@ constexpr std::array<std::string_view, 42> kBefore = {
     // Particles of comparison and range (きょねんよりさんわり), a verb's て form
     // (あるいてじゅっぷん), a span of time a count is given for (いちにちごかい).
     "より", "から", "まで", "て", "いちにち", "まいつき",
+    // Typhoons are numbered (たいふうごごう 台風5号).
+    "たいふう",
 };
 // What may follow a lone digit's counter for it to be sure: a particle or an ending.
 constexpr std::array<std::string_view, 26> kAfterLone = {
@@ -162,14 +164,25 @@ struct Match {
 };
 
 // NumberReading with each counter, kept: a run tries the same few numbers again and again.
-const std::array<std::string, kCounters.size()>& CounterReadings(std::uint64_t value) {
-    thread_local std::unordered_map<std::uint64_t, std::array<std::string, kCounters.size()>> readings;
+// The second of each is the reading with なな for its last しち (ななじ for しちじ, as
+// readers say it too), or empty.
+using Readings = std::array<std::array<std::string, 2>, kCounters.size()>;
+const Readings& CounterReadings(std::uint64_t value) {
+    thread_local std::unordered_map<std::uint64_t, Readings> readings;
     if (readings.size() > 20000) readings.clear();
     auto it = readings.find(value);
     if (it == readings.end()) {
         it = readings.try_emplace(value).first;
-        for (std::size_t i = 0; i < kCounters.size(); ++i)
-            it->second[i] = reading::NumberReading(value, {kCounters[i].surface, kCounters[i].reading});
+        for (std::size_t i = 0; i < kCounters.size(); ++i) {
+            std::string r = reading::NumberReading(value, {kCounters[i].surface, kCounters[i].reading});
+            const std::size_t shichi = r.rfind("しち");
+            if (shichi != std::string::npos && value % 10 == 7) {
+                std::string nana = r;
+                nana.replace(shichi, std::string_view("しち").size(), "なな");
+                it->second[i][1] = std::move(nana);
+            }
+            it->second[i][0] = std::move(r);
+        }
     }
     return it->second;
 }
@@ -179,8 +192,11 @@ void TryCounters(std::string_view rest, std::uint64_t value, int tokens, const s
     const auto& readings = CounterReadings(value);
     for (std::size_t i = 0; i < kCounters.size(); ++i) {
         const Counter& c = kCounters[i];
-        const std::string& reading = readings[i];
-        if (rest.substr(0, reading.size()) != reading) continue;
+        const std::string* found = nullptr;
+        for (const std::string& r : readings[i])
+            if (!r.empty() && rest.substr(0, r.size()) == r) found = &r;
+        if (found == nullptr) continue;
+        const std::string& reading = *found;
         if (reading.size() > best.length) best = {reading.size(), value, &c, c.surface, tokens, kanji, {}, number_length};
         else if (reading.size() == best.length && best.value == value && best.counter != nullptr && best.counter != &c)
             best.others.push_back(c.surface);
@@ -229,7 +245,11 @@ void TryDays(std::string_view rest, bool after_month, Match& best) {
         }
         const bool length_of_time = d >= 2 && native && !word_too &&
                                     StartsWithAny(rest.substr(std::min(rest.size(), reading.size())), kAfterTimeLength);
-        if (!after_month && native && !length_of_time) continue;
+        // みっかめ 3日目: め then a particle or the end, as for the other counts.
+        const std::string_view past = rest.substr(std::min(rest.size(), reading.size()));
+        const bool nth_day = d >= 2 && native && !word_too && past.starts_with("め") &&
+                             (past.size() == 3 || (StartsWithAny(past.substr(3), kAfterLone) && !past.substr(3).starts_with("い")));
+        if (!after_month && native && !length_of_time && !nth_day) continue;
         if (d == 1 && !after_month) continue;
         if (reading.size() > best.length && rest.starts_with(reading)) best = {reading.size(), d, nullptr, "日", 2, {}, {}};
     }
@@ -327,6 +347,11 @@ std::vector<NumberSpan> FindNumbers(std::string_view run) {
             while (at < run.size() && (static_cast<unsigned char>(run[at]) & 0xC0) == 0x80) ++at;
             continue;
         }
+        // ごご and ごぜん are times of day, not 5 (ごごじゅうじ is no 5 and 50時); ごごう is 5号.
+        if ((rest.starts_with("ごご") && !rest.starts_with("ごごう")) || rest.starts_with("ごぜん")) {
+            at += rest.starts_with("ごご") ? std::string_view("ごご").size() : std::string_view("ごぜん").size();
+            continue;
+        }
         const std::string_view before = run.substr(0, at);
         Match best;
         const bool after_month = !spans.empty() && spans.back().end == at && EndsWith(spans.back().written, "月");
@@ -361,7 +386,10 @@ std::vector<NumberSpan> FindNumbers(std::string_view run) {
         const bool ordinal = EndsWith(before, "だい");
         // め after a count makes it an ordinal, 目 (にかいめで 2回目で), where a particle or
         // the run's end follows.
-        const bool ordinal_me = after.starts_with("め") && (after.size() == 3 || StartsWithAny(after.substr(3), kAfterLone));
+        // Not before い: ごかいめいた is 誤解めいた.
+        const bool ordinal_me = after.starts_with("め") &&
+                                (after.size() == 3 || (StartsWithAny(after.substr(3), kAfterLone) &&
+                                                       !after.substr(3).starts_with("い")));
         const bool after_period =
             std::any_of(kPeriods.begin(), kPeriods.end(), [&](std::string_view p) { return EndsWith(before, p); });
         // Which of two counters: settled by what follows, or 回 after a span of time.
@@ -390,12 +418,20 @@ std::vector<NumberSpan> FindNumbers(std::string_view run) {
             // A month, a year or an hour may run on into the day or the minutes.
             const bool runs_on = best.surface == "月" || best.surface == "年" || best.surface == "時";
             const bool hour = best.surface == "時";
+            const bool hour_of_day = hour && AfterTimeOfDay(before);
+            // 目 makes a count of a reading that is a word as well (ごかいめ 5回目, にほんめ
+            // 2本目), and 第 of times (だいごかい 第5回; だいはっけん stays 大発見); not of an
+            // hour (だいいちじ is 第一次).
+            const bool ordinal_count =
+                (ordinal_me || (ordinal && best.surface == "回")) && best.counter != nullptr && !hour;
             if (IsCollision(span)) {
-                if (hour && AfterTimeOfDay(before)) sure = true;
+                if (hour_of_day) sure = true;
                 else if (hour) sure = false;
-                else if (!after_period) take = false;  // いちにちごかい is 1日5回
+                else if (!after_period && !ordinal_count) take = false;  // いちにちごかい is 1日5回
             }
-            if (best.value == 1 && !(best.counter != nullptr && best.counter->one_counts)) take = false;
+            if (best.value == 1 && !(best.counter != nullptr && best.counter->one_counts) && !hour_of_day &&
+                !ordinal_count)
+                take = false;
             // Taken after all if a price follows (いっこごじゅうえん 1個50円).
             if (!take && may_start && best.counter != nullptr) {
                 per_unit.push_back({at, at + best.length, written, true, {}, {}, {}});
@@ -418,7 +454,7 @@ std::vector<NumberSpan> FindNumbers(std::string_view run) {
         // Longer numbers the converter writes badly: they take the counter more often met,
         // the first.
         if (take && lone && !best.others.empty() && !best.kanji.empty()) sure = false;
-        if (take && sure && best.counter != nullptr && ordinal_me) {
+        if (take && sure && (best.counter != nullptr || best.surface == "日") && ordinal_me) {
             best.length += 3;
             written += "目";
         }

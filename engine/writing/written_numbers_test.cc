@@ -123,6 +123,34 @@ const Case kCases[] = {
     {"alone_is_no_count", "ひとりであるいた", "ひとりであるいた"},
     {"one_sheet_without_price_left", "いちまいのかみ", "いちまいのかみ"},
     {"unit_lone_digit", "まいにちにきろあるいた", "まいにち{二キロ→2}あるいた"},
+    // Birds counted with 羽; にわ 庭, しわ and くわ are words.
+    {"birds", "にわとりをはちわかっている", "にわとりを[8羽]かっている"},
+    {"birds_before_a_verb_unsure", "すずめがごわきた", "すずめが{五羽→5}きた"},
+    {"garden_is_no_count", "にわにすずめがきた", "にわにすずめがきた"},
+    {"wrinkle_is_no_count", "かおのしわがふえた", "かおのしわがふえた"},
+    // One o'clock after a time of day; いちじ alone is a while (一時).
+    {"one_oclock_after_afternoon", "ごごいちじにあう", "ごご[1時]にあう"},
+    {"one_oclock_alone_left", "いちじちゅうだんした", "いちじちゅうだんした"},
+    {"half_past", "ななじはんにはじまる", "[7時]はんにはじまる"},
+    {"seven_people_as_nana", "こどもがななにんいた", "こどもが[7人]いた"},
+    {"seventeen_hours", "ごごじゅうななじに", "ごご[17時]に"},
+    {"ten_in_the_evening", "ごごじゅうじにねる", "ごご[10時]にねる"},
+    {"morning_before_hour", "ごぜんくじにあく", "ごぜん[9時]にあく"},
+    {"number_five_is_no_afternoon", "たいふうごごうがきた", "たいふう[5号]がきた"},
+    {"number_five_after_a_particle", "ばんごうはごごうだ", "ばんごうは[5号]だ"},
+    // After 第 a collision and a one are ordinals; 第一次 and 大発見 are not.
+    {"ordinal_collision_after_dai", "だいごかいのたいかい", "だい[5回]のたいかい"},
+    {"first_after_dai", "だいいっかいのかいぎ", "だい[1回]のかいぎ"},
+    {"first_world_war_is_no_hour", "だいいちじせかいたいせん", "だいいちじせかいたいせん"},
+    {"great_discovery_after_dai_left", "だいはっけんをした", "だいはっけんをした"},
+    // め after a count makes an ordinal even of a word's reading (ごかいめ, みっかめ).
+    {"nth_time_collision", "ごかいめのちょうせん", "[5回目]のちょうせん"},
+    {"first_time", "いっかいめでせいこうした", "[1回目]でせいこうした"},
+    {"second_one", "にほんめのびーる", "[2本目]のびーる"},
+    {"seeming_is_no_ordinal", "ごかいめいたいいかた", "ごかいめいたいいかた"},
+    {"nth_day", "みっかめにはれた", "[3日目]にはれた"},
+    {"day_word_before_me_left", "いつかめにする", "いつかめにする"},
+    {"months_after_de", "はんとしでにかげつやすんだ", "はんとしで[2か月]やすんだ"},
 };
 
 
