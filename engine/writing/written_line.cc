@@ -367,6 +367,48 @@ void AnimalsKept(std::vector<std::vector<Word>>& runs) {
     }
 }
 
+// Homophones Mozc takes the wrong way in news and prose, told by a word elsewhere in the run:
+// a word beginning with from and read so is written to instead where one of the words
+// with it is there (しこう 施行 with a law, not 思考; かわで 川で where one swims or fishes).
+struct Collocation {
+    std::string_view from, to, kana;
+    std::array<std::string_view, 6> with;
+    bool first = false;  // only as the run's first word or after kana (佐藤氏 stays)
+};
+constexpr std::array<Collocation, 6> kCollocations = {{
+    {"思考", "施行", "しこう", {"法", "条例", "制度", "規則", "改正"}},
+    {"氏", "市", "し", {"住民", "市民", "市長", "市内", "議会", "避難"}, true},
+    {"皮で", "川で", "かわで", {"泳", "釣", "遊", "魚を", "流れ"}},
+    {"写", "映", "うつ", {"面", "鏡", "水", "窓", "姿"}},
+    {"生ん", "産ん", "うん", {"卵", "子犬", "子猫", "子牛", "匹", "赤ちゃん"}},
+    {"登", "上", "のぼ", {"階段"}},
+}};
+
+void Collocations(std::vector<std::vector<Word>>& runs) {
+    for (std::vector<Word>& words : runs) {
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            Word& w = words[i];
+            for (const Collocation& c : kCollocations) {
+                if (!w.written.starts_with(c.from) || !w.kana.starts_with(c.kana)) continue;
+                if (c.first && i > 0) {
+                    const std::string& before = words[i - 1].written;
+                    std::size_t last = before.size();
+                    while (last > 0 && (static_cast<unsigned char>(before[last - 1]) & 0xC0) == 0x80) --last;
+                    if (last > 0) --last;
+                    if (before.empty() || !IsHiragana(At(before, last).cp)) continue;
+                }
+                bool found = false;
+                for (std::size_t j = 0; j < words.size() && !found; ++j) {
+                    if (j == i) continue;
+                    for (std::string_view with : c.with)
+                        if (!with.empty() && words[j].written.find(with) != std::string::npos) found = true;
+                }
+                if (found) w.written.replace(0, c.from.size(), c.to);
+            }
+        }
+    }
+}
+
 // A run right after a number the text has in digits (0.5％にあがった): its に is the
 // particle, not 煮, and the rest is converted alone.
 void ParticleAfterAmount(std::vector<std::vector<Word>>& runs, std::span<const char> after_amount,
@@ -475,6 +517,7 @@ std::vector<std::vector<Word>> WriteRuns(std::span<const std::string_view> runs,
     TopicsApart(out, converter);
     AmountsRise(out);
     AnimalsKept(out);
+    Collocations(out);
     ParticleAfterAmount(out, after_amount, converter);
     return out;
 }

@@ -212,6 +212,37 @@ TEST(WrittenLine, CountedAnimalsAreKept) {
     }
 }
 
+// A homophone told by a word with it in the run; without that word Mozc's choice stays.
+TEST(WrittenLine, HomophonesToldByTheWordsWithThem) {
+    struct Row {
+        const char* name;
+        std::vector<Word> answer;
+        std::string written;
+    };
+    const Row rows[] = {
+        {"enforced_law", {{"法律が", "ほうりつが"}, {"思考される", "しこうされる"}}, "法律が施行される"},
+        {"thought_stays", {{"彼の", "かれの"}, {"思考は", "しこうは"}, {"深い", "ふかい"}}, "彼の思考は深い"},
+        {"city_and_residents", {{"氏は", "しは"}, {"住民に", "じゅうみんに"}}, "市は住民に"},
+        {"mr_after_a_name_stays", {{"佐藤", "さとう"}, {"氏は", "しは"}, {"住民に", "じゅうみんに"}}, "佐藤氏は住民に"},
+        {"city_alone_stays", {{"氏は", "しは"}, {"語った", "かたった"}}, "氏は語った"},
+        {"river_to_swim_in", {{"皮で", "かわで"}, {"泳ぐ", "およぐ"}}, "川で泳ぐ"},
+        {"skin_of_a_fish_stays", {{"魚の", "さかなの"}, {"皮を", "かわを"}, {"焼いた", "やいた"}}, "魚の皮を焼いた"},
+        {"reflected_in_a_mirror", {{"鏡に", "かがみに"}, {"写った", "うつった"}}, "鏡に映った"},
+        {"in_a_photo_stays", {{"写真に", "しゃしんに"}, {"写った", "うつった"}}, "写真に写った"},
+        {"eggs_laid", {{"卵を", "たまごを"}, {"生んだ", "うんだ"}}, "卵を産んだ"},
+        {"born_stays", {{"子供が", "こどもが"}, {"生まれた", "うまれた"}}, "子供が生まれた"},
+        {"up_the_stairs", {{"階段を", "かいだんを"}, {"登った", "のぼった"}}, "階段を上った"},
+        {"up_a_mountain_stays", {{"山に", "やまに"}, {"登った", "のぼった"}}, "山に登った"},
+    };
+    for (const Row& row : rows) {
+        std::string run;
+        for (const Word& w : row.answer) run += w.kana;
+        FakeConverter fake;
+        fake.answers[run] = row.answer;
+        EXPECT_EQ(WrittenText(WriteRun(run, fake)), row.written) << row.name;
+    }
+}
+
 // は taken for 歯 right after a noun is the particle again, the rest converted alone.
 TEST(WrittenLine, TheTopicParticleIsNoTooth) {
     struct Row {
