@@ -10,6 +10,17 @@ namespace {
 // A cut falls after these: the sentence and clause ends, and a space.
 bool EndsClause(char32_t c) { return c == U'。' || c == U'！' || c == U'？' || c == U'、' || c == U' ' || c == 0x3000; }
 
+// A katakana letter as its hiragana; anything else as it stands.
+void AppendAsHiragana(std::string& out, char32_t c, std::string_view bytes) {
+    if (c >= 0x30A1 && c <= 0x30F6) {
+        std::uint8_t buf[4];
+        const std::uint8_t* end = text::EncodeUtf8Char(c - 0x60, buf);
+        out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(end - buf));
+    } else {
+        out.append(bytes);
+    }
+}
+
 }  // namespace
 
 bool HasKanji(std::string_view utf8) {
@@ -47,13 +58,7 @@ std::string ToHiragana(std::string_view katakana) {
     std::string out;
     out.reserve(katakana.size());
     ForEachChar(katakana, [&](char32_t c, std::size_t i, std::size_t len) {
-        if (c >= 0x30A1 && c <= 0x30F6) {
-            std::uint8_t buf[4];
-            const std::uint8_t* end = text::EncodeUtf8Char(c - 0x60, buf);
-            out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(end - buf));
-        } else {
-            out.append(katakana.substr(i, len));
-        }
+        AppendAsHiragana(out, c, katakana.substr(i, len));
         return true;
     });
     return out;
@@ -68,13 +73,7 @@ std::optional<std::string> ReadingInHiragana(std::string_view katakana) {
     ForEachChar(katakana, [&](char32_t c, std::size_t i, std::size_t len) {
         kana = (c >= 0x30A1 && c <= 0x30FA) || c == 0x30FC || (c >= 0x3041 && c <= 0x3096);
         if (!kana) return false;
-        if (c >= 0x30A1 && c <= 0x30F6) {
-            std::uint8_t buf[4];
-            const std::uint8_t* end = text::EncodeUtf8Char(c - 0x60, buf);
-            out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(end - buf));
-        } else {
-            out.append(katakana.substr(i, len));
-        }
+        AppendAsHiragana(out, c, katakana.substr(i, len));
         return true;
     });
     if (!kana) return std::nullopt;
