@@ -110,6 +110,8 @@ struct Settled {
     std::string_view counter;
 };
 constexpr std::array<Settled, 1> kSettledBy = {{{"だて", "階"}}};
+// Words of buildings: a floor after them, not a time (びるのにかい 2階).
+constexpr std::array<std::string_view, 6> kBuildings = {"びる", "まんしょん", "たてもの", "でぱーと", "えれべーたー", "ふろあ"};
 // What follows a length of time: 後, ぶり, 前.
 constexpr std::array<std::string_view, 3> kAfterTimeLength = {"ご", "ぶり", "まえ"};
 // What goes on with a word, never after a count: きゅうこう is no 9個う, さんどう no 3度う.
@@ -123,6 +125,17 @@ constexpr std::array<std::string_view, 8> kTimeOfDay = {"ごご", "ごぜん", "
 
 bool EndsWith(std::string_view s, std::string_view end) {
     return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+// A building's word right before, with の, は, が, も or nothing between.
+bool InBuilding(std::string_view before) {
+    for (std::string_view particle : {"の", "は", "が", "も", ""}) {
+        if (!EndsWith(before, particle)) continue;
+        const std::string_view rest = before.substr(0, before.size() - particle.size());
+        for (std::string_view b : kBuildings)
+            if (EndsWith(rest, b)) return true;
+    }
+    return false;
 }
 
 template <std::size_t N>
@@ -255,6 +268,18 @@ void TryDays(std::string_view rest, bool after_month, Match& best) {
     }
 }
 
+// ひとり and ふたり are words, but with め they are the first and second person (ふたりめの
+// こども 2人目), where a particle or the run's end follows.
+void TryNthPerson(std::string_view rest, Match& best) {
+    static constexpr std::pair<std::string_view, std::uint64_t> kPersons[] = {{"ひとりめ", 1}, {"ふたりめ", 2}};
+    for (const auto& [kana, value] : kPersons) {
+        if (!rest.starts_with(kana) || kana.size() <= best.length) continue;
+        const std::string_view after = rest.substr(kana.size());
+        if (!after.empty() && (!StartsWithAny(after, kAfterLone) || after.starts_with("い"))) continue;
+        best = {kana.size(), value, nullptr, "人目", 2, {}, {}};
+    }
+}
+
 void TryTsuCounts(std::string_view rest, Match& best) {
     static constexpr std::string_view kKanji[] = {"", "", "二", "三", "四", "五", "六", "七", "八", "九"};
     for (const auto& [kana, value] : kTsuCounts)
@@ -364,6 +389,7 @@ std::vector<NumberSpan> FindNumbers(std::string_view run) {
             Search(rest, 0, kanji, 0, best);
             TryDays(rest, after_month, best);
             if (may_start) TryTsuCounts(rest, best);
+            if (may_start) TryNthPerson(rest, best);
             // Two number words or more with a counter are a number wherever they stand
             // (ひとりさんぜんえん); one is only after a particle or a word numbers follow.
             if (!may_start && best.tokens < 2) best = {};
@@ -410,6 +436,9 @@ std::vector<NumberSpan> FindNumbers(std::string_view run) {
             for (const Settled& s : kSettledBy)
                 if (after.starts_with(s.after)) choose(s.counter);
             if (after_period || ordinal_me) choose("回");
+            // In a building a floor (びるのじゅうにかい 12階).
+            else if (InBuilding(before))
+                choose("階");
             if (ordinal) best.others.clear();
         }
         bool take = best.length != 0;

@@ -138,6 +138,15 @@ const Case kCases[] = {
     {"morning_before_hour", "ごぜんくじにあく", "ごぜん[9時]にあく"},
     {"number_five_is_no_afternoon", "たいふうごごうがきた", "たいふう[5号]がきた"},
     {"number_five_after_a_particle", "ばんごうはごごうだ", "ばんごうは[5号]だ"},
+    // In a building a reading of 回 and 階 is a floor; elsewhere a longer number is 回.
+    {"floor_of_a_building", "びるのじゅうにかいから", "びるの[12階]から"},
+    {"floor_of_a_flat", "まんしょんはさんじゅっかいだ", "まんしょんは[30階]だ"},
+    {"times_elsewhere", "ことしはじゅうにかいいった", "ことしは[12回]いった"},
+    // ひとり and ふたり with め are ordinals; alone they are the converter's.
+    {"second_person", "ふたりめのこども", "[2人目]のこども"},
+    {"first_person_at_the_end", "かれがひとりめ", "かれが[1人目]"},
+    {"two_people_alone_left", "ふたりであるいた", "ふたりであるいた"},
+    {"ordinal_person_before_i_left", "ふたりめいた", "ふたりめいた"},
     // After 第 a collision and a one are ordinals; 第一次 and 大発見 are not.
     {"ordinal_collision_after_dai", "だいごかいのたいかい", "だい[5回]のたいかい"},
     {"first_after_dai", "だいいっかいのかいぎ", "だい[1回]のかいぎ"},
