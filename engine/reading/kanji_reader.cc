@@ -392,8 +392,12 @@ std::size_t KanjiReader::ReadUnit(std::string_view unit, std::size_t base, LineR
             std::optional<std::string> counter;
             if (j < tokens.size() && tokens[j].begin == tokens[j - 1].end) counter = CounterReading(tokens[j]);
             // Digits are read only with a counter after them: alone they stay as written.
+            // With 万 億 兆 they are read whatever follows, as the multiplier read alone
+            // would say "one" (2億 is におく, not 2 and いちおく).
             const bool has_digits = !AllOf(run, IsKanjiNumeral);
-            if (!decimal && (!has_digits || counter))
+            const bool large = run.find("万") != std::string_view::npos || run.find("億") != std::string_view::npos ||
+                               run.find("兆") != std::string_view::npos;
+            if (!decimal && (!has_digits || counter || large))
                 if (const std::optional<std::uint64_t> value = NumberValue(run)) {
                     CounterContext context;
                     std::size_t end = tokens[j - 1].end, next = j;

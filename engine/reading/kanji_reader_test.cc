@@ -67,6 +67,8 @@ TEST_F(KanjiReaderTest, DigitsWithACounterAreReadAsOneWord) {
         {"people", "1人と2人と25人", "ひとりとふたりとにじゅうごにん"},
         {"commas between groups", "1,500円", "せんごひゃくえん"},
         {"digits before 万", "3万円と1億2000万円", "さんまんえんといちおくにせんまんえん"},
+        {"digits before 億 with no counter after", "2億ドルと15億", "におくドルとじゅうごおく"},
+        {"digits before 万 and 兆 at the end", "約2万の人と２兆", "やくにまんのひととにちょう"},
         {"percent", "10％と5%", "じゅっぱーせんととごぱーせんと"},
         {"no counter: digits stay", "番号は123です", "ばんごうは123です"},
         {"a percentage alone on a line", "5%", "ごぱーせんと"},
