@@ -110,24 +110,40 @@ TEST(MozcConverter, AHelperThatDoesNotAnswerOrEndsIsAnError) {
     }
 }
 
+// A converter over this test program as a fake helper that logs each read it gets.
+class FakeHelperLog {
+public:
+    FakeHelperLog() : path_(std::filesystem::temp_directory_path() / ("fake-helper-" + std::to_string(getpid()))) {}
+    ~FakeHelperLog() { std::filesystem::remove(path_); }
+    std::unique_ptr<MozcConverter> Start() {
+        EXPECT_EQ(setenv("SORINA_FAKE_HELPER_LOG", path_.c_str(), 1), 0);
+        auto fake = MozcConverter::Start({std::filesystem::read_symlink("/proc/self/exe"), "/bin/true", 10000});
+        unsetenv("SORINA_FAKE_HELPER_LOG");
+        return fake;
+    }
+    std::string Reads() const {
+        std::ifstream in(path_);
+        std::string got, line;
+        while (std::getline(in, line)) got += line + "\n";
+        return got;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
 // A run costs one write to the helper: its kana and the conversion key go together, with
 // the last run's cancel keys before them, so that no conversion is ever left to be committed
 // by what comes next, and the session is only deleted after its last run was cancelled.
 TEST(MozcConverter, SendsARunInOneWriteAfterTheLastRunsCancelKeys) {
     if (geteuid() == 0) GTEST_SKIP() << "as root: run by ctest's sorina_writing_mozc as the test user";
-    const std::filesystem::path log = std::filesystem::temp_directory_path() / ("fake-helper-" + std::to_string(getpid()));
-    ASSERT_EQ(setenv("SORINA_FAKE_HELPER_LOG", log.c_str(), 1), 0);
+    FakeHelperLog log;
     {
-        auto fake = MozcConverter::Start({std::filesystem::read_symlink("/proc/self/exe"), "/bin/true", 10000});
-        unsetenv("SORINA_FAKE_HELPER_LOG");
+        auto fake = log.Start();
         for (const char* run : {"かな", "せいふ", "あ"})
             EXPECT_EQ(WrittenText(fake->Convert(run)), "[" + std::string(run) + "]");
     }
-    std::ifstream in(log);
-    std::string got, line;
-    while (std::getline(in, line)) got += line + "\n";
-    std::filesystem::remove(log);
-    EXPECT_EQ(got,
+    EXPECT_EQ(log.Reads(),
               "read 1\nCreateSession\n"
               "read 2\nkana かな\nspace\n"
               "read 4\nescape\nescape\nkana せいふ\nspace\n"
@@ -138,11 +154,9 @@ TEST(MozcConverter, SendsARunInOneWriteAfterTheLastRunsCancelKeys) {
 // Several runs go in one write too, each cancelled before the next.
 TEST(MozcConverter, SendsSeveralRunsInOneWrite) {
     if (geteuid() == 0) GTEST_SKIP() << "as root: run by ctest's sorina_writing_mozc as the test user";
-    const std::filesystem::path log = std::filesystem::temp_directory_path() / ("fake-helper-" + std::to_string(getpid()));
-    ASSERT_EQ(setenv("SORINA_FAKE_HELPER_LOG", log.c_str(), 1), 0);
+    FakeHelperLog log;
     {
-        auto fake = MozcConverter::Start({std::filesystem::read_symlink("/proc/self/exe"), "/bin/true", 10000});
-        unsetenv("SORINA_FAKE_HELPER_LOG");
+        auto fake = log.Start();
         const std::vector<std::string> runs = {"かな", "", "せいふ"};
         const std::vector<std::vector<Word>> words = fake->ConvertEach(runs);
         ASSERT_EQ(words.size(), 3u);
@@ -150,11 +164,7 @@ TEST(MozcConverter, SendsSeveralRunsInOneWrite) {
         EXPECT_TRUE(words[1].empty());
         EXPECT_EQ(WrittenText(words[2]), "[せいふ]");
     }
-    std::ifstream in(log);
-    std::string got, line;
-    while (std::getline(in, line)) got += line + "\n";
-    std::filesystem::remove(log);
-    EXPECT_EQ(got,
+    EXPECT_EQ(log.Reads(),
               "read 1\nCreateSession\n"
               "read 6\nkana かな\nspace\nescape\nescape\nkana せいふ\nspace\n"
               "read 3\nescape\nescape\nDeleteSession\n");
