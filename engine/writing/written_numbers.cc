@@ -145,6 +145,14 @@ bool StartsWithAny(std::string_view s, const std::array<std::string_view, N>& li
     return false;
 }
 
+// Whether an ordinal's め is followed as a count's is: by a particle or the run's end. Not
+// by い: ごかいめいた is 誤解めいた.
+bool EndsOrdinal(std::string_view after) {
+    return after.empty() || (StartsWithAny(after, kAfterLone) && !after.starts_with("い"));
+}
+// め, then what EndsOrdinal takes.
+bool OrdinalMe(std::string_view after) { return after.starts_with("め") && EndsOrdinal(after.substr(3)); }
+
 bool MayStartAt(std::string_view run, std::size_t at) {
     if (at == 0) return true;
     const std::string_view before = run.substr(0, at);
@@ -260,8 +268,7 @@ void TryDays(std::string_view rest, bool after_month, Match& best) {
                                     StartsWithAny(rest.substr(std::min(rest.size(), reading.size())), kAfterTimeLength);
         // みっかめ 3日目: め then a particle or the end, as for the other counts.
         const std::string_view past = rest.substr(std::min(rest.size(), reading.size()));
-        const bool nth_day = d >= 2 && native && !word_too && past.starts_with("め") &&
-                             (past.size() == 3 || (StartsWithAny(past.substr(3), kAfterLone) && !past.substr(3).starts_with("い")));
+        const bool nth_day = d >= 2 && native && !word_too && OrdinalMe(past);
         if (!after_month && native && !length_of_time && !nth_day) continue;
         if (d == 1 && !after_month) continue;
         if (reading.size() > best.length && rest.starts_with(reading)) best = {reading.size(), d, nullptr, "日", 2, {}, {}};
@@ -274,8 +281,7 @@ void TryNthPerson(std::string_view rest, Match& best) {
     static constexpr std::pair<std::string_view, std::uint64_t> kPersons[] = {{"ひとりめ", 1}, {"ふたりめ", 2}};
     for (const auto& [kana, value] : kPersons) {
         if (!rest.starts_with(kana) || kana.size() <= best.length) continue;
-        const std::string_view after = rest.substr(kana.size());
-        if (!after.empty() && (!StartsWithAny(after, kAfterLone) || after.starts_with("い"))) continue;
+        if (!EndsOrdinal(rest.substr(kana.size()))) continue;
         best = {kana.size(), value, nullptr, "人目", 2, {}, {}};
     }
 }
@@ -412,10 +418,7 @@ std::vector<NumberSpan> FindNumbers(std::string_view run) {
         const bool ordinal = EndsWith(before, "だい");
         // め after a count makes it an ordinal, 目 (にかいめで 2回目で), where a particle or
         // the run's end follows.
-        // Not before い: ごかいめいた is 誤解めいた.
-        const bool ordinal_me = after.starts_with("め") &&
-                                (after.size() == 3 || (StartsWithAny(after.substr(3), kAfterLone) &&
-                                                       !after.substr(3).starts_with("い")));
+        const bool ordinal_me = OrdinalMe(after);
         const bool after_period =
             std::any_of(kPeriods.begin(), kPeriods.end(), [&](std::string_view p) { return EndsWith(before, p); });
         // Which of two counters: settled by what follows, or 回 after a span of time.
