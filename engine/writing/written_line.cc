@@ -23,6 +23,13 @@ Char At(std::string_view s, std::size_t i) {
     return {d.cp, d.length};
 }
 
+// Where the character that ends at end (above 0) begins.
+std::size_t CharStartBefore(std::string_view s, std::size_t end) {
+    std::size_t start = end - 1;
+    while (start > 0 && text::IsContinuation(static_cast<std::uint8_t>(s[start]))) --start;
+    return start;
+}
+
 // Where a long run is best cut: right after one of these, close before the limit.
 constexpr std::array<std::string_view, 6> kCutAfter = {"を", "は", "が", "に", "で", "と"};
 constexpr std::size_t kCutLookBack = 60;
@@ -293,9 +300,7 @@ void TopicsApart(std::vector<std::vector<Word>>& runs, Converter& converter) {
                 w.written.find_first_of("0123456789") != std::string::npos || before.empty())
                 continue;
             // The word before ends in a noun: a kanji, or さん after a name.
-            std::size_t last = before.size() - 1;
-            while (last > 0 && (static_cast<unsigned char>(before[last]) & 0xC0) == 0x80) --last;
-            if (!IsKanji(At(before, last).cp) && !before.ends_with("さん")) continue;
+            if (!IsKanji(At(before, CharStartBefore(before, before.size())).cp) && !before.ends_with("さん")) continue;
             found.push_back({r, i});
             rests.push_back(w.kana.substr(3));
             particles.push_back("は");
@@ -327,8 +332,7 @@ void AmountsRise(std::vector<std::vector<Word>>& runs) {
                 std::size_t at = before.size() - 3;
                 bool digit = false;
                 for (int k = 0; k < 8 && at > 0; ++k) {
-                    std::size_t start = at - 1;
-                    while (start > 0 && (static_cast<unsigned char>(before[start]) & 0xC0) == 0x80) --start;
+                    const std::size_t start = CharStartBefore(before, at);
                     const char32_t c = At(before, start).cp;
                     if (IsHiragana(c)) break;
                     digit |= c >= '0' && c <= '9';
@@ -392,10 +396,7 @@ void Collocations(std::vector<std::vector<Word>>& runs) {
                 if (!w.written.starts_with(c.from) || !w.kana.starts_with(c.kana)) continue;
                 if (c.first && i > 0) {
                     const std::string& before = words[i - 1].written;
-                    std::size_t last = before.size();
-                    while (last > 0 && (static_cast<unsigned char>(before[last - 1]) & 0xC0) == 0x80) --last;
-                    if (last > 0) --last;
-                    if (before.empty() || !IsHiragana(At(before, last).cp)) continue;
+                    if (before.empty() || !IsHiragana(At(before, CharStartBefore(before, before.size())).cp)) continue;
                 }
                 bool found = false;
                 for (std::size_t j = 0; j < words.size() && !found; ++j) {
@@ -441,8 +442,7 @@ void ParticleAfterAmount(std::vector<std::vector<Word>>& runs, std::span<const c
 bool EndsWithAmount(std::string_view written) {
     std::size_t end = written.size();
     for (int k = 0; k < 3 && end > 0; ++k) {
-        std::size_t start = end - 1;
-        while (start > 0 && (static_cast<unsigned char>(written[start]) & 0xC0) == 0x80) --start;
+        const std::size_t start = CharStartBefore(written, end);
         const char32_t c = At(written, start).cp;
         if (c >= '0' && c <= '9') return true;
         if (IsHiragana(c)) return false;
