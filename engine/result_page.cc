@@ -431,6 +431,13 @@ void AppendScriptBefore(std::string& out, char32_t letter) {
     out.append(number, static_cast<std::size_t>(n));
 }
 
+// The white space a line break may be followed by, which begins no line of a block.
+bool IsLineSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+std::size_t AfterLineSpace(std::string_view text, std::size_t at, std::size_t to) {
+    while (at < to && IsLineSpace(text[at])) ++at;
+    return at;
+}
+
 bool IsWide(char32_t c) { return c >= 0x2E80 && !(c >= 0xFF61 && c <= 0xFF9F); }
 
 double NarrowEm(char32_t c) {
@@ -561,9 +568,7 @@ std::string LinesInBlocks(std::string cell) {
 
     // The white space after the last line break goes into the last block, where it begins no
     // line, rather than after it, where it would read as a space.
-    std::size_t tail = line_ends.back();
-    while (tail < cell.size() && (cell[tail] == ' ' || cell[tail] == '\t' || cell[tail] == '\r' || cell[tail] == '\n'))
-        ++tail;
+    const std::size_t tail = AfterLineSpace(cell, line_ends.back(), cell.size());
 
     std::string out;
     out.reserve(cell.size() + lines.size() * 6 + lines.size() / kLinesPerBlock * 300);
@@ -581,8 +586,7 @@ std::string LinesInBlocks(std::string cell) {
         // Before white space, a letter would make it a space.
         std::size_t text = from;
         while (std::string_view(cell).substr(text).starts_with(kEmptyComment)) text += kEmptyComment.size();
-        const bool text_after = text < cell.size() && cell[text] != '<' && cell[text] != ' ' && cell[text] != '\t' &&
-                                cell[text] != '\r' && cell[text] != '\n';
+        const bool text_after = text < cell.size() && cell[text] != '<' && !IsLineSpace(cell[text]);
         out.append(
             "<div class=\"sorina-lines\" style=\"display:inline-block;vertical-align:top;width:0;min-width:100%;"
             "content-visibility:auto;contain-intrinsic-width:0px\"");
@@ -602,8 +606,7 @@ std::string LinesInBlocks(std::string cell) {
         out.append("\">");
         // The white space after a block's last line break goes into it too, so that the next
         // block begins with its text (a letter put before white space would make it a space).
-        std::size_t to = last == lines.size() ? tail : line_ends[last - 1];
-        while (to < cell.size() && (cell[to] == ' ' || cell[to] == '\t' || cell[to] == '\r' || cell[to] == '\n')) ++to;
+        const std::size_t to = last == lines.size() ? tail : AfterLineSpace(cell, line_ends[last - 1], cell.size());
         out.append(cell, from, to - from);
         out.append(kBlockEnd);
         from = to;
@@ -1082,8 +1085,7 @@ private:
                           : kNone;
         // The white space after the break starts no line: it goes into the block that ends
         // here, where it reads as nothing, rather than after it, where it would read as a space.
-        std::size_t i = end;
-        while (i < to_ && (page_[i] == ' ' || page_[i] == '\t' || page_[i] == '\r' || page_[i] == '\n')) ++i;
+        const std::size_t i = AfterLineSpace(page_, end, to_);
         line_.end = i;
         line_.text_after = i < to_ && page_[i] != '<' && page_[i] != '\f';
         cell_.lines.push_back(line_);
