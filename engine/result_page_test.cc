@@ -432,10 +432,14 @@ TEST_F(ResultPageTest, ViewIsHandedLongCellsInBlocksOfLines) {
             if (shown.compare(end + kClose.size(), kOpen.size(), kOpen) == 0) {
                 EXPECT_EQ(breaks, 64u);
             }
-            // The block that holds the widest line is measured as it is.
-            if (c.widest != SIZE_MAX && blocks % c.blocks == c.widest / 64 &&
-                tag.find(" data-measure=\"") != std::string_view::npos)
-                ++widest_found;
+            // The block that holds the widest line measures that line.
+            const std::size_t measure_at = tag.find(" data-measure=\"");
+            if (c.widest != SIZE_MAX && blocks % c.blocks == c.widest / 64 && measure_at != std::string_view::npos) {
+                const std::size_t list_at = measure_at + 15;
+                const std::string measured(tag.substr(list_at, tag.find('"', list_at) - list_at));
+                if ((" " + measured + " ").find(" " + std::to_string(c.widest % 64) + " ") != std::string::npos)
+                    ++widest_found;
+            }
             without.append(inside);
             from = end + kClose.size();
         }
