@@ -267,10 +267,6 @@ std::vector<Word> Finish(const Run& r, const Fed& f, std::vector<Word> converted
     return words;
 }
 
-}  // namespace
-
-namespace {
-
 bool IsKanji(char32_t c) { return c >= 0x4E00 && c <= 0x9FFF; }
 
 // Mozc takes the topic particle は after a noun for 歯 of the word after it (ちちはいしゃだ
@@ -490,7 +486,7 @@ std::vector<std::vector<Word>> WriteRuns(std::span<const std::string_view> runs,
         feds[i] = r.by_kana ? Feed(r,
                                    [&](const NumberSpan& n) {
                                        return n.counter_at == 0
-                                                  ? OtherForm(n.written)
+                                                  ? as_written(n)
                                                   : n.digits + std::string(r.kana.substr(n.begin + n.counter_at,
                                                                                          n.end - n.begin - n.counter_at));
                                    })
