@@ -395,8 +395,7 @@ std::size_t KanjiReader::ReadUnit(std::string_view unit, std::size_t base, LineR
             // With 万 億 兆 they are read whatever follows, as the multiplier read alone
             // would say "one" (2億 is におく, not 2 and いちおく).
             const bool has_digits = !AllOf(run, IsKanjiNumeral);
-            const bool large = run.find("万") != std::string_view::npos || run.find("億") != std::string_view::npos ||
-                               run.find("兆") != std::string_view::npos;
+            const bool large = !AllOf(run, [](char32_t c) { return LargeMultiplier(c) == 0; });
             if (!decimal && (!has_digits || counter || large))
                 if (const std::optional<std::uint64_t> value = NumberValue(run)) {
                     CounterContext context;

@@ -122,9 +122,6 @@ int DigitOf(char32_t c) {
 }
 
 std::uint64_t SmallMultiplier(char32_t c) { return c == U'十' ? 10 : c == U'百' ? 100 : c == U'千' ? 1000 : 0; }
-std::uint64_t LargeMultiplier(char32_t c) {
-    return c == U'万' ? 10'000ull : c == U'億' ? 100'000'000ull : c == U'兆' ? 1'000'000'000'000ull : 0;
-}
 
 constexpr std::uint64_t kLimit = 10'000'000'000'000'000ull;
 
@@ -192,6 +189,10 @@ std::string PInitial(std::string_view reading) {
 }
 
 }  // namespace
+
+std::uint64_t LargeMultiplier(char32_t c) {
+    return c == U'万' ? 10'000ull : c == U'億' ? 100'000'000ull : c == U'兆' ? 1'000'000'000'000ull : 0;
+}
 
 bool IsKanjiNumeral(char32_t c) { return DigitOf(c) >= 0 || SmallMultiplier(c) != 0 || LargeMultiplier(c) != 0; }
 

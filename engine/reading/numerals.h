@@ -12,6 +12,9 @@ namespace sorina::reading {
 // 〇 零 一 to 九 and 十 百 千 万 億 兆.
 bool IsKanjiNumeral(char32_t c);
 
+// The value of 万 億 兆 (10^4, 10^8, 10^12); 0 for any other character.
+std::uint64_t LargeMultiplier(char32_t c);
+
 // The value of an ASCII or full-width digit (0 to 9, ０ to ９), or -1.
 constexpr int DigitValue(char32_t c) {
     return c >= U'0' && c <= U'9'       ? static_cast<int>(c - U'0')
