@@ -52,7 +52,7 @@ if part == 'development' or show_held_out == '1':
         print(f'  {w}  →  {g}')
 PY
 done
-# Speed: the held-out cipher text repeated to about 100 KB.
+# Speed: the held-out cipher text repeated 60 times (about 470 KB, as much decoded).
 for _ in $(seq 60); do cat "$work/held_out.cipher"; done >"$work/big.cipher"
 chmod 644 "$work/big.cipher"
 bytes=$("$tr_bin" --to-japanese "$work/big.cipher" | wc -c)
