@@ -30,7 +30,6 @@ const char kLongCellsScript[] = R"js((function () {
     // by their shape. Only estimates, to find the lines that may be the widest or hold the
     // widest piece that cannot break, and the blocks' heights. The engine may break after a
     // space, "/", "-" or "?", and around any kana or kanji.
-    function isWide(c) { return c >= 0x2E80 && !(c >= 0xFF61 && c <= 0xFF9F); }
     function narrowEm(c) {
       if (c === 32 || c === 9) return 0.3;
       if (c === 10 || c === 13) return 0;
@@ -43,18 +42,7 @@ const char kLongCellsScript[] = R"js((function () {
     function Line() { this.text = ''; this.em = 0; this.unbroken = 0; this.piece = 0; }
     Line.prototype.add = function (s) {
       this.text += s;
-      for (var k = 0; k < s.length; ++k) {
-        var c = s.charCodeAt(k);
-        if (isWide(c)) { this.em += 1; this.piece = 1; }
-        else if (c === 32 || c === 9 || c === 10 || c === 13) { this.em += narrowEm(c); this.piece = 0; continue; }
-        else {
-          var em = narrowEm(c);
-          this.em += em;
-          this.piece += em;
-        }
-        if (this.piece > this.unbroken) this.unbroken = this.piece;
-        if (c === 47 || c === 45 || c === 63) this.piece = 0;
-      }
+      addText(this, s);
     };
 
     // Only whole lines of plain text, each up to a line break of the cell's own, go into
@@ -120,7 +108,7 @@ const char kLongCellsScript[] = R"js((function () {
     // as the copy's own. Only where the text brings no style sheet that could tell a block.
     var PARSER_DEPTH = 512;
     var MEASURED_AT_MOST = 2048;  // lines of one cell's blocks
-    var NARROW = new Float32Array(128);
+    var NARROW = new Float64Array(128);  // as narrowEm gives them, not rounded
     for (var k = 0; k < 128; ++k) NARROW[k] = narrowEm(k);
     // A letter of the script the shaper gives c, or 0 for a character of none of its own
     // (digits, spaces, punctuation), which takes the script of the letters before it.
@@ -199,6 +187,7 @@ const char kLongCellsScript[] = R"js((function () {
         if (c.nodeType !== 3 && c.nodeType !== 8) return false;
       return true;
     }
+    // Adds the widths of s to a line's (Line's, or a line of the blocks put in past the depth).
     function addText(line, s) {
       for (var k = 0; k < s.length; ++k) {
         var c = s.charCodeAt(k);
