@@ -60,15 +60,11 @@ std::uint8_t IsoModeAfter(std::string_view bytes, std::uint8_t mode) {
     return static_cast<std::uint8_t>(decoder.mode());
 }
 
-// The escape sequence that switches ISO-2022-JP to a set.
-std::string_view IsoEscape(IsoMode mode) {
-    switch (mode) {
-        case IsoMode::Ascii: return "\x1B(B";
-        case IsoMode::Roman: return "\x1B(J";
-        case IsoMode::HalfWidthKana: return "\x1B(I";
-        case IsoMode::Jis0208: return "\x1B$B";
-    }
-    return {};
+// Appends the escape sequence that switches ISO-2022-JP to a set.
+void AppendIsoEscape(IsoMode mode, std::string& out) {
+    std::uint8_t escape[3];
+    text::Iso2022JpEncoder::PutEscape(mode, escape);
+    out.append(reinterpret_cast<const char*>(escape), sizeof escape);
 }
 
 // A piece in UTF-8 for the reader; for each UTF-8 offset at a character's start, where
@@ -254,9 +250,9 @@ void ReadingPass::ReadJob(Job& job, Encoding encoding, reading::KanjiReader& rea
                 const std::uint8_t before = IsoModeAfter(bytes.substr(walked, begin - walked), mode);
                 mode = IsoModeAfter(bytes.substr(begin, end - begin), before);
                 walked = end;
-                if (before != static_cast<std::uint8_t>(IsoMode::Jis0208)) encoded += IsoEscape(IsoMode::Jis0208);
+                if (before != static_cast<std::uint8_t>(IsoMode::Jis0208)) AppendIsoEscape(IsoMode::Jis0208, encoded);
                 clean = EncodeReading(encoding, reading.kana, encoded);
-                if (mode != static_cast<std::uint8_t>(IsoMode::Jis0208)) encoded += IsoEscape(static_cast<IsoMode>(mode));
+                if (mode != static_cast<std::uint8_t>(IsoMode::Jis0208)) AppendIsoEscape(static_cast<IsoMode>(mode), encoded);
             } else {
                 // An escape byte inside would be lost with the bytes replaced.
                 clean = bytes.substr(begin, end - begin).find('\x1B') == std::string_view::npos &&

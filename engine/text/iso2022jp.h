@@ -102,7 +102,6 @@ public:
     // Each code unit's set << 16 | its byte or pair of bytes, or kNoForm.
     static constexpr std::uint32_t kNoForm = 0xFFFFFFFF;
 
-private:
     // ESC ( B, ESC ( J, ESC ( I or ESC $ B.
     static std::uint8_t* PutEscape(Mode mode, std::uint8_t* o) {
         constexpr std::uint8_t kFinal[] = {'B', 'J', 'I', 'B'};
@@ -112,6 +111,7 @@ private:
         return o + 3;
     }
 
+private:
     const std::uint32_t* forms_;
     Mode mode_ = Mode::Ascii;
 };
