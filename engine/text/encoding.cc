@@ -118,6 +118,16 @@ std::uint64_t Mask64(const Block64& b, const F& f) {
 }
 #endif
 
+// Where the blocks of Utf8Blocks stopped at i: there, or back at the start of the character
+// that crosses into the block not taken (carry), counted but not checked.
+[[maybe_unused]] std::size_t BlocksEnd(const std::uint8_t* p, std::size_t i, std::uint64_t carry, std::size_t& valid) {
+    if (carry == 0) return i;
+    std::size_t start = i - 1;
+    while (IsContinuation(p[start])) --start;
+    --valid;
+    return start;
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 // The blocks of Utf8Blocks in two AVX2 vectors each, with the same classes (and the
 // processor's popcnt, which every AVX2 processor has): a third of the count's time.
@@ -155,11 +165,7 @@ std::uint64_t Mask64(const Block64& b, const F& f) {
         valid += static_cast<std::size_t>(__builtin_popcountll(high & ~cont));
         carry = lead2 >> 63 | lead3 >> 63 | lead3 >> 62;
     }
-    if (carry == 0) return i;
-    std::size_t start = i - 1;
-    while ((p[start] & 0xC0) == 0x80) --start;
-    --valid;
-    return start;
+    return BlocksEnd(p, i, carry, valid);
 }
 #endif
 
@@ -200,12 +206,7 @@ std::size_t Utf8Blocks(const std::uint8_t* p, std::size_t n, std::size_t& valid)
         valid += Popcount(high & ~cont);
         carry = lead2 >> 63 | lead3 >> 63 | lead3 >> 62;
     }
-    if (carry == 0) return i;
-    // The character that crosses into the block not taken has been counted, not checked.
-    std::size_t start = i - 1;
-    while (IsContinuation(p[start])) --start;
-    --valid;
-    return start;
+    return BlocksEnd(p, i, carry, valid);
 #else
     (void)p;
     (void)n;
