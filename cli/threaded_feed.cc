@@ -33,35 +33,38 @@ bool IsUtf16Break(std::string_view bytes, std::size_t lf, std::uint64_t base, bo
 
 }  // namespace
 
+bool ThreadedFeed::Utf16() const { return from_ == Encoding::Utf16LE || from_ == Encoding::Utf16BE; }
+
+std::size_t ThreadedFeed::PastBreakAt(std::string_view bytes, std::size_t lf, std::uint64_t base) const {
+    if (!Utf16()) return lf + 1;
+    const bool big_endian = from_ == Encoding::Utf16BE;
+    if (!IsUtf16Break(bytes, lf, base, big_endian)) return std::string_view::npos;
+    return big_endian ? lf + 1 : lf + 2;
+}
+
 std::size_t ThreadedFeed::PastLineBreak(std::string_view bytes, std::size_t i, std::uint64_t base) const {
-    const bool utf16 = from_ == Encoding::Utf16LE || from_ == Encoding::Utf16BE;
     while (i < bytes.size()) {
         const void* found = std::memchr(bytes.data() + i, '\n', bytes.size() - i);
         if (found == nullptr) return std::string_view::npos;
         const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
-        if (!utf16) return lf + 1;
-        const bool big_endian = from_ == Encoding::Utf16BE;
-        if (IsUtf16Break(bytes, lf, base, big_endian)) return big_endian ? lf + 1 : lf + 2;
+        if (const std::size_t past = PastBreakAt(bytes, lf, base); past != std::string_view::npos) return past;
         i = lf + 1;
     }
     return std::string_view::npos;
 }
 
 std::size_t ThreadedFeed::PastLastLineBreak(std::string_view bytes, std::uint64_t base) const {
-    const bool utf16 = from_ == Encoding::Utf16LE || from_ == Encoding::Utf16BE;
     for (std::size_t end = bytes.size(); end != 0;) {
         const std::size_t lf = bytes.rfind('\n', end - 1);
         if (lf == std::string_view::npos) return lf;
-        if (!utf16) return lf + 1;
-        const bool big_endian = from_ == Encoding::Utf16BE;
-        if (IsUtf16Break(bytes, lf, base, big_endian)) return big_endian ? lf + 1 : lf + 2;
+        if (const std::size_t past = PastBreakAt(bytes, lf, base); past != std::string_view::npos) return past;
         end = lf;
     }
     return std::string_view::npos;
 }
 
 std::uint64_t ThreadedFeed::LineBreaksIn(std::string_view piece) const {
-    if (from_ != Encoding::Utf16LE && from_ != Encoding::Utf16BE) return LineBreaks(piece);
+    if (!Utf16()) return LineBreaks(piece);
     // A piece begins at a unit.
     const char lf[2] = {from_ == Encoding::Utf16LE ? '\n' : '\0', from_ == Encoding::Utf16LE ? '\0' : '\n'};
     std::uint64_t count = 0;

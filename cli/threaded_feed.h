@@ -50,6 +50,10 @@ private:
     TextPosition InputPosition(const TextPosition& at) const override;
     // Whether pieces may take part of the next size bytes.
     bool Threaded(std::size_t size) const;
+    // Whether the input's encoding is UTF-16 of either order.
+    bool Utf16() const;
+    // Past the line break whose byte 0A is at lf; npos when that byte is half of a unit.
+    std::size_t PastBreakAt(std::string_view bytes, std::size_t lf, std::uint64_t base) const;
     // Past the first line break at or after i, or the last one, in bytes that begin at base in
     // the input (UTF-16's units begin at even offsets); npos without one.
     std::size_t PastLineBreak(std::string_view bytes, std::size_t i, std::uint64_t base) const;
