@@ -134,6 +134,23 @@ struct Edge {
     StreamOptions options;
 };
 
+// The input of c fed in one go: what the cuts of the tests below are held to.
+struct FedOnce {
+    StreamResult result;
+    std::optional<Encoding> encoding;
+};
+
+FedOnce FeedOnce(const Edge& c) {
+    FedOnce once;
+    StreamTranslator t(c.options, "in.txt", [&](const std::string& w) { once.result.warnings.push_back(w); });
+    OutputBuffer out;
+    t.Feed(c.bytes, out);
+    t.Finish(out);
+    once.result.out = out.Text();
+    once.encoding = t.input_encoding();
+    return once;
+}
+
 std::vector<Edge> Edges() {
     const auto times = [](std::string_view unit, int n) {
         std::string s;
@@ -221,16 +238,9 @@ TEST(StreamTranslator, LastBytesGivenWithTheEndGiveWhatFeedingThemGives) {
     cases.push_back({"a window of the full size, a sequence cut off at its end", utf8_window(window - 2, "\xE3\x81"), detect});
     cases.push_back({"a window of the full size, then code page 932", utf8_window(window, "\x82\xA0"), detect});
     for (const Edge& c : cases) {
-        StreamResult fed;
-        std::optional<Encoding> fed_encoding;
-        {
-            StreamTranslator t(c.options, "in.txt", [&](const std::string& w) { fed.warnings.push_back(w); });
-            OutputBuffer out;
-            t.Feed(c.bytes, out);
-            t.Finish(out);
-            fed.out = out.Text();
-            fed_encoding = t.input_encoding();
-        }
+        const FedOnce once = FeedOnce(c);
+        const StreamResult& fed = once.result;
+        const std::optional<Encoding>& fed_encoding = once.encoding;
         for (const std::size_t begin : {std::size_t{0}, std::size_t{1}, std::size_t{3}, c.bytes.size() / 2, c.bytes.size()}) {
             if (begin > c.bytes.size()) continue;
             std::vector<std::string> warnings;
@@ -290,16 +300,9 @@ TEST(StreamTranslator, InputReadAgainGivesWhatFeedingItOnceGives) {
     rows.push_back({{"empty", "", detect}, false});
     for (const Row& row : rows) {
         const Edge& c = row.edge;
-        StreamResult once;
-        std::optional<Encoding> once_encoding;
-        {
-            StreamTranslator t(c.options, "in.txt", [&](const std::string& w) { once.warnings.push_back(w); });
-            OutputBuffer out;
-            t.Feed(c.bytes, out);
-            t.Finish(out);
-            once.out = out.Text();
-            once_encoding = t.input_encoding();
-        }
+        const FedOnce fed_once = FeedOnce(c);
+        const StreamResult& once = fed_once.result;
+        const std::optional<Encoding>& once_encoding = fed_once.encoding;
         const bool long_row = c.bytes.size() > 100000;
         for (const std::size_t step : long_row ? std::vector<std::size_t>{3, 4096, 1 << 17}
                                                : std::vector<std::size_t>{1, 2, 3, 5, 64}) {
