@@ -209,7 +209,7 @@ namespace {
 
 // Every element a browser's parser or renderer knows, current and obsolete: only a name
 // outside it is an element that shows nothing of its own.
-bool IsKnownElement(const std::string& name) {
+bool IsKnownElement(std::string_view name) {
     static constexpr std::string_view kKnown[] = {
         "a", "abbr", "acronym", "address", "applet", "area", "article", "aside", "audio", "b", "base", "basefont",
         "bdi", "bdo", "bgsound", "big", "blink", "blockquote", "body", "br", "button", "canvas", "caption",
@@ -686,7 +686,7 @@ bool MayHoldBlocks(std::string_view n) {
                   "font", "div", "center", "blockquote", "section", "article", "aside", "nav", "header",
                   "footer", "main", "address", "hgroup", "figure", "figcaption", "search", "h1", "h2", "h3", "h4",
                   "h5", "h6", "p", "li", "dd", "dt", "ul", "ol", "menu", "dir", "dl", "details"}) ||
-           !IsKnownElement(std::string(n));
+           !IsKnownElement(n);
 }
 
 // The text's own style sheets apply to the blocks as well, and a block between two elements
