@@ -1517,7 +1517,7 @@ private:
                     at_ = i;
                     continue;
                 }
-                if (page_.substr(at_, 4) == "<!--" || page_.substr(at_, 2) == "<!" ) {
+                if (page_.substr(at_, 2) == "<!") {  // a comment or a declaration
                     Step();
                     continue;
                 }
@@ -1560,7 +1560,7 @@ private:
                     const std::string& n = tag.name;
                     const bool cell_part = In(n, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "col",
                                                   "colgroup"});
-                    if ((tag.end_tag && (cell_part || n == "table")) || (!tag.end_tag && cell_part)) {
+                    if (cell_part || (tag.end_tag && n == "table")) {
                         close_cell();
                         if (tag.end_tag && In(n, {"td", "th", "caption"})) at_ = tag.end;
                         continue;
