@@ -216,6 +216,11 @@ int Translate(const CliOptions& cli) {
                 bool in_steps = false;
                 std::uint64_t read_end = 0;  // how far reading in steps has gone
                 const auto buffer_in_steps = [&] { return std::make_unique_for_overwrite<char[]>(kReadStep); };
+                // One step's bytes, their output written at once where it is out of sight.
+                const auto feed_step = [&](const char* bytes, std::size_t n) {
+                    translator.Feed(std::string_view(bytes, n), out);
+                    if (output.ShownOnCommit()) deliver();
+                };
                 auto read_in_steps = [&]() -> std::optional<std::uint64_t> {
                     const auto buffer = buffer_in_steps();
                     bool ended = false;
@@ -223,8 +228,7 @@ int Translate(const CliOptions& cli) {
                         const std::size_t n = input.Read(buffer.get(), kReadStep);
                         read_end = std::max(read_end, at += n);
                         if (n != 0) {
-                            translator.Feed(std::string_view(buffer.get(), n), out);
-                            if (output.ShownOnCommit()) deliver();
+                            feed_step(buffer.get(), n);
                         } else {
                             // Written where it was when the file went in at once: what came
                             // before the end, before what the end brings (or a failure).
@@ -333,8 +337,7 @@ int Translate(const CliOptions& cli) {
                                     input.Read(buffer.get(), std::min<std::uint64_t>(kReadStep, read_end - at));
                                 if (n == 0) break;
                                 at += n;
-                                translator.Feed(std::string_view(buffer.get(), n), out);
-                                if (output.ShownOnCommit()) deliver();
+                                feed_step(buffer.get(), n);
                             }
                         } catch (const InputError& e) {
                             Message(e.what());
