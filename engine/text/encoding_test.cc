@@ -262,14 +262,10 @@ TEST(GuessEncoding, BlocksCountAsTheWalkDoes) {
 // takes it for UTF-8: sequences cut between pieces are put back together, and a cut one at
 // the end is neither valid nor bad unless the window is complete.
 TEST(Utf8Count, PiecesCountAsTheWholeWindow) {
-    const auto times = [](std::string_view unit, int n) {
-        std::string s;
-        for (int i = 0; i < n; ++i) s += unit;
-        return s;
-    };
-    const std::string tolerance = times("\xE3\x81\x82\xE3\x81\x84\xCE\xBC\xF0\x9F\x98\x80\xE3\x81\x86\xE3\x81\x88"
-                                        "\xE3\x81\x8A\xE3\x81\x8B\xFFx",
-                                        30);
+    const std::string tolerance =
+        samples::Repeat("\xE3\x81\x82\xE3\x81\x84\xCE\xBC\xF0\x9F\x98\x80\xE3\x81\x86\xE3\x81\x88"
+                        "\xE3\x81\x8A\xE3\x81\x8B\xFFx",
+                        30);
     const struct {
         const char* name;
         std::string bytes;
@@ -278,8 +274,8 @@ TEST(Utf8Count, PiecesCountAsTheWholeWindow) {
         {"one bad run more", tolerance + "\xFF"},
         {"one valid sequence fewer", "x" + tolerance.substr(3)},
         {"a sequence cut off at the end", Kana(8) + "\xFF\xE3\x81"},
-        {"kana and combining marks", times("\xE3\x81\x8B\xE3\x82\x99", 50)},
-        {"code page 932", times("\x82\xA0\x82\xA2\x82\xA4", 40)},
+        {"kana and combining marks", samples::Repeat("\xE3\x81\x8B\xE3\x82\x99", 50)},
+        {"code page 932", samples::Repeat("\x82\xA0\x82\xA2\x82\xA4", 40)},
         {"one byte", "\xE3"},
     };
     for (const auto& c : cases)
