@@ -24,6 +24,7 @@ add "the kanji reading mode (MeCab with IPAdic)" libmecab-dev mecab-ipadic-utf8
 add "the reading mode's corrections, compiled at build time (mecab-dict-index, IPAdic's source)" mecab-utils mecab-ipadic
 add "decoded ソリナ語 written as Japanese (--write-kanji): the converter Mozc and its interface for programs" mozc-server emacs-mozc-bin
 add "virtual display, window manager and key presses for the window tests" xvfb xauth openbox xdotool xclip x11-utils
+add "a real HTML page the pane's tests show as the page is (valgrind's manual; Node.js's comes with nodejs)" valgrind
 add "the browser edition: its WebAssembly build, the browser its tests run in, and node" emscripten chromium nodejs
 # Some builds of nodejs bring npm with them; Debian's is a package of its own.
 command -v npm >/dev/null || add "the browser edition's test tools, from npm" npm
